@@ -252,7 +252,7 @@ void collectRecordLines(uint8_t recordClass, int64_t id, QList<THistoryFoundLine
         collectYearLines(recordClass, id, year.trimmed(), list);
 }
 
-TObjectTextInfo bookingUserOf(const QString& lineGuid, int kind, const QString& entryDate)
+THistoryBooking bookedHandoverOf(const QString& lineGuid, int kind, const QString& entryDate)
 {
     const QByteArray guid = lineGuid.trimmed().toLatin1();
     const QByteArray year = entryDate.left(4).toLatin1();
@@ -265,10 +265,26 @@ TObjectTextInfo bookingUserOf(const QString& lineGuid, int kind, const QString& 
     // The text search finds "prelig" items too: the line counts only when its own "lig" names the entry.
     for (const auto& [index, line] : file->findLines(QByteArray("lig=" + guid))) {
         const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(line);
-        if (itemValue(items, "lig") == guid && itemValue(items, "a") == action) {
-            const QByteArray user = itemValue(items, "u");
-            return user.isEmpty() ? TObjectTextInfo{} : parseObjectText(user);
-        }
+        if (itemValue(items, "lig") != guid || itemValue(items, "a") != action)
+            continue;
+        THistoryBooking booked;
+        booked.found = true;
+        booked.date = itemValue(items, "d");
+        bool counted = false;
+        const int32_t count = itemValue(items, "cnt").toInt(&counted);
+        if (counted && count > 0)
+            booked.count = count;
+        const auto reference = [&](const char* name) {
+            const QByteArray text = itemValue(items, name);
+            return text.isEmpty() ? TObjectTextInfo{} : parseObjectText(text);
+        };
+        booked.user = reference("u");
+        booked.object = reference("o");
+        booked.source = reference("src");
+        booked.target = reference("dest");
+        booked.marking = itemValue(items, "emb");
+        booked.remark = itemValue(items, "r");
+        return booked;
     }
     return {};
 }

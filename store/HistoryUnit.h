@@ -100,6 +100,20 @@ struct THistoryTransfer
     QByteArray remark;
 };
 
+// A handover line read back: what the booking handed over, as it stood then.
+struct THistoryBooking
+{
+    bool found = false;
+    QByteArray date;         // "d": yyyy-mm-dd, a time after a no-break space where one was entered
+    int32_t count = 1;       // a line without "cnt" hands over one
+    TObjectTextInfo user;    // "u"; id 0 when the line names nobody
+    TObjectTextInfo object;  // "o"
+    TObjectTextInfo source;  // "src"
+    TObjectTextInfo target;  // "dest"
+    QByteArray marking;      // "emb"
+    QByteArray remark;       // "r"
+};
+
 // The enciphered yearly history: the writers of every action, the object references lines name records
 // by, and the queries and maintenance over the yearly files.
 namespace HistoryUnit {
@@ -179,10 +193,10 @@ void collectYearNames(uint8_t recordClass, const QByteArray& namePart, const QBy
 // Distinct names with their ids over all years, sorted by name then id.
 void collectNames(uint8_t recordClass, const QByteArray& namePart, QList<THistoryName>& list);
 void clearLineInfo(THistoryLineInfo& info);
-// The user ("u") of the handover line of transfer kind that produced the holder entry lineGuid ("lig"), looked
-// for in the history of the entry's year (yyyy-mm-dd, the year handover lines are filed under); id 0 when no
-// such line is found.
-TObjectTextInfo bookingUserOf(const QString& lineGuid, int kind, const QString& entryDate);
+// What the handover line of transfer kind that produced the holder entry lineGuid ("lig") booked, looked for in
+// the history of the entry's year (yyyy-mm-dd, the year handover lines are filed under); found false when no such
+// line is there.
+THistoryBooking bookedHandoverOf(const QString& lineGuid, int kind, const QString& entryDate);
 // For every line the index of its matching issue or return in the list, -1 when none. A return of an object from
 // a party takes back, oldest issue first, as many pieces as it returned from the issues of that object to that
 // party still held: of the issue of its own copy mark when the party holds one (marks compared without regard to

@@ -269,12 +269,11 @@ int32_t TOwnerInfo::quantityCount() const
 
 namespace {
 
-// The clerk a receipt names: who booked the handover that made the entry, as its history line records him, so
-// that a copy printed later by someone else still names him; the logged-in user where no line names one, as
-// right after a booking that he made.
-QString receiptUser(TMiniDB* db, const TOwnerInfo& entry, int kind)
+// The clerk a receipt names: who booked the handover, as its history line records him, so that a copy printed
+// later by someone else still names him; the logged-in user where no line names one, as right after a booking
+// that he made.
+QString receiptUser(TMiniDB* db, const TObjectTextInfo& booked)
 {
-    const TObjectTextInfo booked = HistoryUnit::bookingUserOf(entry.guid, kind, entry.date);
     if (booked.id == 0)
         return getNiceSetting();
     if (db && db->classOfId(booked.id) == RecordClass::User) {
@@ -289,7 +288,7 @@ QString receiptUser(TMiniDB* db, const TOwnerInfo& entry, int kind)
 
 } // namespace
 
-void TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline, QStringList& values,
+bool TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline, QStringList& values,
                                   TLargeRelatedItemsArray& idsByClass)
 {
     TypesUnit::clearRelatedItems(idsByClass);
@@ -302,28 +301,55 @@ void TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline,
     auto set = [&](const char* name, const QString& value) {
         BasicsUnit::setNameValue(values, QString::fromLatin1(name), value);
     };
+    const int kind = entry.action != 0 ? entry.action : mapTransferKindCode(entry.ownerType);
+    // A receipt printed again is the same document as the first: a later partial return has lowered the holding's
+    // quantity, a rename changed a name, but the paper shows what the handover booked.
+    const THistoryBooking booked =
+        entry.guid.isEmpty() ? THistoryBooking{} : HistoryUnit::bookedHandoverOf(entry.guid, kind, entry.date);
+    QString date = entry.date;
+    QString time = entry.time;
+    QString quantity = entry.quantity;
+    QString copyId = entry.copyId;
+    QString remark = entry.remark;
+    if (booked.found) {
+        const QString bookedDate = QString::fromUtf8(booked.date);
+        const qsizetype space = bookedDate.indexOf(NoBreakSpace);
+        date = bookedDate.left(10);
+        time = space >= 0 ? bookedDate.mid(space + 1) : QString();
+        quantity = QString::number(booked.count);
+        copyId = QString::fromUtf8(booked.marking);
+        remark = QString::fromUtf8(booked.remark);
+        const auto setName = [&](const char* name, const TObjectTextInfo& reference, int64_t id) {
+            if (reference.id == id && id != 0 && !reference.name.isEmpty())
+                set(name, QString::fromUtf8(reference.name));
+        };
+        setName("item.name", booked.object, entry.itemId);
+        setName("key.name", booked.object, entry.itemId);
+        if (entry.ownerType == owAPerson)
+            setName("person.name", kind == tmIssue ? booked.target : booked.source, entry.holderId);
+    }
     const YmdDate today = ParamsUnit::todayYmd();
     QString text;
-    set("item.copyid", entry.copyId);
-    ParamsUnit::isoToDisplayDate(text, entry.date.isEmpty() ? isoDate(today) : entry.date);
+    set("item.copyid", copyId);
+    ParamsUnit::isoToDisplayDate(text, date.isEmpty() ? isoDate(today) : date);
     set("handover.date", text);
-    set("handover.time", entry.time);
+    set("handover.time", time);
     text.clear();
     if (!entry.deadline.isEmpty())
         ParamsUnit::isoToDisplayDate(text, entry.deadline);
     else if (defaultDeadline)
         ParamsUnit::isoToDisplayDate(text, isoDate(ParamsUnit::addYearYmd(ParamsUnit::nextDayYmd(today))));
     set("handover.returndeadline", text);
-    const int kind = entry.action != 0 ? entry.action : mapTransferKindCode(entry.ownerType);
-    set("handover.user", receiptUser(db, entry, kind));
-    set("handover.remark", entry.remark);
+    set("handover.user", receiptUser(db, booked.user));
+    set("handover.remark", remark);
     set("handover.documentnumber", entry.documentNumber);
     set("handover.guid", entry.guid);
-    set("handover.quantity", entry.quantity.isEmpty() ? QStringLiteral("1") : entry.quantity);
+    set("handover.quantity", quantity.isEmpty() ? QStringLiteral("1") : quantity);
     const QString hook = getCabinetPosition(entry.itemId, entry.cabinetId);
     set("handover.hook", hook);
     set("item.hook", hook);
     set("handover.actionverb", getTransferKindVerb(kind));
+    return booked.found || entry.guid.isEmpty() || entry.documentNumber.isEmpty();
 }
 
 // ---------------------------------------------------------------- TOwnersInfoList

@@ -43,8 +43,11 @@ public:
         return text;
     }
     std::unique_ptr<TOwnerInfo> clone() const;
-    // The entry's values for a receipt's placeholders ("name=value" lines) and its records by class.
-    static void fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline, QStringList& values,
+    // The entry's values for a receipt's placeholders ("name=value" lines) and its records by class. A stored
+    // holding (one with a GUID) shows what its handover booked, as the history line of that handover holds it,
+    // not what later returns left of it. False when the entry carries the number of an earlier receipt but the
+    // history holds no line of its handover: the values are then the holding as it is now, not that document's.
+    static bool fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline, QStringList& values,
                                  TLargeRelatedItemsArray& idsByClass);
     // The entry's quantity as a number; 0 when it is none.
     int32_t quantityCount() const;

@@ -32,6 +32,11 @@ const TMLStringList* textTable()
         LngUnit::mlAddString(l, QString::fromUtf8("Schlüsselquittung für"), 17);
         LngUnit::mlAddString(l, QStringLiteral("%1-Quittung"), 18);
         LngUnit::mlAddString(l, QString::fromUtf8("%1-Quittung für"), 19);
+        LngUnit::mlAddString(l,
+                             QString::fromUtf8("Die Historie enthält keine Zeile der Übergabe, für die die Quittung "
+                                               "Nr. %1 gedruckt wurde. Die Quittung wird nicht noch einmal gedruckt: "
+                                               "sie zeigte den heutigen Bestand unter ihrer alten Nummer."),
+                             20);
         return l;
     }();
     return list;
@@ -106,7 +111,10 @@ void TSelWin_Einzelquittung::run(std::unique_ptr<TOwnerInfo> possession, std::un
         possession->action != 0 ? possession->action : UnitMorvek100::mapTransferKindCode(possession->ownerType));
     TValuesSampler* sampler = order.getSampler();
     sampler->mainId = item;
-    TOwnerInfo::fillPlaceholders(*possession, sampler->sampleMode, sampler->values, sampler->ids);
+    if (!TOwnerInfo::fillPlaceholders(*possession, sampler->sampleMode, sampler->values, sampler->ids)) {
+        MsgDlgUnit::showError(LngUnit::mlStringByIdParam(textTable(), 20, possession->documentNumber).text);
+        return;
+    }
     order.adopt(possession.release());
     if (transfers)
         order.setTransfers(transfers.release(), true);

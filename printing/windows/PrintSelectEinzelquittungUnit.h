@@ -28,7 +28,8 @@ namespace PrintSelectEinzelquittungUnit {
 inline constexpr int ReceiptChoice = 20;
 
 // The unit's texts: 10 "Schlüsselquittung", 15 "Quittung zur Ausgabe an", 16 "Quittung zur Rückgabe von",
-// 17 "Schlüsselquittung für", 18 "%1-Quittung", 19 "%1-Quittung für" (%1 the word for the item's class).
+// 17 "Schlüsselquittung für", 18 "%1-Quittung", 19 "%1-Quittung für" (%1 the word for the item's class), 20 a
+// receipt that cannot be printed again as its handover was booked (%1 its number).
 QString getText(int number);
 // The one choice of the print window: named after the holder and worded by the handover's kind and the class of
 // the item (a key receipt only for keys and key bunches), and only with a holder enabled; always checked.

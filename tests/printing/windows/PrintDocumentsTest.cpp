@@ -184,6 +184,37 @@ protected:
         HistoryUnit::setHistoryFolder(folder());
         m_historyHere = true;
     }
+    // A holder, a key of so many pieces and two clerks: one who books and one who prints later.
+    struct Desk
+    {
+        int64_t holder = 0;
+        int64_t item = 0;
+        int64_t clerk = 0;
+        int64_t later = 0;
+    };
+    Desk setUpDesk(int pieces)
+    {
+        Desk desk;
+        desk.holder = add(5, QByteArrayLiteral("Anna Beispiel"));
+        desk.item = add(4, QByteArrayLiteral("Hauptschlüssel 3"));
+        desk.clerk = add(1, QByteArrayLiteral("ckraus"));
+        desk.later = add(1, QByteArrayLiteral("bspaet"));
+        setField(desk.clerk, "nice", QStringLiteral("Clara Kraus"));
+        setField(desk.later, "nice", QString::fromUtf8("Bernd Spät"));
+        setField(desk.item, "cnt", QString::number(pieces));
+        setField(desk.item, "total", QString::number(pieces));
+        return desk;
+    }
+    static void logIn(int64_t user, const QByteArray& name)
+    {
+        RunStateUnit::runState().LoggedUserId = user;
+        HistoryUnit::setHistoryUserText(HistoryUnit::makeObjectText(1, user, name).mid(4));
+    }
+    static std::unique_ptr<TOwnerInfo> onlyHolding(int64_t item)
+    {
+        auto owners = HolderUnit::loadOwnerList(item, 0, true);
+        return owners && owners->count() == 1 ? owners->at(0)->clone() : nullptr;
+    }
     QStringList shownTexts() const
     {
         QStringList texts;
@@ -783,34 +814,20 @@ TEST_F(PrintDocumentsTest, AReceiptPrintedLaterNamesTheClerkWhoBookedIt)
     if (!converterPresent())
         GTEST_SKIP() << "wkhtmltopdf is not installed";
     keepHistoryHere();
-    const int64_t holder = add(5, QByteArrayLiteral("Anna Beispiel"));
-    const int64_t item = add(4, QByteArrayLiteral("Hauptschlüssel 3"));
-    const int64_t clerk = add(1, QByteArrayLiteral("ckraus"));
-    const int64_t later = add(1, QByteArrayLiteral("bspaet"));
-    setField(clerk, "nice", QStringLiteral("Clara Kraus"));
-    setField(later, "nice", QString::fromUtf8("Bernd Spät"));
-    setField(item, "cnt", QStringLiteral("2"));
-    setField(item, "total", QStringLiteral("2"));
-    const auto logIn = [](int64_t user, const QByteArray& name) {
-        RunStateUnit::runState().LoggedUserId = user;
-        HistoryUnit::setHistoryUserText(HistoryUnit::makeObjectText(1, user, name).mid(4));
-    };
-    logIn(clerk, "ckraus");
+    const Desk desk = setUpDesk(2);
+    logIn(desk.clerk, "ckraus");
     TTransferOrder issue;
     issue.kind = tmIssue;
-    issue.itemId = item;
+    issue.itemId = desk.item;
     issue.source = {UnitMorvek100::owStandardStorage, 0};
-    issue.destination = {UnitMorvek100::owAPerson, holder};
+    issue.destination = {UnitMorvek100::owAPerson, desk.holder};
     issue.count = 1;
     issue.factor = -1;
     issue.date = (2024 << 16) | (3 << 8) | 5;
     ASSERT_TRUE(issue.execute());
 
-    logIn(later, "bspaet");
-    const auto held = [item] {
-        auto owners = HolderUnit::loadOwnerList(item, 0, true);
-        return owners && owners->count() == 1 ? owners->at(0)->clone() : nullptr;
-    };
+    logIn(desk.later, "bspaet");
+    const auto held = [&desk] { return onlyHolding(desk.item); };
     ASSERT_NE(held(), nullptr);
     ASSERT_FALSE(held()->guid.isEmpty());
     const struct
@@ -834,6 +851,83 @@ TEST_F(PrintDocumentsTest, AReceiptPrintedLaterNamesTheClerkWhoBookedIt)
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.named))) << text.toStdString();
         EXPECT_FALSE(text.contains(QString::fromUtf8(c.notNamed))) << text.toStdString();
     }
+}
+
+// A receipt printed again is the document its number names: after a partial return and a rename it shows the
+// pieces, date, clerk and key its handover booked, as its history line holds them, not the holding as it is now.
+// A numbered holding whose handover the history does not hold is not printed with today's figures; the user is
+// told why.
+TEST_F(PrintDocumentsTest, AReceiptPrintedAgainShowsWhatItsHandoverBooked)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    keepHistoryHere();
+    const auto [holder, item, clerk, later] = setUpDesk(5);
+    const auto holding = onlyHolding;
+    const auto numberHolding = [](int64_t key, const QString& number) {
+        auto owners = HolderUnit::loadOwnerList(key, 0, true);
+        ASSERT_TRUE(owners && owners->count() == 1);
+        owners->at(0)->documentNumber = number;
+        ASSERT_TRUE(owners->save());
+    };
+
+    logIn(clerk, "ckraus");
+    TTransferOrder issue;
+    issue.kind = tmIssue;
+    issue.itemId = item;
+    issue.source = {UnitMorvek100::owStandardStorage, 0};
+    issue.destination = {UnitMorvek100::owAPerson, holder};
+    issue.count = 3;
+    issue.factor = -1;
+    issue.date = (2024 << 16) | (3 << 8) | 5;
+    issue.dateTimeText = QStringLiteral("2024-03-05") + QChar(0x00A0) + QStringLiteral("14:30");
+    ASSERT_TRUE(issue.execute());
+    numberHolding(item, QStringLiteral("9044"));
+    const std::unique_ptr<TOwnerInfo> issued = holding(item);
+    ASSERT_NE(issued, nullptr);
+
+    logIn(later, "bspaet");
+    TTransferOrder partial;
+    partial.kind = tmReturn;
+    partial.itemId = item;
+    partial.source = {UnitMorvek100::owAPerson, holder};
+    partial.destination = {UnitMorvek100::owStandardStorage, 0};
+    partial.entryGuid = issued->guid;
+    partial.entryDate = issued->date;
+    partial.entryDocumentNumber = issued->documentNumber;
+    partial.count = 1;
+    partial.factor = 1;
+    partial.date = ParamsUnit::todayYmd();
+    ASSERT_TRUE(partial.execute());
+    ASSERT_EQ(holding(item)->quantity, QStringLiteral("2"));
+    setField(item, "n", QString::fromUtf8("Generalschlüssel"));
+
+    const ScopedLanguage english(langEnglish, langGerman);
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        script.keepPdfAs = shots + QStringLiteral("/ReceiptPrintedAgain-en.pdf");
+    PrintSelectEinzelquittungUnit::printSingleReceipt(holding(item), nullptr);
+    ASSERT_FALSE(script.afterOutputTexts.isEmpty()) << shownTexts().join(u'|').toStdString();
+    const QString text = script.afterOutputTexts.takeLast().simplified();
+    QString date;
+    ParamsUnit::isoToDisplayDate(date, QStringLiteral("2024-03-05"));
+    for (const QString& expected : {QStringLiteral("No. 9044"), QStringLiteral("Quantity 3 "), QStringLiteral("Date ") + date,
+                                    QStringLiteral("Clara Kraus"), QString::fromUtf8("Hauptschlüssel 3")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    for (const char* unexpected : {"Quantity 2", "Bernd Spät", "Generalschlüssel"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(unexpected))) << unexpected << "\n" << text.toStdString();
+
+    // A holding from before the history: its number is kept, its handover is in no line.
+    const int64_t older = add(4, QByteArrayLiteral("Altschlüssel"));
+    setField(older, "own",
+             QStringLiteral("E%1=2|2019-06-01||||||||||{6B29FC40-CA47-1067-B31D-00DD010662DA}").arg(holder));
+    numberHolding(older, QStringLiteral("0815"));
+    const int shownBefore = script.shown;
+    m_ui->dialogs.clear();
+    PrintSelectEinzelquittungUnit::printSingleReceipt(holding(older), nullptr);
+    EXPECT_EQ(script.shown, shownBefore);
+    EXPECT_TRUE(script.afterOutputTexts.isEmpty());
+    ASSERT_EQ(shownTexts().size(), 1);
+    EXPECT_TRUE(shownTexts().first().contains(QStringLiteral("No. 0815"))) << shownTexts().first().toStdString();
 }
 
 TEST_F(PrintDocumentsTest, DeletingAPersonsReceiptsRemovesTheirPdfsOnly)
