@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "pages/GridPageHelpers.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
@@ -200,8 +201,11 @@ void TDisallowForm::SaveBtnClick()
     if (result != TUserSaveResult::Saved)
         return;
     setChanged(false);
-    if (m_userId == RunStateUnit::runState().LoggedUserId)
+    if (m_userId == RunStateUnit::runState().LoggedUserId) {
         DisallowFormUnit::applyRestrictionsOfLoggedInUser();
+        // The lists already shown leave out what he may no longer see, not only from the next refresh on.
+        UnitMorvek100Win::refreshAllPages(false);
+    }
 }
 
 void TDisallowForm::UndoBtnClick()

@@ -757,6 +757,10 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     const bool testSystems = systemFilter == AllObject && !auth.hiddenLockingSystems.isEmpty();
     const bool testBuildings = !auth.hiddenBuildings.isEmpty();
+    const auto hiddenFromUser = [&](int64_t id) {
+        return (testSystems && auth.hiddenLockingSystems.contains(hidingSystemOf(*db, id, recordClass))) ||
+               (testBuildings && !UnitMorvek100::isInUserScope(id));
+    };
     const QString unknown = QStringLiteral("unknown");
 
     // Door and cylinder positions read other records' texts: their keys are made anew on every refill.
@@ -783,6 +787,8 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         QByteArray textSource;
         bool textPending = false;
         bool keepsText = false;
+        // Listed below its mother, its text after the mark.
+        bool marked = false;
     };
     LargePages::Vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(ids->count()));
@@ -795,6 +801,8 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             listed[static_cast<size_t>(id)] = 1;
     };
     SuggestionCounter counter;
+    // Places given by a sort that listed such copies below their mothers do not order them on their own.
+    bool anyMotherHidden = false;
     const bool keepFullList = cache && search.isEmpty() && !pendingRecord;
     // Without a search and suggestions the pass reads no entry's text: made on the worker threads afterwards.
     const bool textsAfterPass = search.isEmpty() && !suggestions;
@@ -850,9 +858,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             if (!inSystem)
                 continue;
         }
-        if (testSystems && auth.hiddenLockingSystems.contains(hidingSystemOf(*db, id, recordClass)))
-            continue;
-        if (testBuildings && !UnitMorvek100::isInUserScope(id))
+        if (hiddenFromUser(id))
             continue;
         if (suggestions)
             counter.count(text);
@@ -893,6 +899,12 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
                 keepsText = textPending;
             }
         }
+        // A copy of a mother the user may not see stands on its own: no entry of the list shows what is hidden.
+        const bool motherHidden = motherId != 0 && hiddenFromUser(motherId);
+        if (motherHidden) {
+            motherId = 0;
+            anyMotherHidden = true;
+        }
         const QByteArray listedKey = motherId != 0 ? motherKey + key : key;
         if (motherId != 0 && !isListed(motherId)) {
             Keyed& group = keyed.emplace_back();
@@ -904,9 +916,11 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             markListed(motherId);
         }
         Keyed& k = keyed.emplace_back();
-        if (cached)
+        // The order kept is that of the key below the mother.
+        if (cached && !motherHidden)
             k.order = cached->order;
         k.key = listedKey;
+        k.marked = motherId != 0;
         k.entry.object = id;
         if (textPending) {
             k.textSource = cached && cached->made ? cached->shown : shown;
@@ -918,7 +932,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
             k.entry.text = motherId != 0 ? DaughterMark + text : text;
         }
         k.cached = cached;
-        k.keep = cached ? &cached->order : nullptr;
+        k.keep = cached && !motherHidden ? &cached->order : nullptr;
         markListed(id);
     }
     // The texts still to be made and the orders the entries kept none of, made together in pieces on the
@@ -951,7 +965,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     for (const size_t i : unmade) {
         Keyed& k = keyed[i];
         if (k.keepsText)
-            k.cached->text = k.cached->mother ? k.entry.text.mid(DaughterMark.size()) : k.entry.text;
+            k.cached->text = k.marked ? k.entry.text.mid(DaughterMark.size()) : k.entry.text;
         k.textSource.clear();
         if (k.keep && !*k.keep)
             *k.keep = k.order;
@@ -963,7 +977,7 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     std::iota(sorted.begin(), sorted.end(), uint32_t{0});
     // A refill per keystroke lists entries of the last sort by key: their places order them, so the cost of a
     // keystroke does not grow with the cost of comparing keys of a long list.
-    const bool ranked = cache && std::all_of(keyed.begin(), keyed.end(), [&](const Keyed& k) {
+    const bool ranked = cache && !anyMotherHidden && std::all_of(keyed.begin(), keyed.end(), [&](const Keyed& k) {
                             return k.cached && k.cached->rankedIn != 0 && k.cached->rankedIn == cache->ranking();
                         });
     if (ranked) {
@@ -976,7 +990,8 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
         };
         sortInPieces(sorted, keyedBefore);
         // Places are given only where every entry stands for itself: a mother's group entry has none.
-        if (cache && std::all_of(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.cached != nullptr; })) {
+        if (cache && !anyMotherHidden &&
+            std::all_of(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.cached != nullptr; })) {
             // Entries of equal keys share a place, so they keep the order they come in, as the sort by key keeps it.
             const uint64_t ranking = cache->newRanking();
             int32_t rank = 0;

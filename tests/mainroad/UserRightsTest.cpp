@@ -7,6 +7,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/AuthorisationsFormUnit.h"
+#include "pages/DisallowFormUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FramePersons2Unit.h"
@@ -26,6 +27,7 @@
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/ViewServices.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
@@ -35,6 +37,7 @@
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UniquePiecesUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -65,6 +68,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1282,6 +1286,111 @@ TEST_F(LoginSequenceTest, WhatTheUserBeforeSearchedForEndsWithTheLogout)
         EXPECT_EQ(onPage<QComboBox>(shell::pgHistory, "HistNameCombo")->currentText(), QString());
         logOut();
     }
+}
+
+// What a user's restrictions hide no list shows, as a record or as the head of its parts or copies: the desk user
+// with a building and a locking system hidden finds neither on the buildings and keys pages, also after F5, only
+// their parts and copies, standing on their own. The administrator who hides them for himself and takes that over
+// sees them leave the lists already made at once.
+TEST_F(LoginSequenceTest, HiddenBuildingsAndSystemsHeadNoListAndLeaveThemAtApply)
+{
+    const int64_t anna = idOf(RecordClass::User, QStringLiteral("Anna"));
+    const int64_t carla = idOf(RecordClass::User, QStringLiteral("Carla"));
+    const int32_t north = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Anlage Nord"));
+    ASSERT_NE(north, 0);
+    int64_t k01 = 0, northKey = 0;
+    std::vector<int64_t> parts;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        k01 = db().newNamedRecord(RecordClass::Building, "K01", {});
+        for (const char* name : {"K01.1", "K01.2", "K01.3"}) {
+            parts.push_back(db().newNamedRecord(RecordClass::Building, name, {}));
+            db().setMother(parts.back(), k01);
+        }
+        northKey = db().newNamedRecord(RecordClass::Key, "Nord 1", {});
+        db().setKeySystemId(northKey, north);
+        parts.push_back(db().newNamedRecord(RecordClass::Key, "Nord 1 Ersatz", {}));
+        db().setMother(parts.back(), northKey);
+        // Keys are seen through the doors they lock: these lock one in a building nobody hides.
+        const int64_t house = db().newNamedRecord(RecordClass::Building, "Haus B", {});
+        const int64_t door = db().newNamedRecord(RecordClass::Door, "B 1", {});
+        db().link(door, house, RecordClass::Door, RecordClass::Building);
+        for (const int64_t key : {northKey, parts.back()})
+            db().link(key, door, RecordClass::Key, RecordClass::Door);
+        db().setValue(carla, "cnvb", QByteArray::number(static_cast<qint64>(k01)));
+        db().setValue(carla, "cnvks", QByteArray::number(north));
+    }
+    const auto listOf = [this](int page) { return onPage<TListingFrame>(page, "ListingFrame"); };
+    // Neither hidden record listed on its page, every part and copy listed by its own text.
+    const auto expectHidden = [&](bool hidden) {
+        for (const auto& [page, head] : {std::pair{shell::pgBuildings, k01}, std::pair{shell::pgKeys, northKey}}) {
+            TListingFrame* list = listOf(page);
+            ASSERT_NE(list, nullptr);
+            // A list is filled between rounds of events; every shown record is in it once it is whole.
+            const int64_t shown = page == shell::pgKeys ? parts.back() : parts.front();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowOf(shown) >= 0; }, 5000)) << "page " << page;
+            EXPECT_EQ(list->model()->rowOf(head) < 0, hidden) << "page " << page;
+        }
+        for (const int64_t part : parts) {
+            TListingFrame* list = listOf(db().classOfId(part) == RecordClass::Key ? shell::pgKeys : shell::pgBuildings);
+            const int row = list->model()->rowOf(part);
+            ASSERT_GE(row, 0) << part;
+            EXPECT_EQ(list->model()->entries().at(static_cast<size_t>(row)).text.startsWith(
+                          UnitMorvek100Win::DaughterMark),
+                      !hidden)
+                << part;
+        }
+    };
+
+    ASSERT_TRUE(logIn(QStringLiteral("Carla"), QString::fromLatin1(morvek::test::ClearPassword)));
+    showPage(shell::pgKeys);
+    showPage(shell::pgBuildings);
+    expectHidden(true);
+    form.menuAction(QStringLiteral("Refresh1"))->trigger();
+    expectHidden(true);
+    logOut();
+
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    showPage(shell::pgKeys);
+    showPage(shell::pgBuildings);
+    expectHidden(false);
+    showPage(shell::pgUsers);
+    auto* users = dynamic_cast<TFrameUsers*>(UnitMorvek100Win::getFrameOfPage(shell::pgUsers));
+    ASSERT_NE(users, nullptr);
+    clickListed(users->ListingFrame, anna);
+    const auto hide = [](QListWidget* visible, QPushButton* disallow, int64_t id) {
+        for (int row = 0; row < visible->count(); ++row)
+            if (visible->item(row)->data(Qt::UserRole).toLongLong() == id) {
+                QTest::mouseClick(visible->viewport(), Qt::LeftButton, {},
+                                  visible->visualItemRect(visible->item(row)).center());
+                QTest::mouseClick(disallow, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    };
+    bool hidden = false;
+    inRightsWindow([&](TAuthorisationsForm* rights) {
+        auto* poll = new QTimer(&form);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            auto* restrictions = qobject_cast<TDisallowForm*>(QApplication::activeModalWidget());
+            if (!restrictions)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            hidden = hide(restrictions->AllBox2, restrictions->DisallowBtn2, k01) &&
+                     hide(restrictions->AllBox1, restrictions->DisallowBtn1, north);
+            QTest::mouseClick(restrictions->SaveBtn, Qt::LeftButton);
+            QTest::mouseClick(restrictions->CloseBtn, Qt::LeftButton);
+        });
+        poll->start();
+        QTest::mouseClick(rights->ViewBtn, Qt::LeftButton);
+        QTest::mouseClick(rights->EscBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(users->AuthorisationsBtn, Qt::LeftButton);
+    ASSERT_TRUE(hidden);
+    expectHidden(true);
 }
 
 // The returns a user booked through the basket are his to put back into it: the basket's popup offers them to

@@ -1,6 +1,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -128,6 +129,54 @@ TEST_F(RecordListsTest, HiddenSystemsBuildingsAndTheSystemFilterLeaveRecordsOut)
     EXPECT_EQ(texts(*build(4, {}, nullptr, 7)), QStringList{"Hidden key"});
     UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(hall);
     EXPECT_EQ(texts(*build(2, {})), QStringList{"Depot"});
+}
+
+// A mother the user may not see heads no list: its copies stand on their own, in their own order, also when the
+// list was made with the mother before the restriction and is refilled after it; lifted, the mother heads them again.
+TEST_F(RecordListsTest, AMotherHiddenFromTheUserHeadsNoneOfItsCopies)
+{
+    struct Case
+    {
+        const char* what;
+        int recordClass;
+        int32_t motherSystem;
+        std::function<void(int64_t mother)> hide;
+    };
+    const Case cases[] = {
+        {"a building hidden", RecordClass::Building, 0,
+         [](int64_t mother) { UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(mother); }},
+        {"the mother's locking system hidden", RecordClass::Key, 7,
+         [](int64_t) { UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.add(7); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t mother = add(c.recordClass, "Zentrale", c.motherSystem);
+        const int64_t annex = add(c.recordClass, "Annex", 3);
+        const int64_t bau = add(c.recordClass, "Bau", 3);
+        const int64_t wing = add(c.recordClass, "Westflügel", 3);
+        makeCopy(mother, annex);
+        makeCopy(mother, wing);
+        TItemList ids;
+        for (int64_t id : {mother, annex, bau, wing})
+            ids.add(id);
+        const auto build = [&](const QString& search) {
+            return buildFilteredList(c.recordClass, &ids, search, false, false, true, AllObject, nullptr, nullptr);
+        };
+        const QStringList grouped{"Bau", "Zentrale", DaughterMark + "Annex", DaughterMark + "Westflügel"};
+        ASSERT_EQ(texts(*build({})), grouped);
+
+        c.hide(mother);
+        const auto listed = build({});
+        EXPECT_EQ(texts(*listed), (QStringList{"Annex", "Bau", "Westflügel"}));
+        for (const TListEntry& e : *listed)
+            EXPECT_NE(e.object, mother);
+        // A copy found by a search is not headed by its hidden mother either.
+        EXPECT_EQ(texts(*build(QStringLiteral("west"))), QStringList{"Westflügel"});
+
+        UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+        UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.clear();
+        EXPECT_EQ(texts(*build({})), grouped);
+    }
 }
 
 TEST_F(RecordListsTest, SuggestionsAreGroupPrefixesMetTwice)
