@@ -98,6 +98,8 @@ TDisallowForm::TDisallowForm(QWidget* parent) : QDialog(parent)
     };
     pair(AllBox1, DisBox1, DisallowBtn1, AllowBtn1);
     pair(AllBox2, DisBox2, DisallowBtn2, AllowBtn2);
+    for (QListWidget* list : {AllBox1, DisBox1, AllBox2, DisBox2})
+        list->installEventFilter(this);
     if (LngEnv())
         LngUnit::registerForm(*LngEnv(), this, langGerman);
 }
@@ -106,6 +108,43 @@ TDisallowForm::~TDisallowForm()
 {
     if (LngEnv())
         LngUnit::unregisterForm(*LngEnv(), this);
+}
+
+void TDisallowForm::reject()
+{
+    if (CloseBtn->isEnabled())
+        QDialog::reject();
+}
+
+bool TDisallowForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        // Return in a visible list hides its entry; in a hidden list it does nothing, where Sperren would hide
+        // an entry the user no longer looks at.
+        const auto enter = [this](QListWidget* entered, QListWidget* other, QPushButton* disallow, QPushButton* allow,
+                                  bool visibleList) {
+            other->clearSelection();
+            (visibleList ? allow : disallow)->setEnabled(false);
+            // Made the default, a button takes that role from every other one; the other group's Sperren
+            // would otherwise still move its own selected entry.
+            if (visibleList) {
+                disallow->setDefault(true);
+            } else {
+                DisallowBtn1->setDefault(false);
+                DisallowBtn2->setDefault(false);
+            }
+            DisallowFormUnit::updateMoveButton(entered, visibleList ? disallow : allow);
+        };
+        if (watched == AllBox1)
+            enter(AllBox1, DisBox1, DisallowBtn1, AllowBtn1, true);
+        else if (watched == DisBox1)
+            enter(DisBox1, AllBox1, DisallowBtn1, AllowBtn1, false);
+        else if (watched == AllBox2)
+            enter(AllBox2, DisBox2, DisallowBtn2, AllowBtn2, true);
+        else if (watched == DisBox2)
+            enter(DisBox2, AllBox2, DisallowBtn2, AllowBtn2, false);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QByteArray TDisallowForm::stored(const char* key) const

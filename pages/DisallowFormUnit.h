@@ -46,6 +46,13 @@ public:
     QPushButton* UndoBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
 
+    // Escape and the window's close box close only what "Fenster schließen" closes: moves waiting to be taken
+    // over or undone keep the window open.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void moveEntry(QListWidget* from, QListWidget* to, QPushButton* button);
     void setChanged(bool changed);

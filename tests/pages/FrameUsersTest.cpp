@@ -9,6 +9,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Passwords.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/ItemLockUnit.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -18,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -25,8 +27,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
 #include <functional>
 
@@ -630,6 +634,62 @@ TEST_F(FrameUsersTest, RestrictionsTakenOverStandWhenTheRightsWindowIsCancelled)
         EXPECT_FALSE(lockHeld(user));
     }
     page->hide();
+}
+
+// Moves waiting in the restrictions window keep it open however the user tries to leave it: Escape and the window's
+// close box do what the greyed "Fenster schließen" does, and nothing is stored; undone, either closes it. Return
+// in a visible list hides its selected entry, in a hidden list it moves nothing, of neither group.
+TEST_F(FrameUsersTest, RestrictionsWindowKeepsWaitingMovesAgainstEscapeAndItsCloseBox)
+{
+    UnitMorvek100::LockingSystemNames[3] = QStringLiteral("Zentral");
+    const auto unnamed = qScopeGuard([] { UnitMorvek100::LockingSystemNames[3].clear(); });
+    page->showUser(bernd);
+    ASSERT_TRUE(page->startEdit());
+    TDisallowForm form;
+    form.loadFor(bernd);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto clickRow = [](QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    };
+    ASSERT_GE(form.AllBox1->count(), 1);
+    ASSERT_GE(form.AllBox2->count(), 2);
+    // A system selected first: Return in the buildings' lists must not hide it.
+    clickRow(form.AllBox1, 0);
+    clickRow(form.AllBox2, 0);
+    ASSERT_TRUE(form.AllBox2->hasFocus());
+    QTest::keyClick(form.AllBox2, Qt::Key_Return);
+    ASSERT_EQ(form.DisBox2->count(), 1);
+    clickRow(form.AllBox1, 0);
+    clickRow(form.DisBox2, 0);
+    QTest::keyClick(form.DisBox2, Qt::Key_Return);
+    EXPECT_EQ(form.DisBox2->count(), 1);
+    EXPECT_EQ(form.DisBox1->count(), 0);
+    ASSERT_FALSE(form.CloseBtn->isEnabled());
+
+    const auto closeBox = [&form] {
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QApplication::instance()->notify(form.windowHandle(), &close);
+    };
+    QTest::keyClick(form.DisBox2, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible()) << "Escape dropped the waiting move";
+    closeBox();
+    EXPECT_TRUE(form.isVisible()) << "the close box dropped the waiting move";
+    EXPECT_EQ(form.DisBox2->count(), 1);
+    EXPECT_EQ(onDisk(bernd, "cnvb"), QByteArray());
+
+    QTest::mouseClick(form.UndoBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.CloseBtn->isEnabled());
+    QTest::keyClick(form.AllBox2, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    closeBox();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(onDisk(bernd, "cnvb"), QByteArray());
+    page->UserCancelBtnClick();
 }
 
 // A take-over whose write fails is told, keeps the lists as the user left them and the window open for another
