@@ -25,5 +25,8 @@ private:
 // Writes all length bytes, going on after an interrupted or short write; false when the system refuses or takes
 // nothing.
 bool writeFully(int fd, const char* data, qint64 length);
+// Reads length bytes from offset on, going on after an interrupted or short read; false when the system refuses or
+// the file ends before.
+bool readFullyAt(int fd, char* data, qint64 length, qint64 offset);
 
 } // namespace platform

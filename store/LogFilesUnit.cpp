@@ -18,12 +18,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -264,6 +266,8 @@ void TLogFile::dropHeld()
     if (pendingBytes() <= m_heldMark)
         return;
     m_pending->setText(m_pending->bytes().left(m_heldMark));
+    if (m_heldMark == 0)
+        m_owedFrom = -1;
     if (!m_fileName.isEmpty()) {
         m_lines.reset();
         m_decoded = true;
@@ -275,8 +279,11 @@ void TLogFile::dropHeld()
 
 void TLogFile::written(bool upToDate)
 {
+    if (m_owedFrom >= 0)
+        LogFilesUnit::passSavePoint("after-append");
     m_pending.reset();
     m_heldMark = 0;
+    m_owedFrom = -1;
     // An own write must not count as a change; after another workstation's write the old stamp stays, so
     // the next access reads its lines too.
     if (upToDate)
@@ -296,7 +303,7 @@ bool TLogFile::flush(bool quiet)
     if (m_reservedFd >= 0) {
         TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
         const bool upToDate = isUpToDate();
-        const bool ok = LogFilesUnit::appendToFd(m_reservedFd, m_pending->bytes());
+        const bool ok = LogFilesUnit::appendMissingToFd(m_reservedFd, m_owedFrom, m_pending->bytes());
         closeReserved();
         if (ok)
             written(upToDate);
@@ -309,25 +316,70 @@ bool TLogFile::flush(bool quiet)
     TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
     if (!lock.granted())
         return false;
-    static const QString Place = QStringLiteral("TLogFile.flush()");
-    if (refusedPlace(Place)) {
-        m_loadFailed = true;
-        return false;
-    }
     // Lines loaded by the retry lack the ones waiting here: the next access reads the file again.
     const bool upToDate = !retried && isUpToDate();
-    int error = 0;
-    const int fd = LogFilesUnit::openForAppend(m_fileName, error, true);
-    if (fd < 0) {
-        // A link put there after the place was judged: refused as the place is, and tried again later.
-        if (error == ELOOP && refusedPlace(Place))
-            m_loadFailed = true;
+    const int fd = openJudged(QStringLiteral("TLogFile.flush()"));
+    if (fd < 0)
         return false;
-    }
-    const bool ok = LogFilesUnit::appendToFd(fd, m_pending->bytes());
+    const bool ok = LogFilesUnit::appendMissingToFd(fd, m_owedFrom, m_pending->bytes());
     ::close(fd);
     if (ok)
         written(upToDate);
+    return ok;
+}
+
+int TLogFile::openJudged(const QString& place)
+{
+    if (refusedPlace(place)) {
+        m_loadFailed = true;
+        return -1;
+    }
+    int error = 0;
+    const int fd = LogFilesUnit::openForAppend(m_fileName, error, true);
+    // A link put there after the place was judged: refused as the place is, and tried again later.
+    if (fd < 0 && error == ELOOP && refusedPlace(place))
+        m_loadFailed = true;
+    return fd;
+}
+
+bool TLogFile::takeOwed(QList<QByteArray>& lines, qint64& from)
+{
+    lines.clear();
+    if (pendingBytes() == 0 || m_readOnly || m_fileName.isEmpty())
+        return false;
+    if (m_owedFrom < 0) {
+        struct stat st
+        {
+        };
+        if (m_reservedFd >= 0 && ::fstat(m_reservedFd, &st) == 0)
+            m_owedFrom = st.st_size;
+        else
+            m_owedFrom = std::max<qint64>(0, FileCtrl2::getFileSize(m_fileName));
+    }
+    from = m_owedFrom;
+    for (QByteArray line : m_pending->bytes().split('\n')) {
+        line.chop(line.endsWith('\r') ? 1 : 0);
+        if (!line.isEmpty())
+            lines.append(std::move(line));
+    }
+    return !lines.isEmpty();
+}
+
+bool TLogFile::settleOwed(qint64 from, const QList<QByteArray>& lines)
+{
+    if (m_readOnly || m_fileName.isEmpty())
+        return false;
+    TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
+    if (!lock.granted())
+        return false;
+    const int fd = openJudged(QStringLiteral("TLogFile.settleOwed()"));
+    if (fd < 0)
+        return false;
+    QByteArray block;
+    for (const QByteArray& line : lines)
+        block += line + "\r\n";
+    const bool ok = LogFilesUnit::appendMissingToFd(fd, from, block);
+    ::close(fd);
     return ok;
 }
 
@@ -601,6 +653,30 @@ bool TLogFilesList::hasPending() const
         if (at(i)->pendingBytes() > 0)
             return true;
     return false;
+}
+
+void TLogFilesList::takeOwed(
+    const std::function<void(const TLogFile& file, const QList<QByteArray>& lines, qint64 from)>& take)
+{
+    QList<QByteArray> lines;
+    qint64 from = 0;
+    for (int32_t i = 0; i < count(); ++i)
+        if (at(i)->takeOwed(lines, from))
+            take(*at(i), lines, from);
+}
+
+bool TLogFilesList::namesFile(const QByteArray& key, const QString& name) const
+{
+    const QString fileName = getFileName(key);
+    return !fileName.isEmpty() && !name.isEmpty() && fileName.mid(m_folder.size()) == name;
+}
+
+bool TLogFilesList::settleOwed(const QByteArray& key, qint64 from, const QList<QByteArray>& lines)
+{
+    if (m_readOnly)
+        return false;
+    TLogFile* file = findFile(key, true);
+    return file && file->settleOwed(from, lines);
 }
 
 void TLogFilesList::release()
@@ -931,7 +1007,8 @@ int openForAppend(const QString& fileName, int& error, bool create)
             error = fault;
             return -1;
         }
-    int fd = platform::openAt(fileName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    // Readable too: lines a data file still owes the log are looked for in it before they are written.
+    int fd = platform::openAt(fileName, O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     error = fd < 0 ? errno : 0;
     if (error != ENOENT || !create)
         return fd;
@@ -939,7 +1016,7 @@ int openForAppend(const QString& fileName, int& error, bool create)
         error = errno != 0 ? errno : ENOENT;
         return -1;
     }
-    fd = platform::createNewFileFd(fileName);
+    fd = platform::openAt(fileName, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     error = fd < 0 ? errno : 0;
     // A new file starts with its mark, so that it reads as one of the current format whatever comes after.
     if (fd >= 0 && !appendToFd(fd, NewFileMark)) {
@@ -953,6 +1030,84 @@ int openForAppend(const QString& fileName, int& error, bool create)
 bool appendToFd(int fd, const QByteArray& data)
 {
     return platform::writeFully(fd, data.constData(), data.size());
+}
+
+namespace {
+template <typename F> void forEachLine(const QByteArray& text, F&& onLine)
+{
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line(text.constData() + start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            onLine(line);
+        start = end + 1;
+    }
+}
+} // namespace
+
+bool appendMissingToFd(int fd, qint64 from, const QByteArray& lines)
+{
+    if (from < 0)
+        return appendToFd(fd, lines);
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const qint64 size = st.st_size;
+    // A file written over since (lines blanked) no longer ends where it did: all of it is looked at then.
+    const qint64 start = from <= size ? from : 0;
+    QByteArray standing(size - start, Qt::Uninitialized);
+    char last = '\n';
+    if (!platform::readFullyAt(fd, standing.data(), standing.size(), start) ||
+        (size > 0 && !platform::readFullyAt(fd, &last, 1, size - 1)))
+        return false;
+    // A line cut short at the end (a write ended halfway) is no line yet: it is ended, and stands for the owed line
+    // it already is whole.
+    QByteArray missing;
+    QByteArray cut;
+    if (last != '\n') {
+        missing = last == '\r' ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+        const qsizetype end = standing.lastIndexOf('\n') + 1;
+        cut = standing.mid(end);
+        cut.chop(cut.endsWith('\r') ? 1 : 0);
+        standing.truncate(end);
+    }
+    QHash<QByteArray, int> count;
+    forEachLine(standing, [&](QByteArrayView line) { ++count[line.toByteArray()]; });
+    forEachLine(lines, [&](QByteArrayView line) {
+        const auto it = count.find(line.toByteArray());
+        if (it != count.end() && it.value() > 0)
+            --it.value();
+        else if (!cut.isEmpty() && line == cut)
+            cut.clear();
+        else
+            missing.append(line.data(), line.size()).append("\r\n");
+    });
+    return missing.isEmpty() || (appendToFd(fd, missing) && ::fsync(fd) == 0);
+}
+
+namespace {
+std::function<void(const char*)>& savePointProbe()
+{
+    static std::function<void(const char*)> probe;
+    return probe;
+}
+} // namespace
+
+void setSavePointProbeForTest(std::function<void(const char* point)> probe)
+{
+    savePointProbe() = std::move(probe);
+}
+
+void passSavePoint(const char* point)
+{
+    if (savePointProbe())
+        savePointProbe()(point);
 }
 
 bool appendToFile(const QString& fileName, const QByteArray& data)

@@ -44,6 +44,14 @@ public:
     // them; refusal says what the caller refuses then.
     bool reserve(const QString& refusal);
     bool reserved() const { return m_reservedFd >= 0; }
+    // The waiting lines as a data file saved with them carries them (stored form, without line ends), and from:
+    // where the file ended when they were first carried. From then on every write of them looks at the file from
+    // there and leaves out what stands there already: another run that found the data file saved without their
+    // write (a kill, a power cut) may have written them first. False when no line waits.
+    bool takeOwed(QList<QByteArray>& lines, qint64& from);
+    // Writes those of the lines a data file carried that the file does not hold from the offset on yet, and syncs
+    // them; false (the lines still owed) when the file cannot take them now. Under the family's write lock.
+    bool settleOwed(qint64 from, const QList<QByteArray>& lines);
     // Whether a line appended now can reach the file: it loads (no link in its place) and opens for appending,
     // or is still to be made. When not, one message says why, and with it refusal: what the caller refuses
     // while the file cannot be written; told once per kind of fault, as every fault of the family's place.
@@ -105,6 +113,9 @@ private:
     // Bookkeeping after the pending lines were written; upToDate: the lines in memory were the file's before.
     void written(bool upToDate);
     void closeReserved();
+    // The file opened for appending (made when missing) once its place is judged sound; -1 when it cannot be.
+    // Under the family's write lock.
+    int openJudged(const QString& place);
     // Tells once per kind of fault why the file could not be opened for writing (error), with what the caller
     // refuses then.
     void tellWriteRefused(const QString& place, int error, const QString& refusal);
@@ -126,6 +137,8 @@ private:
     qint64 m_heldMark = 0;
     std::unique_ptr<TObject> m_attachment;
     int m_reservedFd = -1;
+    // Where the file ended when the waiting lines were first carried by a save of the data file; -1 while not.
+    qint64 m_owedFrom = -1;
 };
 
 // A family of log files in one folder, one file per key (the history: one per year).
@@ -151,6 +164,13 @@ public:
     bool reserveHeld(const QString& refusal);
     // Whether lines wait for a file of the family.
     bool hasPending() const;
+    // Every file's waiting lines, as TLogFile::takeOwed gives them: file first carried from the offset on.
+    void takeOwed(const std::function<void(const TLogFile& file, const QList<QByteArray>& lines, qint64 from)>& take);
+    // The key's file is the one named name beneath the family's folder (see nameInFolder).
+    bool namesFile(const QByteArray& key, const QString& name) const;
+    QString nameInFolder(const TLogFile& file) const { return file.fileName().mid(m_folder.size()); }
+    // See TLogFile::settleOwed.
+    bool settleOwed(const QByteArray& key, qint64 from, const QList<QByteArray>& lines);
 
     const QString& folder() const { return m_folder; }
     int holdCount() const { return m_holdCount; }
@@ -233,6 +253,14 @@ bool appendToFile(const QString& fileName, const QByteArray& data);
 int openForAppend(const QString& fileName, int& error, bool create);
 // Appends the data through a descriptor of openForAppend.
 bool appendToFd(int fd, const QByteArray& data);
+// Appends the lines (CR LF ended) through a descriptor of openForAppend, leaving out each that stands in the file
+// from the offset on already (a line as often as it stands there; a negative offset leaves out nothing), and
+// syncs them to the disk. A piece of a line cut short at the file's end stays a line of its own.
+bool appendMissingToFd(int fd, qint64 from, const QByteArray& lines);
+// Test seam: called with the name of a point a save of the data file and its lines passes ("before-save",
+// "after-rename", "after-append"), so that a test can end the process there.
+void setSavePointProbeForTest(std::function<void(const char* point)> probe);
+void passSavePoint(const char* point);
 // Why a log file could not be opened for writing (an error of openForAppend), in the user's language.
 QString writeRefusalText(int error);
 // Test seam: asked before a log file is opened for appending; an error number other than 0 fails the open with it.

@@ -6,6 +6,7 @@
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
@@ -15,10 +16,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 using namespace MiniDBInternal;
 
 namespace {
+// Header lines of the data file: readers that know nothing of them keep them as they keep any header line.
+const QByteArray OwedLinePrefix = QByteArrayLiteral("OwedLog=");
+
 // The places are literals made into texts at compile time: bulk work flushes thousands of records in a row and
 // logs each flush.
 void status(uint32_t level, TStandardResult code, const QString& place, const QString& text, const QString& detail)
@@ -165,6 +170,7 @@ void TMiniDB::close()
     m_saveFailed = false;
     m_placeRefused = false;
     m_openRefusal.clear();
+    m_owedLines.clear();
 }
 
 // ---------------------------------------------------------------- loading
@@ -180,13 +186,17 @@ TStandardResult TMiniDB::loadFromVDB()
     m_loadedFacts.clear();
     m_loadedLineFeed = false;
     m_loadedEmptyLine = false;
+    m_loadedOwed = false;
     std::atomic<bool> lineFeed = false;
     std::atomic<bool> emptyLine = false;
+    std::atomic<bool> owed = false;
     SLUnit::LineVisitor takeFacts;
     takeFacts.onCount = [this](int lines) { m_loadedFacts.resize(static_cast<size_t>(lines)); };
-    takeFacts.onLine = [this, &lineFeed, &emptyLine](int index, const QByteArray& line) {
+    takeFacts.onLine = [this, &lineFeed, &emptyLine, &owed](int index, const QByteArray& line) {
         if (line.isEmpty())
             emptyLine.store(true, std::memory_order_relaxed);
+        else if (line.startsWith(OwedLinePrefix))
+            owed.store(true, std::memory_order_relaxed);
         LineFacts f;
         bool holdsLineFeed = false;
         scanLineFacts(line, f, false, &holdsLineFeed);
@@ -199,6 +209,7 @@ TStandardResult TMiniDB::loadFromVDB()
     const TStandardResult r = SLUnit::loadFileToStringlist(m_path, &m_lines, false, false, CP_ACP, takeFacts);
     m_loadedLineFeed = lineFeed.load();
     m_loadedEmptyLine = emptyLine.load();
+    m_loadedOwed = owed.load();
     if (r == rOk || r == rParametersErr || r == rFileNotFound)
         return r;
     m_state = StateReadError;
@@ -285,10 +296,14 @@ int TMiniDB::reloadInternal(bool keepCache)
     QList<QByteArray> linesOfIndex = m_lines.lines();
     m_linesOfIndex = &linesOfIndex;
     const TStandardResult load = loadFromVDB();
+    m_owedLines.clear();
     if (load == rOk) {
         FileCtrl2::getFileStamp(m_path, m_fileStamp);
         m_stampEra = heldEra(m_accessProtection);
         m_fileSeen = true;
+        takeOwedLines();
+        // Still under the lock the file was read under: no other run writes these lines meanwhile.
+        settleOwedLines();
     }
     access.release();
     if (load == rFileNotFound) {
@@ -478,15 +493,113 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
     if (target == m_path && m_accessProtection)
         m_accessProtection->noteFileWritten();
     const bool inPlace = usesAltSaveMethod();
-    if (inPlace) {
-        if (!SLUnit::saveToFile_asAnsi(&m_lines, target))
-            return false;
-        if (stamp)
-            FileCtrl2::getFileStamp(target, *stamp);
-        return true;
+    // Carried at the end, after the records, as header lines are; the lines in memory stay without them.
+    const int lineCount = m_lines.count();
+    if (target == m_path)
+        for (const QByteArray& line : owedLinesToCarry())
+            m_lines.add(line);
+    const auto save = [&] {
+        if (inPlace) {
+            if (!SLUnit::saveToFile_asAnsi(&m_lines, target))
+                return false;
+            if (stamp)
+                FileCtrl2::getFileStamp(target, *stamp);
+            return true;
+        }
+        // The data file's own save is told by the store, once; a copy elsewhere tells its own failure.
+        return SLUnit::saveToFile_asAnsi_detourTMP(&m_lines, target, true, stamp, nullptr, target != m_path);
+    };
+    const bool saved = save();
+    while (m_lines.count() > lineCount)
+        m_lines.deleteAt(m_lines.count() - 1);
+    return saved;
+}
+
+QList<QByteArray> TMiniDB::owedLinesToCarry()
+{
+    QList<QByteArray> carried = m_owedLines;
+    // A line of this run that the file owes already (its write failed after an earlier save) is carried once.
+    QHash<QByteArray, int> known;
+    for (const QByteArray& line : m_owedLines)
+        ++known[line];
+    for (const char family : {'t', 'h'}) {
+        TLogFilesList* logs = owedFamily(family);
+        if (!logs || logs->readOnly())
+            continue;
+        logs->takeOwed([&](const TLogFile& file, const QList<QByteArray>& lines, qint64 from) {
+            const QByteArray head = OwedLinePrefix + family + ';' + file.key() + ';' + QByteArray::number(from) + ';' +
+                                    logs->nameInFolder(file).toUtf8().toBase64() + ';';
+            for (const QByteArray& line : lines) {
+                QByteArray owed = head + line.toBase64();
+                if (int& seen = known[owed]; seen > 0)
+                    --seen;
+                else
+                    carried.append(std::move(owed));
+            }
+        });
     }
-    // The data file's own save is told by the store, once; a copy elsewhere tells its own failure.
-    return SLUnit::saveToFile_asAnsi_detourTMP(&m_lines, target, true, stamp, nullptr, target != m_path);
+    return carried;
+}
+
+void TMiniDB::takeOwedLines()
+{
+    if (!m_loadedOwed)
+        return;
+    m_loadedOwed = false;
+    const bool facts = m_loadedFacts.size() == static_cast<size_t>(m_lines.count());
+    // Saved at the end; a program that keeps header lines where they stand may have put records after them.
+    for (int i = m_lines.count() - 1; i >= 2; --i) {
+        if (!m_lines.at(i).startsWith(OwedLinePrefix))
+            continue;
+        m_owedLines.prepend(m_lines.at(i));
+        m_lines.deleteAt(i);
+        if (facts)
+            m_loadedFacts.erase(m_loadedFacts.begin() + i);
+    }
+}
+
+TLogFilesList* TMiniDB::owedFamily(char family) const
+{
+    return family == 'h' ? m_historyLogs : family == 't' ? m_changeLog.get() : nullptr;
+}
+
+void TMiniDB::settleOwedLines()
+{
+    // A past state or demonstration data writes no log; a file read only in part is not trusted.
+    if (m_owedLines.isEmpty() || m_state != StateNormal || m_loadError)
+        return;
+    struct TOwed
+    {
+        QByteArray head; // family, key, offset and file name
+        QList<QByteArray> lines;
+        QList<QByteArray> stored;
+    };
+    std::vector<TOwed> owed;
+    for (const QByteArray& stored : std::as_const(m_owedLines)) {
+        const qsizetype cut = stored.lastIndexOf(';');
+        if (cut < 0)
+            continue; // damaged: nothing could be written from it
+        const QByteArray head = stored.left(cut);
+        auto it = std::find_if(owed.begin(), owed.end(), [&](const TOwed& o) { return o.head == head; });
+        if (it == owed.end())
+            it = owed.insert(owed.end(), TOwed{head, {}, {}});
+        it->lines.append(QByteArray::fromBase64(stored.mid(cut + 1)));
+        it->stored.append(stored);
+    }
+    QList<QByteArray> left;
+    for (const TOwed& o : owed) {
+        const QList<QByteArray> parts = o.head.mid(OwedLinePrefix.size()).split(';');
+        TLogFilesList* logs = parts.size() == 4 && parts[0].size() == 1 ? owedFamily(parts[0][0]) : nullptr;
+        bool numeric = false;
+        const qint64 from = parts.size() == 4 ? parts[2].toLongLong(&numeric) : 0;
+        // Only into the very file the lines were meant for: another client's history has a file of its own.
+        const bool written = logs && numeric &&
+                             logs->namesFile(parts[1], QString::fromUtf8(QByteArray::fromBase64(parts[3]))) &&
+                             logs->settleOwed(parts[1], from, o.lines);
+        if (!written)
+            left.append(o.stored);
+    }
+    m_owedLines = std::move(left);
 }
 
 bool TMiniDB::saveDB()
@@ -531,8 +644,12 @@ bool TMiniDB::saveDB()
             status(4, rFileTimeChanged, Place, QStringLiteral("(File changed since it was read; not overwritten)"),
                    m_path);
     }
+    if (ok)
+        settleOwedLines();
+    LogFilesUnit::passSavePoint("before-save");
     FileCtrl2::TFileStamp stamp;
     if (ok && saveToVDB(QString(), &stamp)) {
+        LogFilesUnit::passSavePoint("after-rename");
         m_modified = false;
         m_fileStamp = stamp;
         m_stampEra = heldEra(m_accessProtection);
@@ -607,6 +724,11 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
     if (m_guidIndexBuilt)
         indexGuidOfLine(id, text);
     noteEdit();
+    // Outside a bracket the version waits for the save as well, which carries it: written before, it would stand
+    // for a change a failed save or a kill never stored.
+    TTimebackLog* heldLog = m_changeLog && m_updateDepth == 0 && m_autosave ? m_changeLog.get() : nullptr;
+    if (heldLog)
+        heldLog->hold();
     if (m_changeLog && id != m_logExemption && m_logExemption != NoLogging) {
         const QString snapshot = m_changeLog->logRecordVersion(id, text);
         // A path comes back only when no snapshot of the month stands there yet.
@@ -614,8 +736,12 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
             writeSnapshot(snapshot);
     }
     m_modified = true;
-    if (m_autosave)
-        saveDB();
+    const bool saved = !m_autosave || saveDB();
+    if (!heldLog)
+        return;
+    if (!saved)
+        heldLog->dropHeld();
+    heldLog->release();
 }
 
 bool TMiniDB::flushCacheAndSaveDB()

@@ -392,6 +392,16 @@ private:
     bool refusedPlace();
     // The lines without password fields, through a temporary file.
     bool writeSnapshot(const QString& path);
+    // What the data file owes the logs is saved with it, as header lines of its own: the lines not written into a
+    // log yet and the lines of the change being saved, which a kill, a crash or a power cut right after the save
+    // would otherwise lose. Any run that reads the file writes those its log does not hold yet.
+    QList<QByteArray> owedLinesToCarry();
+    // Takes the owed lines out of the lines just loaded (see m_loadedOwed).
+    void takeOwedLines();
+    // Writes the owed lines into their logs as far as they can take them now; the rest stays owed. Under the
+    // write lock.
+    void settleOwedLines();
+    TLogFilesList* owedFamily(char family) const;
     // Makes the folders of a month snapshot; false when a link stands on the way (reported) or they could not be
     // made (reported when asked).
     bool prepareSnapshotPlace(const QString& path, bool tellUnmade);
@@ -500,6 +510,10 @@ private:
     bool m_loadedLineFeed = false;
     // Some loaded line is empty.
     bool m_loadedEmptyLine = false;
+    // Some loaded line is a line owed to a log.
+    bool m_loadedOwed = false;
+    // Owed lines read with the file that no log has taken yet, in the file's form; every save carries them on.
+    QList<QByteArray> m_owedLines;
     // GUID -> the ids whose line held it when indexed (built on the first search by a foreign GUID, dropped
     // at every load). Entries may have gone stale; every search checks them against the records.
     QHash<QByteArray, std::vector<int64_t>> m_guidIndex;

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <unistd.h>
 
 using namespace morvek::test;
 
@@ -284,6 +286,91 @@ TEST_F(LogFilesTest, DroppingAHoldKeepsOnlyWhatCameBeforeIt)
     EXPECT_EQ(m_logs.getLines("2024")->lines().last(), "saved");
     EXPECT_FALSE(m_logs.getLines("2024")->lines().contains("not saved"));
     EXPECT_FALSE(QFileInfo::exists(logPath("2025")));
+}
+
+// Owed lines are written where the log does not hold them from the offset on: each as often as it is owed and not
+// found there, a piece of a line cut short at the end kept a line of its own, and a file shorter than the offset
+// (lines blanked since) looked at whole.
+TEST_F(LogFilesTest, OwedLinesAreWrittenWhereTheFileDoesNotHoldThemYet)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray before;
+        qint64 from;
+        QByteArray owed;
+        QByteArray after;
+    };
+    const QByteArray head = Mark + "a\r\nb\r\n";
+    const qint64 end = head.size(); // where the file ended when the lines were carried
+    const Case cases[] = {
+        {"none written yet", head, end, "c\r\nd\r\n", head + "c\r\nd\r\n"},
+        {"the first written", head + "c\r\n", end, "c\r\nd\r\n", head + "c\r\nd\r\n"},
+        {"all written, another's line between them", head + "c\r\nx\r\nd\r\n", end, "c\r\nd\r\n",
+         head + "c\r\nx\r\nd\r\n"},
+        {"the same text before the offset is another line", head, end, "b\r\n", head + "b\r\n"},
+        {"owed twice, written once", head + "c\r\n", end, "c\r\nc\r\n", head + "c\r\nc\r\n"},
+        {"cut short before its line end", head + "c\r\nd", end, "c\r\nd\r\n", head + "c\r\nd\r\n"},
+        {"cut short inside", head + "c\r\nz=A", end, "c\r\nz=AB\r\n", head + "c\r\nz=A\r\nz=AB\r\n"},
+        {"shorter than the offset", head + "c\r\n", 500, "b\r\nc\r\nd\r\n", head + "c\r\nd\r\n"},
+    };
+    for (const Case& c : cases) {
+        const QString path = logPath("2030");
+        writeFile(path, c.before);
+        int error = 0;
+        const int fd = LogFilesUnit::openForAppend(path, error, false);
+        ASSERT_GE(fd, 0) << c.what;
+        EXPECT_TRUE(LogFilesUnit::appendMissingToFd(fd, c.from, c.owed)) << c.what;
+        ::close(fd);
+        EXPECT_EQ(readFile(path).toStdString(), c.after.toStdString()) << c.what;
+    }
+}
+
+// A kill between the save of the data file and the write of its lines loses neither: the file carries the lines as
+// header lines of its own, and the next run that reads it writes those its log lacks, once, wherever the lines
+// stand in the file. The next save drops them.
+TEST_F(LogFilesTest, ADataFileCarriesItsOwedLinesUntilALogHoldsThemOnce)
+{
+    m_db->setHistoryLogs(&m_logs);
+    int64_t id = 0;
+    {
+        TWriteAccess access(*m_db);
+        TUpdateBracket bracket(*m_db);
+        id = m_db->newNamedRecord(4, "K1", {});
+        ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"a=New,o=K1", CP_UTF8}, true));
+        ASSERT_TRUE(bracket.close());
+    }
+    m_db->setHistoryLogs(nullptr);
+    const QList<QByteArray> written = fileLines(logPath());
+    ASSERT_EQ(written.size(), 2);
+    QList<QByteArray> data = readFile(dataPath()).split('\n');
+    const auto owed =
+        std::find_if(data.begin(), data.end(), [](const QByteArray& l) { return l.startsWith("OwedLog="); });
+    ASSERT_NE(owed, data.end());
+    EXPECT_EQ(data.count(*owed), 1);
+
+    // As after a kill right after the rename: the log without its line; a reader that keeps header lines where
+    // they stand has put a record after it.
+    writeFile(logPath(), Mark);
+    const QByteArray line = *owed;
+    data.erase(owed);
+    data.insert(3, line);
+    writeFile(dataPath(), data.join('\n'));
+    for (int run = 0; run < 2; ++run) {
+        TLogFilesList logs;
+        configure(logs);
+        TMiniDB other;
+        other.setHistoryLogs(&logs);
+        ASSERT_TRUE(other.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        EXPECT_EQ(other.getName(id), "K1") << run;
+        EXPECT_EQ(fileLines(logPath()), written) << run;
+        EXPECT_FALSE(other.lines().lines().contains(line)) << "the store's lines hold records and headers only";
+        if (run == 1) {
+            other.setValue(id, "r", "saved again");
+            ASSERT_TRUE(other.flushCacheAndSaveDB());
+            EXPECT_FALSE(readFile(dataPath()).contains("OwedLog=")) << "written, the lines are no longer carried";
+        }
+    }
 }
 
 // A link planted where a log file belongs is refused with a message; its target stays as it was.

@@ -21,6 +21,15 @@
 //   store_worker FOLDER book-logged ITEM PERSON N IDENTITY
 //                                                the same at once, with the change table kept in FOLDER/TimeTravel,
 //                                                and ends as the program ends, leaving its stores to the exit
+//   store_worker FOLDER churn ITEM PERSON N IDENTITY
+//                                                with the change table kept in FOLDER/TimeTravel: issues one piece of
+//                                                ITEM to PERSON and takes it back, N times in turns, printing "ready"
+//                                                before the first booking and "done N" at the end
+//   store_worker FOLDER recount ITEM N IDENTITY  the same for a record change with history lines: N times renames
+//                                                ITEM and raises its total by one, each in one bracket with its
+//                                                "Ren" and "Total" lines
+//   With MORVEK_WORKER_KILL_AT=POINT[:K] in its environment the worker kills itself the K-th time (1 when not
+//   given) a save passes POINT ("before-save", "after-rename", "after-append"), as a crash or a power cut would.
 //   store_worker FOLDER take-back ITEM GUID N IDENTITY
 //                                                takes N pieces back from the holding GUID of ITEM as the keys page
 //                                                does (not-defect for a defect holding, else a return) and prints
@@ -61,7 +70,9 @@
 #include "store/UserAuthUnit.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -184,12 +195,42 @@ int swapFolder(const QString& namePath, const QString& otherPath, bool once)
     }
     return flipOnLines([&](bool) { return exchange(); }, settle);
 }
+
+// One piece of the item issued to the person from the storage, as one transfer order.
+bool issueOne(int64_t item, int64_t person)
+{
+    TTransferOrder order;
+    order.kind = tmIssue;
+    order.itemId = item;
+    order.source = THolder{UnitMorvek100::owStandardStorage, 0};
+    order.destination = THolder{UnitMorvek100::owAPerson, person};
+    order.count = 1;
+    order.factor = -1;
+    order.date = ParamsUnit::todayYmd();
+    return order.execute();
+}
+
+// Installs the kill named in the environment.
+void armKill()
+{
+    const QByteArray at = qgetenv("MORVEK_WORKER_KILL_AT");
+    if (at.isEmpty())
+        return;
+    const qsizetype colon = at.indexOf(':');
+    const QByteArray point = colon < 0 ? at : at.left(colon);
+    const int times = colon < 0 ? 1 : at.mid(colon + 1).toInt();
+    LogFilesUnit::setSavePointProbeForTest([point, left = times](const char* passed) mutable {
+        if (point == passed && --left == 0)
+            ::raise(SIGKILL);
+    });
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
+    armKill();
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const std::string command = argv[2];
     AccessProtectUnit::setRetryPolicy(50, 100);
@@ -201,8 +242,11 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[5]));
     else if (command == "deactivate" && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
-    else if ((command == "book" || command == "book-logged" || command == "take-back") && argc >= 7)
+    else if ((command == "book" || command == "book-logged" || command == "take-back" || command == "churn") &&
+             argc >= 7)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
+    else if (command == "recount" && argc >= 6)
+        ItemLockUnit::setUserIdentity(QByteArray(argv[5]));
     else
         ItemLockUnit::setUserIdentity(QByteArrayLiteral("worker@other"));
     if (command == "start" && argc >= 4) {
@@ -283,23 +327,50 @@ int main(int argc, char** argv)
             waitForLine();
         }
         int booked = 0;
-        for (int i = std::atoi(argv[5]); i > 0; --i) {
-            TTransferOrder order;
-            order.kind = tmIssue;
-            order.itemId = item;
-            order.source = THolder{UnitMorvek100::owStandardStorage, 0};
-            order.destination = THolder{UnitMorvek100::owAPerson, person};
-            order.count = 1;
-            order.factor = -1;
-            order.date = ParamsUnit::todayYmd();
-            if (order.execute())
-                ++booked;
-        }
+        for (int i = std::atoi(argv[5]); i > 0; --i)
+            booked += issueOne(item, person) ? 1 : 0;
         HistoryUnit::historyLogs().flushAll(true, false);
         say("done " + std::to_string(booked));
         if (logged)
             return 0;
         UnitMorvek100::freeMainDB();
+        return 0;
+    }
+    if ((command == "churn" && argc >= 7) || (command == "recount" && argc >= 6)) {
+        if (!openForBookings() ||
+            !TimeBackUnit::attachChangeLog(*UnitMorvek100::mainDB(), folder + QStringLiteral("/TimeTravel/")))
+            return 3;
+        TMiniDB& db = *UnitMorvek100::mainDB();
+        const int64_t item = QByteArray(argv[3]).toLongLong();
+        const int64_t person = QByteArray(argv[4]).toLongLong();
+        say("ready");
+        int done = 0;
+        for (int i = 0, n = std::atoi(argv[command == "churn" ? 5 : 4]); i < n; ++i) {
+            if (command == "recount") {
+                TWriteAccess access(db);
+                if (!access.granted())
+                    continue;
+                db.reloadDB();
+                TUpdateBracket bracket(db);
+                const QByteArray oldName = db.getName(item);
+                const QByteArray name = "K" + QByteArray::number(QRandomGenerator::global()->generate() % 1000000);
+                const int32_t total = db.getIntValue(item, "total") + 1;
+                db.setValue(item, "n", name);
+                db.setIntValue(item, "total", total);
+                db.setIntValue(item, "cnt", db.getIntValue(item, "cnt") + 1);
+                HistoryUnit::logRename(4, item, name, oldName);
+                HistoryUnit::logTotal(4, item, name, 1, db.getValue(item, "cnt") + '/' + QByteArray::number(total));
+                done += bracket.close() ? 1 : 0;
+                continue;
+            }
+            const std::unique_ptr<TOwnersInfoList> held = HolderUnit::loadOwnerList(item, person, true);
+            if (held && held->count() > 0) {
+                done += TransferUnit::returnEntry(*held->at(0), QString(), 0) ? 1 : 0;
+                continue;
+            }
+            done += issueOne(item, person) ? 1 : 0;
+        }
+        say("done " + std::to_string(done));
         return 0;
     }
     if (command == "rename-system" && argc >= 5) {

@@ -26,14 +26,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1077,6 +1080,132 @@ TEST_F(TransferTest, ARunKeepingTheChangeTableEndsCleanly)
         tables.append(it.next());
     ASSERT_EQ(tables.size(), 1);
     EXPECT_GE(readFile(tables.first()).count('\n'), 3);
+}
+
+// Killed while it saves, a run leaves the data file and its logs apart unless the file carries the lines it still
+// owes them. Bookings and record changes killed at named points of their save, and at random moments: after the
+// next read of the file every change that stands has its history line and its change-table version, exactly once,
+// and no line stands for a change that was not saved.
+class KilledSaveTest : public TransferTest
+{
+protected:
+    void SetUp() override
+    {
+        TransferTest::SetUp();
+        ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), folder() + QStringLiteral("/TimeTravel/")));
+    }
+    void TearDown() override
+    {
+        qunsetenv("MORVEK_WORKER_KILL_AT");
+        db().setChangeLog(nullptr);
+        TransferTest::TearDown();
+    }
+    // Runs a worker command on the key until it ends: killed at killAt ("" for no kill point: then killed after
+    // waitMs once it is ready). True when it was killed.
+    bool runKilled(const QString& command, const QByteArray& killAt, int waitMs = 0)
+    {
+        qputenv("MORVEK_WORKER_KILL_AT", killAt);
+        StoreWorker worker;
+        QStringList args{command, QString::number(key)};
+        if (command == QLatin1String("churn"))
+            args << QString::number(person);
+        args << QStringLiteral("1000") << QStringLiteral("w@pc2");
+        const QByteArray ready = worker.start(folder(), args);
+        qunsetenv("MORVEK_WORKER_KILL_AT");
+        if (ready != "ready")
+            return false;
+        if (killAt.isEmpty()) {
+            // The moment of the kill is what is drawn: it waits for nothing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            return worker.kill();
+        }
+        return worker.finish() == -2;
+    }
+    // The history's lines of every year, read back.
+    QList<QByteArray> allHistory() const
+    {
+        QList<QByteArray> lines;
+        for (const QString& name : QDir(folder()).entryList({QStringLiteral("Log*.vlg")}))
+            lines += historyLines(name.mid(3, 4).toInt());
+        return lines;
+    }
+    int count(const QList<QByteArray>& lines, const QByteArray& action) const
+    {
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const QByteArray& l) { return item(l, "a") == action; }));
+    }
+    // The key's last version in the change table, as the table holds it.
+    QByteArray lastVersionOfKey() const
+    {
+        QByteArray last;
+        for (QDirIterator it(folder() + QStringLiteral("/TimeTravel"), {QStringLiteral("*.tbl")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            for (QByteArray raw : readFile(it.next()).split('\n')) {
+                raw.chop(raw.endsWith('\r') ? 1 : 0);
+                const QString line = LogFilesUnit::decodeLineText(raw);
+                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+                if (tab > 0 && line.left(tab).section(QLatin1Char(';'), 1, 1).toLongLong() == key)
+                    last = line.mid(tab + 1).toUtf8();
+            }
+        return last;
+    }
+    // What every reader must find once the file was read again after a kill.
+    void expectTogether(const std::string& when)
+    {
+        SCOPED_TRACE(when);
+        db().reloadDB();
+        const QList<QByteArray> history = allHistory();
+        EXPECT_EQ(QSet<QByteArray>(history.begin(), history.end()).size(), history.size()) << "a line twice";
+        const int issued = count(history, "Trans2");
+        const int returned = count(history, "Trans3");
+        EXPECT_EQ(value(key, "cnt").toInt(), 5 + count(history, "Total") - issued + returned);
+        EXPECT_EQ(value(key, "total").toInt(), 5 + count(history, "Total"));
+        EXPECT_EQ(ownText().isEmpty() ? 0 : ownText().count(QLatin1Char(';')) + 1, issued - returned);
+        QByteArray line;
+        db().getRecordLine(key, line);
+        EXPECT_EQ(lastVersionOfKey().toStdString(), line.toStdString());
+    }
+};
+
+// Named points: the save not yet made, the data file replaced but no line written, the change table written but
+// not the history, both written but the file still carrying them. Each is passed by the third booking of a run.
+TEST_F(KilledSaveTest, ABookingKilledAtAnyPointOfItsSaveStandsWithItsLinesOrNotAtAll)
+{
+    for (const char* point : {"before-save:3", "after-rename:3", "after-append:5", "after-append:6"}) {
+        ASSERT_TRUE(runKilled(QStringLiteral("churn"), point)) << point;
+        expectTogether(point);
+        // A second reader finds nothing owed that it would write again.
+        const QList<QByteArray> before = allHistory();
+        ASSERT_TRUE(runKilled(QStringLiteral("churn"), "before-save:1")) << point;
+        db().reloadDB();
+        EXPECT_EQ(allHistory().size(), before.size()) << point;
+        expectTogether(point + std::string(", read twice"));
+    }
+    EXPECT_GT(count(allHistory(), "Trans2"), 4);
+    EXPECT_GT(count(allHistory(), "Trans3"), 4);
+}
+
+TEST_F(KilledSaveTest, ARecordChangeKilledAtAnyPointOfItsSaveStandsWithItsLinesOrNotAtAll)
+{
+    for (const char* point : {"before-save:2", "after-rename:2", "after-append:3", "after-append:4"}) {
+        ASSERT_TRUE(runKilled(QStringLiteral("recount"), point)) << point;
+        expectTogether(point);
+        const QList<QByteArray> history = allHistory();
+        const auto rename =
+            std::find_if(history.rbegin(), history.rend(), [&](const QByteArray& l) { return item(l, "a") == "Ren"; });
+        ASSERT_NE(rename, history.rend());
+        EXPECT_EQ(item(*rename, "o"), HistoryUnit::makeObjectText(4, key, db().getName(key))) << point;
+    }
+}
+
+TEST_F(KilledSaveTest, BookingsKilledAtRandomMomentsKeepDataAndLogsTogether)
+{
+    for (int round = 0; round < 8; ++round) {
+        const int waitMs = static_cast<int>(QRandomGenerator::global()->bounded(20, 120));
+        ASSERT_TRUE(runKilled(QStringLiteral("churn"), {}, waitMs));
+        expectTogether("round " + std::to_string(round) + " after " + std::to_string(waitMs) + " ms");
+    }
 }
 
 // Workstation A's save fails; B books meanwhile; A's next booking must not write its unsaved image over B's:
