@@ -49,6 +49,8 @@ QString replacementName(const QString& name)
     return name + QLatin1Char('~');
 }
 
+} // namespace
+
 bool standsAt(int fd, const QString& name)
 {
     const AtName at = atName(name);
@@ -62,6 +64,8 @@ bool standsAt(int fd, const QString& name)
         return false;
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino && held.st_nlink > 0;
 }
+
+namespace {
 
 // Whether some open holds a lock of the given kind on the file: a probe for a read lock meets write locks only.
 bool lockHeld(int fd, short probe)
@@ -269,6 +273,11 @@ bool isLockedElsewhere(const QString& path)
 bool writeLockedElsewhere(int fd)
 {
     return fd >= 0 && lockHeld(fd, F_RDLCK);
+}
+
+bool lockedElsewhere(int fd)
+{
+    return fd < 0 || lockHeld(fd, F_WRLCK);
 }
 
 bool tryLockFd(int fd, bool exclusive)

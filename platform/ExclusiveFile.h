@@ -64,6 +64,11 @@ bool tryLockFd(int fd, bool exclusive);
 
 // True when another open holds the write lock of the file fd is open on; read locks do not count.
 bool writeLockedElsewhere(int fd);
+// True when another open holds a lock of any kind on the file fd is open on, and when that cannot be asked.
+bool lockedElsewhere(int fd);
+
+// True when fd is open on the file that stands under name now, not on one removed or replaced since.
+bool standsAt(int fd, const QString& name);
 
 // Creates a new file that did not exist before (O_EXCL, no link followed) and closes it again.
 // Answers false when the name was taken or the file could not be made; errnoOut gets the reason.

@@ -88,6 +88,16 @@ const TMLStringList* textTable()
         add(46, "Das Programm wurde mit eigener Datendatei oder eigenem#13#Datenordner gestartet (datafile, "
                 "datapath).#13#So kann kein Sandkasten geöffnet werden.#13#Starten Sie das Programm ohne diese "
                 "Angabe,#13#um einen Sandkasten anzulegen.");
+        add(60, "Reservierungen eines anderen Programmlaufs an diesem Arbeitsplatz wurden behalten, da sich nicht "
+                "prüfen lässt, ob er noch läuft.#13#Seine Datensätze bleiben für andere Arbeitsplätze gesperrt.#13#"
+                "Läuft das Programm hier nicht mehr, bitten Sie Ihren Administrator, die genannte Laufmarke zu "
+                "prüfen.#13##13#%1");
+        add(61, "Die Laufmarke fehlt.");
+        add(62, "An Stelle der Laufmarke steht eine Verknüpfung.");
+        add(63, "An Stelle der Laufmarke steht ein Ordner oder etwas anderes als eine Datei.");
+        add(64, "Die Laufmarke gehört einem anderen Benutzer.");
+        add(65, "Die Zugriffsrechte der Laufmarke wurden geändert.");
+        add(66, "Die Laufmarke lässt sich nicht öffnen.");
         return l;
     }();
     return list;
@@ -213,6 +223,35 @@ void TMorvekForm::translateTexts()
 }
 
 namespace {
+// Names each mark that could not be judged and why: whoever may look into the data folder can mend it.
+QString keptLocksText(const QList<TItemsLock::TKeptRun>& kept)
+{
+    QStringList marks;
+    for (const TItemsLock::TKeptRun& k : kept) {
+        int reason = 66;
+        switch (k.doubt) {
+        case TItemsLock::MarkDoubt::Missing:
+            reason = 61;
+            break;
+        case TItemsLock::MarkDoubt::Link:
+            reason = 62;
+            break;
+        case TItemsLock::MarkDoubt::NotPlainFile:
+            reason = 63;
+            break;
+        case TItemsLock::MarkDoubt::OtherOwner:
+            reason = 64;
+            break;
+        case TItemsLock::MarkDoubt::Permissions:
+            reason = 65;
+            break;
+        case TItemsLock::MarkDoubt::Unreadable:
+            break;
+        }
+        marks << k.mark + QLatin1Char('\r') + Unit1::getText(reason);
+    }
+    return Unit1::getTextParam(60, marks.join(QLatin1Char('\r')));
+}
 
 const QString ProgramTitle = QStringLiteral("Morvek");
 const QByteArray LastItemsField = QByteArrayLiteral("LastItems");
@@ -446,6 +485,8 @@ void TMorvekForm::openClientData()
                               Unit1::getText(27));
         run.ChangesBlocked = true;
     }
+    if (db.itemLocks() && !db.itemLocks()->keptRuns().isEmpty())
+        MsgDlgUnit::showWarning(keptLocksText(db.itemLocks()->keptRuns()));
     if (!run.ChangesBlocked && !run.SandboxMode && !run.TimeTravelMode) {
         const QString travelFolder = UnitMorvek100::timeTravelFolderName();
         if (!travelFolder.isEmpty())

@@ -13,7 +13,13 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <cerrno>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ItemLockUnit {
 
@@ -137,6 +143,91 @@ bool listHas(const QList<QByteArray>& list, const QByteArray& item)
             return true;
     return false;
 }
+
+QByteArray joinLockLines(const QList<LockLine>& lines)
+{
+    QByteArray out;
+    for (const LockLine& l : lines)
+        out += l.name + '=' + l.value + "\r\n";
+    return out;
+}
+
+bool holdsLocks(const QByteArray& value)
+{
+    return !value.isEmpty() && value != "attend";
+}
+
+// The line name a run locks under: the user's identity with the run's tag; a later attempt, after the name was
+// found taken, a tag nobody can foresee.
+QByteArray runIdentity(const QByteArray& identity, int attempt)
+{
+    const qsizetype at = identity.indexOf("@@");
+    if (attempt == 0)
+        return at < 0 ? identity + "@@" + ItemLockUnit::instanceTag() : identity;
+    const QByteArray tag = QByteArray::number(QRandomGenerator::system()->generate(), 16).toUpper();
+    return (at < 0 ? identity : identity.left(at)) + "@@" + tag;
+}
+
+const QLatin1String MarkExtension(".wpr");
+constexpr qsizetype MarkDigestLength = 16;
+
+QString markBase(const QString& path)
+{
+    return path.endsWith(QLatin1String(".wpi")) ? path.chopped(4) : path;
+}
+
+enum class MarkState
+{
+    Live,
+    Ended,
+    Doubtful
+};
+
+// Only a plain file of this user, that nobody else could have opened, tells by its lock whether its run lives.
+std::optional<TItemsLock::MarkDoubt> doubtOf(const struct stat& st)
+{
+    using Doubt = TItemsLock::MarkDoubt;
+    if (S_ISLNK(st.st_mode))
+        return Doubt::Link;
+    if (!S_ISREG(st.st_mode))
+        return Doubt::NotPlainFile;
+    if (st.st_uid != ::geteuid())
+        return Doubt::OtherOwner;
+    if ((st.st_mode & 07777) != 0600)
+        return Doubt::Permissions;
+    return std::nullopt;
+}
+
+MarkState judgeMark(const QString& mark, TItemsLock::MarkDoubt& doubt)
+{
+    using Doubt = TItemsLock::MarkDoubt;
+    const platform::Descriptor fd(platform::openAt(mark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st
+    {
+    };
+    if (fd.get() < 0) {
+        // Told as what stands under the name; the open alone decided.
+        const int error = errno;
+        const platform::AtName at = platform::atName(mark);
+        if (::fstatat(at.dir, at.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            doubt = error == ENOENT ? Doubt::Missing : Doubt::Unreadable;
+        else
+            doubt = doubtOf(st).value_or(Doubt::Unreadable);
+        return MarkState::Doubtful;
+    }
+    const std::optional<Doubt> found = ::fstat(fd.get(), &st) == 0 ? doubtOf(st) : Doubt::Unreadable;
+    if (found) {
+        doubt = *found;
+        return MarkState::Doubtful;
+    }
+    return platform::lockedElsewhere(fd.get()) ? MarkState::Live : MarkState::Ended;
+}
+
+void removeBeneath(const QString& path)
+{
+    const platform::AtName at = platform::atName(path);
+    ::unlinkat(at.dir, at.c(), 0);
+}
 } // namespace
 
 TItemsLock::TItemsLock(const QString& path, TAccessProtection* protection)
@@ -144,31 +235,126 @@ TItemsLock::TItemsLock(const QString& path, TAccessProtection* protection)
 {
     if (protection)
         AccessProtectUnit::acquire(protection->path(), m_protection);
-    // Looked at before this run marks itself: its own mark would answer for it.
-    const QString mark = runMarkPath(m_path, m_identity);
-    m_earlierRunLive = platform::isLockedElsewhere(mark);
-    // A read lock: every live run of the identity holds one at once, and the system drops it with the process,
-    // however the process ends.
-    m_runMark.reset(platform::openAt(mark, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (m_runMark.get() < 0 && errno == ELOOP)
-        FileCtrl2::refuseLink(mark, QStringLiteral("TItemsLock()"));
-    if (!platform::tryLockFd(m_runMark.get(), false))
-        m_runMark.reset(-1);
-    readOwnEntry();
+    markRunAndReleaseEnded();
 }
 
 QString TItemsLock::runMarkPath(const QString& path, const QByteArray& identity)
 {
     // Named by a digest: an identity may hold characters no file name can, and lines compare without case.
     const QByteArray digest =
-        QCryptographicHash::hash(identity.toLower(), QCryptographicHash::Sha1).toHex().left(16);
-    const QString base = path.endsWith(QLatin1String(".wpi")) ? path.chopped(4) : path;
-    return base + QLatin1Char('.') + QString::fromLatin1(digest) + QStringLiteral(".wpr");
+        QCryptographicHash::hash(identity.toLower(), QCryptographicHash::Sha1).toHex().left(MarkDigestLength);
+    return markBase(path) + QLatin1Char('.') + QString::fromLatin1(digest) + MarkExtension;
+}
+
+void TItemsLock::markRunAndReleaseEnded()
+{
+    int32_t ticket = 0;
+    const bool held = TAccessProtection::Start(m_protection, false, ticket);
+    QByteArray bytes;
+    const bool read = held && readFile(bytes);
+    QList<LockLine> lines = parseLockLines(bytes);
+    const QByteArray user = ItemLockUnit::displayIdentity(ItemLockUnit::userIdentity());
+    bool released = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!sameItem(ItemLockUnit::displayIdentity(lines[i].name), user))
+            continue;
+        const QString mark = runMarkPath(m_path, lines[i].name);
+        MarkDoubt doubt = MarkDoubt::Missing;
+        const MarkState state = judgeMark(mark, doubt);
+        if (state == MarkState::Doubtful)
+            m_keptRuns.append({lines[i].name, mark, doubt});
+        if (state != MarkState::Ended)
+            continue;
+        m_hadItems = m_hadItems || holdsLocks(lines[i].value);
+        lines.removeAt(i--);
+        released = true;
+    }
+    QList<QByteArray> names;
+    for (const LockLine& l : lines)
+        names.append(l.name);
+    // A line that could not be released keeps its mark, by which the next start finds it ended again.
+    const bool written = !released || (!(m_protection && m_protection->refusesPlace()) &&
+                                       FileCtrl2::writeFileAtomic(m_path, joinLockLines(lines)) == rOk);
+    if (read && written)
+        tidyEndedMarks(names);
+    markRun(names);
+    if (held && m_protection)
+        m_protection->Stop(ticket);
+}
+
+bool TItemsLock::markRun(const QList<QByteArray>& taken)
+{
+    const QByteArray identity = m_identity;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray candidate = runIdentity(identity, attempt);
+        if (listHas(taken, candidate))
+            continue;
+        const QString mark = runMarkPath(m_path, candidate);
+        platform::Descriptor fd(
+            platform::openAt(mark, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (fd.get() < 0 && errno != EEXIST)
+            break;
+        if (fd.get() < 0) {
+            // What another user put under the name is told; the run marks itself under another name.
+            FileCtrl2::refuseForeignEntry(mark, QStringLiteral("TItemsLock()"));
+            continue;
+        }
+        // The lock lives as long as the run: the system drops it with the process, however the process ends. The
+        // mode is the one the next start trusts, whatever the umask made of it.
+        if (::fchmod(fd.get(), 0600) == 0 && platform::tryLockFd(fd.get(), false) &&
+            platform::standsAt(fd.get(), mark)) {
+            m_identity = candidate;
+            m_runMarkPath = mark;
+            m_runMark.reset(fd.release());
+            return true;
+        }
+        if (platform::standsAt(fd.get(), mark))
+            removeBeneath(mark);
+    }
+    // Unmarked, the run's lines are taken for a live run's by every later start, and kept.
+    m_identity = runIdentity(identity, 0);
+    return false;
+}
+
+void TItemsLock::tidyEndedMarks(const QList<QByteArray>& lineNames)
+{
+    const qsizetype slash = m_path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = m_path.left(slash + 1);
+    const QString prefix = markBase(m_path).mid(slash + 1) + QLatin1Char('.');
+    QSet<QString> lined;
+    for (const QByteArray& name : lineNames)
+        lined.insert(runMarkPath(m_path, name).mid(slash + 1));
+    for (const QString& entry : FileCtrl2::listEntries(folder, FileCtrl2::TEntryKind::files)) {
+        if (entry.size() != prefix.size() + MarkDigestLength + MarkExtension.size() || !entry.startsWith(prefix) ||
+            !entry.endsWith(MarkExtension) || lined.contains(entry))
+            continue;
+        const QString mark = folder + entry;
+        const platform::Descriptor fd(platform::openAt(mark, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st
+        {
+        };
+        // Only a mark of this user that no run holds is an ended run's: the write lock keeps a starting run from
+        // taking it meanwhile, and one that took it before finds it gone and makes another.
+        if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            platform::tryLockFd(fd.get(), true) && platform::standsAt(fd.get(), mark))
+            removeBeneath(mark);
+    }
+}
+
+void TItemsLock::removeOwnMark()
+{
+    // While the line still holds locks (the lock file could not be written), the mark stays for the next start
+    // to find the run ended by it; the write lock is had only when no other open holds the mark.
+    if (m_runMark.get() >= 0 && m_ownItems.isEmpty() && platform::tryLockFd(m_runMark.get(), true) &&
+        platform::standsAt(m_runMark.get(), m_runMarkPath))
+        removeBeneath(m_runMarkPath);
+    m_runMark.reset(-1);
 }
 
 TItemsLock::~TItemsLock()
 {
     releaseAll();
+    removeOwnMark();
     AccessProtectUnit::release(m_protection);
 }
 
@@ -194,24 +380,6 @@ bool TItemsLock::readFile(QByteArray& bytes) const
             return true;
     }
     return false;
-}
-
-void TItemsLock::readOwnEntry()
-{
-    int32_t ticket = 0;
-    if (!TAccessProtection::Start(m_protection, false, ticket))
-        return;
-    QByteArray bytes;
-    // The line of a live run of the same identity holds that run's locks, not any this one may release.
-    if (!m_earlierRunLive && readFile(bytes))
-        for (const LockLine& l : parseLockLines(bytes))
-            if (sameItem(l.name, m_identity)) {
-                m_ownItems = l.value;
-                break;
-            }
-    m_hadItems = !m_ownItems.isEmpty();
-    if (m_protection)
-        m_protection->Stop(ticket);
 }
 
 void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* items)
@@ -281,8 +449,7 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
                 return;
             }
         }
-        // An item already on the line is held by another live run of this identity: granted as the identity's,
-        // it stays that run's to release.
+        // An item the line holds without this object knowing it stays as it stands, not this object's to release.
         for (const QByteArray& x : *items)
             if (!listHas(mine, x)) {
                 mine.append(x);
@@ -300,9 +467,7 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
             lines[mineIndex].value = mineText;
         else
             lines.append({m_identity, mineText});
-        QByteArray out;
-        for (const LockLine& l : lines)
-            out += l.name + '=' + l.value + "\r\n";
+        const QByteArray out = joinLockLines(lines);
         // Replaced whole, so that a reader without the lock never sees a half-written file.
         if ((m_protection && m_protection->refusesPlace()) || FileCtrl2::writeFileAtomic(m_path, out) != rOk) {
             stop();

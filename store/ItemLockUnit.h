@@ -12,19 +12,39 @@ class TAccessProtection;
 // Record locks of one store, kept in the ".wpi" file beside the data file: one line per workstation identity
 // listing the records it edits ("identity=items", items a comma text of ids or "all"). The file is only read
 // for locking and written while the store's write lock is held.
-// While it lives, the object marks its run as live (a lock of its own the system drops with the process), so that
-// another start of the same identity knows whether the locks on the identity's line are left by a run that ended
-// or held by one still editing: only the former are taken as its own and released.
+// Every run locks under a line of its own (the user's identity with "@@" and a tag of the run), so that two runs
+// of one user on one computer are refused each other's records as two workstations are. While it lives, the
+// object marks its run as live in a file of its own beside the data file, through a lock the system drops with
+// the process: the next start of the user on this computer releases the lines of runs that ended without
+// releasing them, even while other runs of the user live, and keeps those of runs still editing.
 class TItemsLock
 {
 public:
+    // Why the mark of another run of the user on this computer could not be judged; that run's locks were kept.
+    enum class MarkDoubt
+    {
+        Missing,      // no mark under its name: removed or renamed while the run may still live
+        Link,         // a link in its place
+        NotPlainFile, // a folder, a named pipe or another thing that is no file
+        OtherOwner,   // made or replaced by another user, whose lock on it proves nothing of the run
+        Permissions,  // its permissions changed: someone else may have opened it and hold its lock
+        Unreadable,   // it cannot be opened
+    };
+    struct TKeptRun
+    {
+        QByteArray identity;
+        QString mark;
+        MarkDoubt doubt;
+    };
+
     enum Action
     {
         Lock = 1,
         Unlock = 2
     };
 
-    // Takes one reference of protection and reads this identity's entry left in the file by a run that ended.
+    // Takes one reference of protection, marks the run live and releases the lines of the user's runs on this
+    // computer that ended without releasing them.
     TItemsLock(const QString& path, TAccessProtection* protection);
     ~TItemsLock();
     TItemsLock(const TItemsLock&) = delete;
@@ -42,16 +62,19 @@ public:
     const QByteArray& ownItems() const { return m_ownItems; }
     const QByteArray& identity() const { return m_identity; }
     const QString& path() const { return m_path; }
-    // Locks of this identity were left in the file by a run that ended without releasing them.
+    // Locks of this user on this computer were left in the file by a run that ended without releasing them.
     bool hadItems() const { return m_hadItems; }
-    // Another run of this identity on the same store was live when this object was made.
-    bool earlierRunLive() const { return m_earlierRunLive; }
-    // The file that marks the live runs of an identity on the store whose record-lock file is path.
+    // Lines of other runs of the user on this computer kept at the start because their marks could not be judged.
+    const QList<TKeptRun>& keptRuns() const { return m_keptRuns; }
+    // The file that marks the run with that line name as live, on the store whose record-lock file is path.
     static QString runMarkPath(const QString& path, const QByteArray& identity);
     int storeLockDepth() const { return m_storeLockDepth; }
 
 private:
-    void readOwnEntry();
+    void markRunAndReleaseEnded();
+    bool markRun(const QList<QByteArray>& taken);
+    void tidyEndedMarks(const QList<QByteArray>& lineNames);
+    void removeOwnMark();
     bool readFile(QByteArray& bytes) const;
 
     QByteArray m_ownItems;
@@ -59,9 +82,10 @@ private:
     QString m_path;
     TAccessProtection* m_protection = nullptr;
     bool m_hadItems = false;
-    bool m_earlierRunLive = false;
+    QList<TKeptRun> m_keptRuns;
     int32_t m_storeLockDepth = 0;
     platform::Descriptor m_runMark;
+    QString m_runMarkPath;
 };
 
 namespace ItemLockUnit {

@@ -234,7 +234,7 @@ void filterUsers(TMiniDB& db, TLinkedFileLeftovers& leftovers)
     }
 }
 
-// The files a second store leaves beside the copy.
+// The files a second store leaves beside the copy; its run mark goes with the store itself.
 void removeLeftovers(const QString& target)
 {
     const QFileInfo info(target);
@@ -242,7 +242,6 @@ void removeLeftovers(const QString& target)
     QFile::remove(target + QStringLiteral(".bak"));
     for (const char* extension : {".wpf", ".wpi"})
         QFile::remove(base + QLatin1String(extension));
-    QFile::remove(TItemsLock::runMarkPath(base + QStringLiteral(".wpi"), ItemLockUnit::userIdentity()));
 }
 
 } // namespace

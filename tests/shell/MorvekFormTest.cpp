@@ -1356,9 +1356,13 @@ TEST_F(LoginCycleTest, AnOwnRecordLockLeftByAnEarlierRunBlocksChanges)
 {
     pages.loginPage()->prepareAnswer = 9;
     ASSERT_TRUE(form.logout(true));
-    ASSERT_EQ(
-        FileCtrl2::writeFileAtomic(folder() + QStringLiteral("/Data.wpi"), ItemLockUnit::userIdentity() + "=12,13\r\n"),
-        rOk);
+    // As a killed run leaves them: its line, and its mark that nobody holds.
+    const QByteArray ended = ItemLockUnit::userIdentity() + "@@1F";
+    const QString wpi = folder() + QStringLiteral("/Data.wpi");
+    ASSERT_EQ(FileCtrl2::writeFileAtomic(wpi, ended + "=12,13\r\n"), rOk);
+    const QString mark = TItemsLock::runMarkPath(wpi, ended);
+    writeFile(mark, {});
+    ASSERT_TRUE(QFile::setPermissions(mark, QFile::ReadOwner | QFile::WriteOwner));
     form.openClientData();
     EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);
     EXPECT_TRUE(lastMessage().startsWith(Unit1::getText(25) + "\r" + Unit1::getText(26)));
@@ -1381,9 +1385,33 @@ TEST_F(LoginCycleTest, TheRecordLocksOfARunStillLiveAreNoCrash)
     form.openClientData();
     EXPECT_FALSE(RunStateUnit::runState().ChangesBlocked);
     EXPECT_EQ(lastMessage(), before);
-    EXPECT_EQ(readFile(wpi), identity + "=12\r\n");
+    const QByteArray line = readFile(wpi);
+    EXPECT_TRUE(line.startsWith(identity + "@@") && line.endsWith("=12\r\n")) << line.constData();
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(readFile(wpi), QByteArray());
+}
+
+// A live run's mark renamed away: whether that run still edits cannot be told, so its locks stay, and the start
+// says which mark and why, without blocking the changes of this run.
+TEST_F(LoginCycleTest, LocksKeptForAMarkThatCannotBeJudgedAreTold)
+{
+    pages.loginPage()->prepareAnswer = 9;
+    ASSERT_TRUE(form.logout(true));
+    const QString wpi = folder() + QStringLiteral("/Data.wpi");
+    StoreWorker first;
+    ASSERT_EQ(first.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"),
+                                     QString::fromUtf8(ItemLockUnit::userIdentity())}),
+              QByteArray("ready"));
+    const QByteArray line = readFile(wpi);
+    const qsizetype eq = line.indexOf('=');
+    ASSERT_GT(eq, 0);
+    const QString mark = TItemsLock::runMarkPath(wpi, line.left(eq));
+    ASSERT_TRUE(QFile::rename(mark, mark + QStringLiteral(".moved")));
+    form.openClientData();
+    EXPECT_FALSE(RunStateUnit::runState().ChangesBlocked);
+    EXPECT_EQ(lastMessage(), Unit1::getTextParam(60, mark + QLatin1Char('\r') + Unit1::getText(61)));
+    EXPECT_TRUE(readFile(wpi).contains(line)) << readFile(wpi).constData();
+    EXPECT_EQ(first.finish(), 0);
 }
 
 // The title line says which data is in front of the user and who works on it, and the application's title (the

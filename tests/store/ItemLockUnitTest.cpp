@@ -4,7 +4,12 @@
 #include "store/MiniDBUnit.h"
 #include "tests/store/StoreTestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvek::test;
 
@@ -13,6 +18,22 @@ class ItemLockTest : public StoreFixture
 protected:
     QString wpi() const { return folder() + QStringLiteral("/Data.wpi"); }
     TItemsLock& locks() { return *m_db->itemLocks(); }
+    // The run marks beside the data file, by name, sorted.
+    QStringList marks() const
+    {
+        return QDir(folder()).entryList({QStringLiteral("Data.*.wpr")}, QDir::Files | QDir::System | QDir::Hidden,
+                                        QDir::Name);
+    }
+    QString markName(const QByteArray& identity) const
+    {
+        return QFileInfo(TItemsLock::runMarkPath(wpi(), identity)).fileName();
+    }
+    // A mark as a killed run leaves it.
+    static void writeMark(const QString& mark)
+    {
+        writeFile(mark, {});
+        QFile::setPermissions(mark, QFile::ReadOwner | QFile::WriteOwner);
+    }
 };
 
 TEST_F(ItemLockTest, LockingTwiceWritesOnceAndUnlockRemovesTheLine)
@@ -21,7 +42,7 @@ TEST_F(ItemLockTest, LockingTwiceWritesOnceAndUnlockRemovesTheLine)
     QList<QByteArray> items{"12"};
     locks().setDBAccess(result, TItemsLock::Lock, &items);
     EXPECT_TRUE(result.isEmpty());
-    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
+    EXPECT_EQ(readFile(wpi()), locks().identity() + "=12\r\n");
     const QDateTime written = QFileInfo(wpi()).lastModified();
     items = {"12"};
     locks().setDBAccess(result, TItemsLock::Lock, &items);
@@ -65,7 +86,7 @@ TEST_F(ItemLockTest, WholeStoreLockNests)
     locks().lockDatabase(holder);
     EXPECT_TRUE(holder.isEmpty());
     locks().unlockDatabase();
-    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=all\r\n"));
+    EXPECT_EQ(readFile(wpi()), locks().identity() + "=all\r\n");
     locks().unlockDatabase();
     EXPECT_EQ(readFile(wpi()), QByteArray());
 }
@@ -124,50 +145,146 @@ TEST_F(ItemLockTest, RecordLockedByAnotherProcessIsRefused)
     EXPECT_EQ(readFile(wpi()), QByteArray());
 }
 
-TEST_F(ItemLockTest, LocksLeftByThisIdentityAreReleasedAtOpen)
+// A run killed leaves its line and its mark, unlocked; a run killed while it edited nothing leaves its mark alone.
+// The next start of the user on this computer releases the lines of such runs (also one written before runs had
+// lines of their own) and tidies their marks; the lines and marks of other workstations stay. A run that ends
+// cleanly leaves no mark.
+TEST_F(ItemLockTest, EndedRunsLinesAreReleasedAndTheirMarksTidiedAtTheNextStart)
 {
     m_db.reset();
-    writeFile(wpi(), "tester@pc1=3,4\r\nother@x=9\r\n");
-    m_db = openStore();
-    EXPECT_EQ(readFile(wpi()), QByteArray("other@x=9\r\n"));
-}
+    ASSERT_TRUE(marks().isEmpty());
+    for (const QByteArray& ended :
+         {QByteArray("tester@pc1@@5A"), QByteArray("tester@pc1"), QByteArray("tester@pc1@@7")})
+        writeMark(TItemsLock::runMarkPath(wpi(), ended));
+    writeFile(wpi(), "tester@pc1@@5A=3,4\r\nother@x=9\r\nTESTER@pc1=8\r\n");
+    writeMark(TItemsLock::runMarkPath(wpi(), "other@x"));
 
-// A second start of the same identity while the first still edits (the same user on the same computer) finds the
-// first's locks on the identity's line: they are neither released nor taken for a crash's, the locked record stays
-// refused to another workstation, and the second start's own locks come and go without touching them. Once the
-// first has ended without releasing them (killed), the next start releases them as a crash's.
-TEST_F(ItemLockTest, LocksOfALiveRunOfThisIdentityStayUntilThatRunHasEnded)
-{
-    m_db.reset();
-    StoreWorker first;
-    ASSERT_EQ(first.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), QStringLiteral("tester@pc1")}),
-              QByteArray("ready"));
-    ASSERT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
-
-    m_db = openStore();
-    EXPECT_FALSE(locks().hadItems());
-    EXPECT_TRUE(locks().earlierRunLive());
-    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
-    int32_t ticket = 0;
-    ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
-    EXPECT_TRUE(m_db->lockRecord(15, false, ticket, false));
-    m_db->endWriteAccess(ticket);
-    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12,15\r\n"));
-    m_db->unlockRecord(15);
-    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
-
-    StoreWorker other;
-    EXPECT_TRUE(other.launch(folder(), {QStringLiteral("set-value"), QStringLiteral("12"), QStringLiteral("Name"),
-                                        QStringLiteral("taken"), QStringLiteral("bob@pc3")}));
-    EXPECT_EQ(other.finish(), 6); // refused: the record is locked
-    m_db.reset();
-    EXPECT_EQ(readFile(wpi()), QByteArray("tester@pc1=12\r\n"));
-
-    ASSERT_TRUE(first.kill());
     m_db = openStore();
     EXPECT_TRUE(locks().hadItems());
-    EXPECT_FALSE(locks().earlierRunLive());
+    EXPECT_TRUE(locks().keptRuns().isEmpty());
+    EXPECT_TRUE(locks().identity().startsWith("tester@pc1@@"));
+    EXPECT_EQ(readFile(wpi()), QByteArray("other@x=9\r\n"));
+    QStringList expected{markName("other@x"), markName(locks().identity())};
+    expected.sort();
+    EXPECT_EQ(marks(), expected);
+
+    m_db.reset();
+    EXPECT_EQ(marks(), QStringList{markName("other@x")});
+}
+
+// Two runs of one user on one computer are refused each other's records as two workstations are. One of them
+// killed while a third lives: the next start releases the killed run's locks alone, and another workstation may
+// edit that record while the third's stays refused.
+TEST_F(ItemLockTest, RunsOfOneUserLockApartAndAKilledRunsLocksGoAtTheNextStart)
+{
+    const QString identity = QStringLiteral("tester@pc1");
+    StoreWorker first;
+    ASSERT_EQ(first.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), identity}), "ready");
+    int32_t ticket = 0;
+    ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+    EXPECT_FALSE(m_db->lockRecord(12, false, ticket, false));
+    ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+    EXPECT_TRUE(m_db->lockRecord(14, false, ticket, false));
+    m_db->endWriteAccess(ticket);
+
+    StoreWorker third;
+    ASSERT_EQ(third.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("15"), identity}), "ready");
+    StoreWorker refused;
+    EXPECT_TRUE(refused.launch(folder(), {QStringLiteral("lock-record"), QStringLiteral("14"), identity}));
+    EXPECT_EQ(refused.finish(), 6);
+
+    ASSERT_TRUE(first.kill());
+    m_db.reset();
+    m_db = openStore();
+    EXPECT_TRUE(locks().hadItems());
+    EXPECT_TRUE(locks().keptRuns().isEmpty());
+    const QByteArray left = readFile(wpi());
+    EXPECT_FALSE(left.contains("=12\r\n")) << left.constData();
+    EXPECT_TRUE(left.contains("=15\r\n")) << left.constData();
+
+    for (const auto& [record, exitCode] : {std::pair{12, 0}, std::pair{15, 6}}) {
+        StoreWorker other;
+        EXPECT_TRUE(
+            other.launch(folder(), {QStringLiteral("set-value"), QString::number(record), QStringLiteral("Name"),
+                                    QStringLiteral("taken"), QStringLiteral("bob@pc3")}));
+        EXPECT_EQ(other.finish(), exitCode) << record;
+    }
+    EXPECT_EQ(third.finish(), 0);
+    m_db.reset();
+    EXPECT_TRUE(marks().isEmpty()) << marks().join(u' ').toStdString();
     EXPECT_EQ(readFile(wpi()), QByteArray());
+}
+
+// What stands in place of a live run's mark may have been put there by anyone: a file of another user, a link, a
+// folder, a named pipe, the mark with its permissions changed or renamed away. Such a mark tells nothing of its
+// run, so the start keeps the run's locks, says which mark and why, and waits for nothing.
+TEST_F(ItemLockTest, AMarkThatCannotBeJudgedKeepsTheRunsLocks)
+{
+    using Doubt = TItemsLock::MarkDoubt;
+    const auto moved = [](const QString& mark) { return mark + QStringLiteral(".moved"); };
+    const struct
+    {
+        const char* name;
+        Doubt doubt;
+        std::function<bool(const QString& mark)> tamper;
+    } cases[] = {
+        {"renamed", Doubt::Missing, [&](const QString& mark) { return QFile::rename(mark, moved(mark)); }},
+        {"link to it", Doubt::Link,
+         [&](const QString& mark) { return QFile::rename(mark, moved(mark)) && QFile::link(moved(mark), mark); }},
+        {"folder", Doubt::NotPlainFile, [](const QString& mark) { return QFile::remove(mark) && QDir().mkdir(mark); }},
+        {"named pipe", Doubt::NotPlainFile,
+         [](const QString& mark) {
+             return QFile::remove(mark) && ::mkfifo(QFile::encodeName(mark).constData(), 0600) == 0;
+         }},
+        {"mode 000", Doubt::Permissions, [](const QString& mark) { return QFile::setPermissions(mark, {}); }},
+        {"open to others", Doubt::Permissions,
+         [](const QString& mark) {
+             return QFile::setPermissions(mark,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+         }},
+        {"another user's", Doubt::OtherOwner,
+         [](const QString& mark) {
+             if (!QFile::remove(mark))
+                 return false;
+             writeFile(mark, {});
+             return ::chmod(QFile::encodeName(mark).constData(), 0600) == 0 &&
+                    ::chown(QFile::encodeName(mark).constData(), 65534, 65534) == 0;
+         }},
+    };
+    m_db.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.doubt == Doubt::OtherOwner && ::geteuid() != 0) {
+            std::puts("[   NOTE   ] a mark of another user can only be made as root; that case is left out");
+            continue;
+        }
+        StoreWorker live;
+        ASSERT_EQ(
+            live.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), QStringLiteral("tester@pc1")}),
+            "ready");
+        const QByteArray line = readFile(wpi());
+        ASSERT_EQ(marks().size(), 1);
+        const QString mark = folder() + QLatin1Char('/') + marks().constFirst();
+        ASSERT_TRUE(c.tamper(mark));
+
+        m_db = openStore();
+        EXPECT_FALSE(locks().hadItems());
+        ASSERT_EQ(locks().keptRuns().size(), 1);
+        EXPECT_EQ(locks().keptRuns().constFirst().mark, mark);
+        EXPECT_EQ(locks().keptRuns().constFirst().doubt, c.doubt);
+        EXPECT_EQ(readFile(wpi()), line);
+        StoreWorker other;
+        EXPECT_TRUE(other.launch(folder(), {QStringLiteral("set-value"), QStringLiteral("12"), QStringLiteral("Name"),
+                                            QStringLiteral("taken"), QStringLiteral("bob@pc3")}));
+        EXPECT_EQ(other.finish(), 6);
+
+        EXPECT_EQ(live.finish(), 0);
+        m_db.reset();
+        const QDir dir(folder());
+        for (const QString& left : dir.entryList({QStringLiteral("Data.*.wpr*")}, QDir::AllEntries | QDir::System))
+            if (!QFile::remove(dir.filePath(left)))
+                QDir(dir.filePath(left)).removeRecursively();
+    }
 }
 
 TEST(ItemLockUnitTest, MessagesNameTheWorkstationNotItsLoginAccount)

@@ -736,7 +736,9 @@ TEST_F(TransferTest, ANamedPipeInTheDataFolderStopsNoStep)
         {"write lock file", folder() + QStringLiteral("/Data.wpf"), book},
         {"record lock file", folder() + QStringLiteral("/Data.wpi"), [&] { db().lockRecord(key, true, 0, false); }},
         {"change table", {}, book},
-        {"run mark", TItemsLock::runMarkPath(folder() + QStringLiteral("/Data.wpi"), ItemLockUnit::userIdentity()),
+        {"run mark",
+         TItemsLock::runMarkPath(folder() + QStringLiteral("/Data.wpi"),
+                                 ItemLockUnit::userIdentity() + "@@" + ItemLockUnit::instanceTag()),
          [&] { TMiniDB().open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")); }},
         {"data file", dataPath(), [&] { db().reloadDB(); }},
     };
