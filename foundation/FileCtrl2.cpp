@@ -1029,7 +1029,9 @@ bool TToldFaults::firstTime(Kind kind)
         return false;
     const bool first = (m_told & kind) == 0;
     m_told |= kind;
-    return first;
+    // A command refused for the place is the user's own: answered at every press, or a second press looks as if
+    // it had been done.
+    return first || !m_refusing.isEmpty();
 }
 
 void TToldFaults::sound()

@@ -20,6 +20,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "store/UserCommandUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -312,17 +313,22 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
         if (!FrameMotherUnit::checkOpenEdits())
             newRecord(KeysLogic::KeyClass);
     });
+    // A refusal of what these buttons start names the button and what to press next.
     connect(KeyEdBtn, &QToolButton::clicked, this, [this] {
-        if (!FrameMotherUnit::checkOpenEdits())
-            startEdit();
+        UserCommandUnit::carryOut(KeyEdBtn->text(), false, [this] {
+            if (!FrameMotherUnit::checkOpenEdits())
+                startEdit();
+        });
     });
     connect(KeyCancelBtn, &QToolButton::clicked, this, [this] { KeyCancelBtnClick(); });
     connect(ListingFrame, &TListingFrame::recordClicked, this, [this](int64_t id) {
         if (KeysEditMode == 0)
             showRecord(id);
     });
-    connect(KeySaveBtn, &QToolButton::clicked, this, [this] { KeySaveBtnClick(); });
-    connect(KeyKillBtn, &QToolButton::clicked, this, [this] { KeyKillBtnClick(); });
+    connect(KeySaveBtn, &QToolButton::clicked, this,
+            [this] { UserCommandUnit::carryOut(KeySaveBtn->text(), true, [this] { KeySaveBtnClick(); }); });
+    connect(KeyKillBtn, &QToolButton::clicked, this,
+            [this] { UserCommandUnit::carryOut(KeyKillBtn->text(), false, [this] { KeyKillBtnClick(); }); });
     m_links = {LinkDoorsFrame, LinkCylsFrame, LinkGroupsFrame};
     m_links.connectEdit(this, [this](TLinkingFrame* f) { linkEdBtnClick(f); });
     setupKeyLinks();

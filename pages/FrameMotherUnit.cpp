@@ -17,6 +17,7 @@
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserCommandUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,10 +255,14 @@ TFrameMother::TFrameMother(QWidget* parent, uint8_t recordClass, TUserAuthIndex 
     PrintBtn->setVisible(false);
     JournalBtn->setVisible(false);
     connect(NewBtn, &QToolButton::clicked, this, [this] { NewBtnClick(); });
-    connect(EdBtn, &QToolButton::clicked, this, [this] { EdBtnClick(); });
-    connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
+    // A refusal of what these buttons start names the button and what to press next.
+    connect(EdBtn, &QToolButton::clicked, this,
+            [this] { UserCommandUnit::carryOut(EdBtn->text(), false, [this] { EdBtnClick(); }); });
+    connect(SaveBtn, &QToolButton::clicked, this,
+            [this] { UserCommandUnit::carryOut(SaveBtn->text(), true, [this] { SaveBtnClick(); }); });
     connect(CancelBtn, &QToolButton::clicked, this, [this] { CancelBtnClick(); });
-    connect(KillBtn, &QToolButton::clicked, this, [this] { KillBtnClick(); });
+    connect(KillBtn, &QToolButton::clicked, this,
+            [this] { UserCommandUnit::carryOut(KillBtn->text(), false, [this] { KillBtnClick(); }); });
     connect(PrintBtn, &QToolButton::clicked, this, [this] { PrintBtnClick(); });
     rightLayout->addWidget(BtnPanel);
 

@@ -13,6 +13,7 @@
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserCommandUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -296,7 +297,10 @@ TFrameTransfer::TFrameTransfer(QWidget* parent) : QFrame(parent)
     connect(TransferGoNewOwnerBtn, &QToolButton::clicked, this, &TFrameTransfer::TransferGoNewOwnerBtnClick);
     connect(TransferGoUserBtn, &QToolButton::clicked, this, &TFrameTransfer::TransferGoUserBtnClick);
     connect(TransferCancelBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferCancelBtnClick);
-    connect(TransferApplyBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferApplyBtnClick);
+    // A refused booking names the button and keeps the handover prepared for the next press.
+    connect(TransferApplyBtn, &QPushButton::clicked, this, [this] {
+        UserCommandUnit::carryOut(TransferApplyBtn->text(), true, [this] { TransferApplyBtnClick(); });
+    });
 
     m_logic.onChanged = [this] { applyState(); };
     m_logic.modeCaptionOf = [this](int kind) {

@@ -21,6 +21,7 @@
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserCommandUnit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -158,7 +159,8 @@ TFrameUsers::TFrameUsers(QWidget* parent) : QFrame(parent)
     connect(UserEdBtn, &QPushButton::clicked, this, [this] { UserEdBtnClick(); });
     connect(UserCancelBtn, &QPushButton::clicked, this, [this] { UserCancelBtnClick(); });
     connect(UserKillBtn, &QPushButton::clicked, this, [this] { UserKillBtnClick(); });
-    connect(UserSaveBtn, &QPushButton::clicked, this, [this] { UserSaveBtnClick(); });
+    connect(UserSaveBtn, &QPushButton::clicked, this,
+            [this] { UserCommandUnit::carryOut(UserSaveBtn->text(), true, [this] { UserSaveBtnClick(); }); });
     connect(UserHistoryBtn, &QPushButton::clicked, this, [this] { UserHistoryBtnClick(); });
     connect(AuthorisationsBtn, &QPushButton::clicked, this, [this] { AuthorisationsBtnClick(); });
     UserNameEd->installEventFilter(this);

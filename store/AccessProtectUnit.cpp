@@ -9,10 +9,14 @@
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
 #include "store/AccessRefusal.h"
+#include "store/UserCommandUnit.h"
 
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 struct AccessProtectRegistry
@@ -39,6 +43,7 @@ enum class Refusal
     Held,     // another workstation holds the lock file
     Unusable, // the lock file cannot be made or opened in the data folder
     Foreign,  // a link or something else than a plain file stands in the lock file's place
+    Full,     // the data folder has no room left for the lock files
     Place     // the data folder was swapped meanwhile
 };
 struct LastRefusal
@@ -173,6 +178,7 @@ bool TAccessProtection::Start(TAccessProtection* protection, bool waitPanel, int
         refusal.kind = p.m_placeRefused                                                  ? Refusal::Place
                        : foreign()                                                       ? Refusal::Foreign
                        : refusal.lastOpen == platform::ExclusiveFile::OpenResult::Locked ? Refusal::Held
+                       : AccessProtectUnit::folderIsFull(refusal.folder)                 ? Refusal::Full
                                                                                          : Refusal::Unusable;
         // A swap found just now was told as it was found; one found before is told again by the caller's message
         // (a booking, a save the user asked for), in place of "blocked".
@@ -200,18 +206,18 @@ void TAccessProtection::Stop(int32_t ticket)
 
 namespace AccessProtectUnit {
 
-QString refusalText()
+namespace {
+// Why the folder refused, without the command it refused.
+QString causeText(const LastRefusal& r)
 {
-    const LastRefusal& r = lastRefusal();
     switch (r.kind) {
     case Refusal::Place:
         return FileCtrl2::placeRefusalText(r.folder, true);
     case Refusal::Foreign:
         return FileCtrl2::placeRefusalText(r.file, false);
     case Refusal::Unusable:
-        return LngUnit::translateGerman("Im Datenordner kann nicht geschrieben werden. Prüfen Sie, ob der Ordner "
-                                        "erreichbar ist und Sie darin schreiben dürfen.") +
-               QLatin1Char('\r') + r.folder;
+    case Refusal::Full:
+        return folderFaultText(r.folder, r.kind == Refusal::Full);
     case Refusal::None:
     case Refusal::Held:
         break;
@@ -220,10 +226,68 @@ QString refusalText()
                                     "einen Moment und versuchen Sie es dann noch einmal; dauert es an, beenden Sie "
                                     "das Programm an den anderen Arbeitsplätzen.");
 }
+} // namespace
+
+namespace {
+FolderFullFunction g_folderFull = nullptr;
+} // namespace
+
+bool folderIsFull(const QString& folder)
+{
+    if (g_folderFull)
+        return g_folderFull(folder);
+    const int fd = platform::openFolder(folder);
+    if (fd < 0)
+        return false;
+    struct statvfs st
+    {
+    };
+    // The superuser writes into the blocks kept back from the others.
+    const bool full = ::fstatvfs(fd, &st) == 0 && (::geteuid() == 0 ? st.f_bfree : st.f_bavail) == 0;
+    ::close(fd);
+    return full;
+}
+
+FolderFullFunction setFolderFullFunctionForTest(FolderFullFunction function)
+{
+    return std::exchange(g_folderFull, function);
+}
+
+QString folderFaultText(const QString& folder, bool full)
+{
+    return (full ? LngUnit::translateGerman("Der Datenordner ist voll: Es ist kein Platz mehr frei, um darin zu "
+                                            "schreiben. Schaffen Sie dort Platz.")
+                 : LngUnit::translateGerman("Im Datenordner kann nicht geschrieben werden. Prüfen Sie, ob der Ordner "
+                                            "erreichbar ist und Sie darin schreiben dürfen.")) +
+           (folder.isEmpty() ? QString() : QLatin1Char('\r') + folder);
+}
+
+QString refusalText()
+{
+    const LastRefusal& r = lastRefusal();
+    // The folder's fault names what to press once it is mended; the other workstation's says to wait and retry.
+    const bool folder = r.kind == Refusal::Unusable || r.kind == Refusal::Full;
+    return (UserCommandUnit::running() ? UserCommandUnit::notDoneText() + QLatin1Char('\r') : QString()) +
+           causeText(r) + (folder ? QStringLiteral("\r\r") + UserCommandUnit::pressAgainForFolder() : QString());
+}
 
 bool refusalTold()
 {
     return lastRefusal().told;
+}
+
+bool refusedForFolder()
+{
+    const Refusal kind = lastRefusal().kind;
+    return kind == Refusal::Unusable || kind == Refusal::Full;
+}
+
+void noteFolderRefused(const QString& folder)
+{
+    LastRefusal& r = lastRefusal();
+    r.folder = folder;
+    r.kind = AccessProtectUnit::folderIsFull(folder) ? Refusal::Full : Refusal::Unusable;
+    r.told = false;
 }
 
 TAccessProtection* defaultProtection()

@@ -11,6 +11,7 @@
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UserCommandUnit.h"
 
 namespace HistoryUnit {
 
@@ -203,6 +204,10 @@ bool canWriteYear(const QByteArray& yearText)
 
 QString bookingRefusal()
 {
+    if (UserCommandUnit::running())
+        return LngUnit::translateGerman("Die Übergabe wurde nicht gebucht, weil ihre Zeile nicht in den Verlauf "
+                                        "geschrieben werden kann.") +
+               QLatin1Char(' ') + UserCommandUnit::pressAgainForFile();
     return LngUnit::translateGerman("Die Übergabe wurde nicht gebucht, weil ihre Zeile nicht in den Verlauf "
                                     "geschrieben werden kann. Sobald die Datei wieder beschrieben werden kann, lässt "
                                     "sie sich buchen.");

@@ -9,6 +9,7 @@
 #include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
+#include "store/AccessRefusal.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -473,6 +474,9 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
             stop();
             if (action == Lock)
                 items->clear();
+            // A folder that cannot take the record locks is told as such, not as a lock another one holds.
+            if (!m_protection || !m_protection->placeRefused())
+                AccessProtectUnit::noteFolderRefused(QFileInfo(m_path).absolutePath());
             result = QByteArrayLiteral("*");
             return;
         }

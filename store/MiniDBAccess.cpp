@@ -1,10 +1,12 @@
 // Write access, update brackets, the save method and record locks.
 
+#include "foundation/LngUnit.h"
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UserCommandUnit.h"
 
 bool TMiniDB::beginWriteAccess(bool waitPanel, int32_t& ticket, bool quiet)
 {
@@ -32,6 +34,20 @@ void TMiniDB::beginUpdate()
 }
 
 namespace {
+// What a change refused for its history lines tells, in the user's language, and what to press then.
+QString changeRefusal()
+{
+    if (UserCommandUnit::running()) {
+        QString told = LngUnit::translateGerman("\"%1\" wurde nicht ausgeführt, weil die Zeile dazu nicht in den "
+                                                "Verlauf geschrieben werden kann.");
+        told.replace(QStringLiteral("%1"), UserCommandUnit::current());
+        return told + QLatin1Char(' ') + UserCommandUnit::pressAgainForFile();
+    }
+    return LngUnit::translateGerman("Die Änderung wurde nicht gespeichert, weil die Zeile dazu nicht in den Verlauf "
+                                    "geschrieben werden kann. Sobald die Datei wieder beschrieben werden kann, lässt "
+                                    "sie sich speichern.");
+}
+
 // Ends a bracket's hold of the logs written with its change; history is false for a close without a bracket open.
 void releaseHeldLogs(TTimebackLog* changeLog, TLogFilesList* historyLogs, bool saved, bool history)
 {
@@ -53,6 +69,14 @@ void releaseHeldLogs(TTimebackLog* changeLog, TLogFilesList* historyLogs, bool s
 bool TMiniDB::endUpdate()
 {
     const bool inBracket = m_updateDepth > 0;
+    // A change stands only together with its history lines: their file is opened before the save and takes them
+    // whatever is put under its name meanwhile, and a history that cannot take them refuses the change whole,
+    // answered at every command as a booking is.
+    if (inBracket && m_updateDepth == 1 && m_historyLogs && !m_historyLogs->readOnly() &&
+        !m_historyLogs->reserveHeld(changeRefusal())) {
+        abandonUpdate();
+        return false;
+    }
     m_updateDepth = std::max(0, m_updateDepth - 1);
     const bool saved = m_updateDepth > 0 || flushCacheAndSaveDB();
     if (!saved)
@@ -69,8 +93,15 @@ void TMiniDB::abandonUpdate()
     // Told by the caller, as a save that failed is told by the store: the image is not to be saved, and at the
     // outermost bracket it gives way to what the file holds at once.
     m_saveFailed = true;
-    if (m_updateDepth == 0)
+    if (m_updateDepth == 0) {
+        // A change still standing in the unpacked record alone goes with the rest: kept, the next save wrote it.
+        if (m_cacheChanged) {
+            m_cache.clear();
+            m_cachedId = 0;
+            m_cacheChanged = false;
+        }
         reloadDB();
+    }
 }
 
 bool TMiniDB::usesAltSaveMethod()

@@ -5,11 +5,13 @@
 #include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
 #include "store/AccessProtectUnit.h"
+#include "store/AccessRefusal.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UserCommandUnit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,10 +51,18 @@ void TMiniDB::showSaveFailed(bool lockRefused) const
     // the file is no failure to tell besides.
     if (placeRefused())
         return;
-    const QString what = lockRefused ? MiniDBUnit::getStoreText(4) + QLatin1Char(' ') + MiniDBUnit::getStoreText(6)
-                                     : MiniDBUnit::getStoreText(10);
-    MiniDBUnit::showStoreError(MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + m_path + QStringLiteral("\r\r") +
-                               what);
+    // Only a lock another workstation holds is waited for; a folder that cannot take the file says why and what to
+    // press once it can.
+    QString what;
+    if (lockRefused && !AccessProtectUnit::refusedForFolder())
+        what = MiniDBUnit::getStoreText(4) + QLatin1Char(' ') + MiniDBUnit::getStoreText(6);
+    else
+        what = (lockRefused ? QString() : MiniDBUnit::getStoreText(10) + QLatin1Char(' ')) +
+               AccessProtectUnit::folderFaultText(QString(), AccessProtectUnit::folderIsFull(m_folder)) +
+               QStringLiteral("\r\r") + UserCommandUnit::pressAgainForFolder();
+    const QString refused = UserCommandUnit::running() ? UserCommandUnit::notDoneText() + QLatin1Char('\r') : QString();
+    MiniDBUnit::showStoreError(refused + MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + m_path +
+                               QStringLiteral("\r\r") + what);
 }
 
 // ---------------------------------------------------------------- open and close

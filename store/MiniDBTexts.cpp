@@ -5,6 +5,7 @@
 #include "store/ItemLockUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
+#include "store/UserCommandUnit.h"
 
 // Every user-facing text of the store comes through here and is translated from its German original.
 namespace MiniDBUnit {
@@ -21,9 +22,7 @@ const char* const StoreTexts[] = {
     "Fehlerhaftes Dateiformat oder falsche Verschlüsselung.",
     "Es konnte kein exklusiver Datenbankzugriff reserviert werden.#13#Warten Sie bis die Eingabe am "
     "Arbeitsplatz %1 beendet wurde.",
-    "Die Datei konnte nicht ersetzt werden. Prüfen Sie, ob der Datenordner erreichbar ist, Sie darin schreiben "
-    "dürfen und genug Platz frei ist. Ihre Eingabe bleibt erhalten: Sobald in den Ordner geschrieben werden kann, "
-    "klicken Sie erneut auf Speichern.",
+    "Die Datei konnte nicht ersetzt werden.",
     "Der Monatsstand für die Zeitreise konnte nicht in den Ordner %1 geschrieben werden.#13#Prüfen Sie, ob der "
     "Ordner erreichbar ist, Sie darin schreiben dürfen und genug Platz frei ist. Ohne ihn kann die Zeitreise nicht "
     "zu Ständen dieses Monats zurückgehen.",
@@ -70,8 +69,18 @@ void showLockRefusal(const QByteArray& holder, bool saving)
     // user gets about it.
     if (holder == "*" && AccessProtectUnit::refusalTold())
         return;
+    // The box names the command the user pressed where there is one; a write no button asked for keeps the store's
+    // words.
+    const QString refused =
+        UserCommandUnit::running() ? UserCommandUnit::notDoneText() : getStoreText(saving ? 2 : 3);
+    // A folder that is full or cannot be written is no lock to wait for: waiting does not mend it.
+    if (holder == "*" && AccessProtectUnit::refusedForFolder()) {
+        showStoreError(UserCommandUnit::running() ? AccessProtectUnit::refusalText()
+                                                  : refused + QLatin1Char('\r') + AccessProtectUnit::refusalText());
+        return;
+    }
     const QString who = ItemLockUnit::workstationOf(holder);
-    QString text = getStoreText(saving ? 2 : 3) + QLatin1Char('\r');
+    QString text = refused + QLatin1Char('\r');
     if (!who.isEmpty() && who != QLatin1String("*"))
         text += getStoreTextParam(5, who);
     else

@@ -295,7 +295,8 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
     int32_t failedIndex = -1;
     TTransferBatchResult batch;
     const bool allBooked = orders.executeAll(failedIndex, done.get(), &batch);
-    result.outcome = THandoverResult::Executed;
+    // Rows not booked stay with the holder and prints chosen for them, as the box about them says.
+    result.outcome = allBooked ? THandoverResult::Executed : THandoverResult::Refused;
     result.executedCount = done->count();
     if (!allBooked) {
         if (batch.bookedCount > 0 && failedIndex >= 0 && orders.at(failedIndex)) {
@@ -314,10 +315,13 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
     UnitMorvek100Win::warnBelowMinimumStock(QList<int64_t>(items.ids().begin(), items.ids().end()));
 
     done->collectReferenceNumbers(result.executedRows);
-    m_marks.reset();
-    m_table.deleteRows(&result.executedRows);
-    if (m_table.count() < 2)
-        m_table.getRow(1);
+    // With nothing booked the rows stand as they were: their marks stay for the next press.
+    if (done->count() > 0) {
+        m_marks.reset();
+        m_table.deleteRows(&result.executedRows);
+        if (m_table.count() < 2)
+            m_table.getRow(1);
+    }
 
     if (mode == bmReturn && done->count() > 0) {
         auto copies = std::make_unique<TDoneTransfersList>();

@@ -55,7 +55,8 @@ struct THandoverRequest
 };
 
 // How a run of Apply ended. A refusal names the language-file text that was shown (0 for messages of the
-// store or the framework); an execution lists the basket rows whose handovers were booked and saved.
+// store or the framework); every run that booked lists the basket rows whose handovers were booked and saved, and
+// is Executed only when it booked all of them.
 struct THandoverResult
 {
     enum Outcome

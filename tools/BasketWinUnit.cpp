@@ -12,6 +12,7 @@
 #include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UserCommandUnit.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/ToolsUi.h"
 
@@ -191,7 +192,9 @@ TBasketForm::TBasketForm(QWidget* parent) : QWidget(parent, BasicsWinUnit::owned
     connect(ModeToPersonBtn, &QPushButton::clicked, this, [this] { setMode(bmToPerson); });
     connect(ModeToBunchBtn, &QPushButton::clicked, this, [this] { setMode(bmToBunch); });
     connect(ReturnBtn, &QPushButton::clicked, this, [this] { setMode(bmReturn); });
-    connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
+    // A refused run names the button and keeps the rows and choices for the next press.
+    connect(ApplyBtn, &QPushButton::clicked, this,
+            [this] { UserCommandUnit::carryOut(ApplyBtn->text(), true, [this] { ApplyBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     connect(DateEd, &QLineEdit::textChanged, this, [this] { DateEdChange(); });
     connect(DateEd, &QLineEdit::editingFinished, this, [this] { DateEdExit(); });

@@ -8,11 +8,13 @@
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WordWrapUnit.h"
+#include "store/AccessRefusal.h"
 #include "store/HolderUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserCommandUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/GridMouse.h"
@@ -419,8 +421,11 @@ TEST_F(FrameCylsTest, ForbiddingKeysSaysSoTwiceWhenKeysAreLinked)
     const int64_t k = db().newNamedRecord(KeyClass, "K 1", {});
     db().link(id, k, CylinderClass, KeyClass);
     page->showRecord(id);
+    // A menu switch, no button: the store's words, and to try again once the folder can be written.
     const QString saveFailed = MiniDBUnit::getStoreText(1) + QLatin1Char('\r') + db().path() + QStringLiteral("\r\r") +
-                               MiniDBUnit::getStoreText(10);
+                               MiniDBUnit::getStoreText(10) + QLatin1Char(' ') +
+                               AccessProtectUnit::folderFaultText(QString(), false) + QStringLiteral("\r\r") +
+                               UserCommandUnit::pressAgainForFolder();
     const struct
     {
         const char* what;

@@ -528,8 +528,8 @@ TEST_F(LogFilesTest, AnUnreadableFileIsToldOnceAndWrittenAgainOnceReadable)
 }
 
 // Held lines whose file was reserved before their change was saved go into that very file, whatever is put under
-// its name before they are written; a file that cannot take them refuses the reservation with one box per kind of
-// fault, in the user's language, saying why and what the caller refuses, and the lines are dropped with the hold.
+// its name before they are written; a file that cannot take them refuses every reservation with a box of its own,
+// in the user's language, saying why and what the caller refuses, and the lines are dropped with the hold.
 TEST_F(LogFilesTest, AReservedFileTakesItsHeldLinesWhateverStandsUnderItsNameLater)
 {
     const QString outside = folder() + QStringLiteral("/outside.txt");
@@ -553,12 +553,12 @@ TEST_F(LogFilesTest, AReservedFileTakesItsHeldLinesWhateverStandsUnderItsNameLat
         const char* what;
         int error;         // the open fails so; 0: a link stands under the name
         bool login;        // the user logged in again before
-        const char* told;  // nullptr: told already
+        const char* told;
     } cases[] = {
         {"a link", 0, false, "A link, or something other than the program puts there"},
-        {"a link again", 0, false, nullptr},
+        {"a link again", 0, false, "A link, or something other than the program puts there"},
         {"no write permission", EACCES, false, "This user may not write into the log file."},
-        {"a full disk: the file cannot be written either", ENOSPC, false, nullptr},
+        {"a full disk: the file cannot be written either", ENOSPC, false, "The disk of the log file is full."},
         {"a full disk after a login", ENOSPC, true, "The disk of the log file is full."},
     };
     ScopedLanguage english(langEnglish, langGerman);
@@ -587,10 +587,6 @@ TEST_F(LogFilesTest, AReservedFileTakesItsHeldLinesWhateverStandsUnderItsNameLat
         EXPECT_EQ(readFile(logPath()), before) << c.what;
         EXPECT_EQ(readFile(outside), "theirs") << c.what;
         EXPECT_FALSE(m_logs.hasPending()) << c.what;
-        if (!c.told) {
-            EXPECT_EQ(m_ui->dialogs.shown().size(), shown) << c.what;
-            continue;
-        }
         ASSERT_EQ(m_ui->dialogs.shown().size(), shown + 1) << c.what;
         const platform::MessageRequest& box = m_ui->dialogs.shown().last();
         EXPECT_EQ(box.kind, platform::MessageKind::Error) << c.what;

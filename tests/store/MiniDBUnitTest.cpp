@@ -14,6 +14,7 @@
 #include "store/MiniDBInternal.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UserCommandUnit.h"
 #include "store/UnitMorvek100Win/EditStart.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <cstdio>
 #include <ctime>
@@ -457,8 +459,8 @@ TEST_F(MiniDBTest, ARefusedSaveIsToldOnceNamingTheFileAndWhatToDo)
         const char* told;
     } cases[] = {
         {langEnglish, Cause::Rename, "Saving the database failed."},
-        {langEnglish, Cause::Rename, "Check that the data folder can be reached, that you may write in it"},
-        {langGerman, Cause::Rename, "Prüfen Sie, ob der Datenordner erreichbar ist, Sie darin schreiben dürfen"},
+        {langEnglish, Cause::Rename, "The file could not be replaced. Nothing can be written in the data folder."},
+        {langGerman, Cause::Rename, "Prüfen Sie, ob der Ordner erreichbar ist und Sie darin schreiben dürfen."},
         {langEnglish, Cause::Lock, "No write access could be reserved. Please try again later."},
         {langGerman, Cause::Lock, "Speichern der Datenbank fehlgeschlagen."},
     };
@@ -484,6 +486,85 @@ TEST_F(MiniDBTest, ARefusedSaveIsToldOnceNamingTheFileAndWhatToDo)
         EXPECT_TRUE(text.contains(dataPath())) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("FileCtrl2")) || text.contains(QStringLiteral("Cannot")))
             << text.toStdString();
+    }
+}
+
+// A write refused by a data folder that is full or cannot be written says so, not that a lock could not be
+// reserved or to try later: one box naming the command the user pressed (the store's own words where no button
+// asked), the cause and the button to press once the folder can take the write, the input said kept only where the
+// command keeps it.
+TEST_F(MiniDBTest, AWriteRefusedByTheFolderNamesTheCommandTheCauseAndWhatToPress)
+{
+    const int64_t id = m_db->newNamedRecord(4, "mine", {});
+    ASSERT_TRUE(m_db->flushCacheAndSaveDB());
+    static bool full = false;
+    const AccessProtectUnit::FolderFullFunction before =
+        AccessProtectUnit::setFolderFullFunctionForTest([](const QString&) { return full; });
+    const auto restore = qScopeGuard([&] { AccessProtectUnit::setFolderFullFunctionForTest(before); });
+    enum class Write
+    {
+        RecordLock, // the record-lock file beside the data file
+        DataFile    // the data file itself
+    };
+    const struct
+    {
+        uint8_t language;
+        Write write;
+        bool folderFull;
+        const char* button; // empty: no button asked for the write
+        bool keepsInput;
+        QStringList told;
+    } cases[] = {
+        {langEnglish, Write::RecordLock, true, "Delete", false,
+         {"\"Delete\" was not carried out.\rThe data folder is full", "Make room there.",
+          "Once the folder can be written, press \"Delete\" again."}},
+        {langGerman, Write::RecordLock, false, "Ändern", false,
+         {"\"Ändern\" wurde nicht ausgeführt.\rIm Datenordner kann nicht geschrieben werden.",
+          "klicken Sie erneut auf \"Ändern\"."}},
+        {langEnglish, Write::RecordLock, true, "", false,
+         {"Editing was refused.\rThe data folder is full", "Once the folder can be written, try again."}},
+        {langEnglish, Write::DataFile, true, "Save", true,
+         {"Saving the database failed.", "The file could not be replaced. The data folder is full",
+          "Your input is kept: once the folder can be written, press \"Save\" again."}},
+        {langGerman, Write::DataFile, false, "Ausführen", true,
+         {"\"Ausführen\" wurde nicht ausgeführt.\rSpeichern der Datenbank fehlgeschlagen.",
+          "Im Datenordner kann nicht geschrieben werden.",
+          "Ihre Eingabe bleibt erhalten: Sobald in den Ordner geschrieben werden kann, klicken Sie erneut auf "
+          "\"Ausführen\"."}},
+        {langEnglish, Write::DataFile, true, "Delete", false,
+         {"The data folder is full", "Once the folder can be written, press \"Delete\" again."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.write == Write::RecordLock ? " record lock" : " data file"));
+        ScopedLanguage language(c.language, c.language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        full = c.folderFull;
+        m_db->reloadDB();
+        m_ui->dialogs.clear();
+        {
+            std::optional<UserCommandUnit::TCommandScope> command;
+            if (*c.button)
+                command.emplace(QString::fromUtf8(c.button), c.keepsInput);
+            ScopedFailingRenames failing;
+            if (c.write == Write::RecordLock) {
+                TWriteAccess access(*m_db);
+                ASSERT_TRUE(access.granted());
+                EXPECT_FALSE(m_db->lockRecord(id, true, access.ticket(), false));
+                access.forget();
+            } else {
+                m_db->setValue(id, "n", "unsaved");
+                EXPECT_FALSE(m_db->flushCacheAndSaveDB());
+            }
+        }
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+        const QString text = m_ui->dialogs.lastText();
+        for (const QString& part : c.told)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n in: " << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("kept")) || text.contains(QStringLiteral("erhalten")), c.keepsInput)
+            << text.toStdString();
+        for (const char* wrong : {"No write access could be reserved", "try again later",
+                                  "kein Schreibzugriff reserviert", "später nochmal"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(wrong))) << text.toStdString();
     }
 }
 

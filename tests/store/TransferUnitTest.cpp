@@ -817,8 +817,8 @@ TEST_F(TransferTest, EveryBookingDoneUnderAFolderSwapHasItsHistoryLine)
 
 // Another local user flips the year's history file and a link to a file of theirs under its name as fast as they
 // can while keys are issued: every booking reported done has its history line, none refused left a trace, their
-// file is never written, and the refused place is told at most once per kind of fault, in an error box.
-TEST_F(TransferTest, EveryBookingDoneWhileTheHistoryFileFlipsHasItsLineAndIsToldOnce)
+// file is never written, and every refused booking is answered, in one error box of its own.
+TEST_F(TransferTest, EveryBookingDoneWhileTheHistoryFileFlipsHasItsLineAndEveryRefusalIsAnswered)
 {
     ScopedLanguage english(langEnglish, langGerman);
     const QString log = folder() + QStringLiteral("/Log2024.vlg");
@@ -847,13 +847,12 @@ TEST_F(TransferTest, EveryBookingDoneWhileTheHistoryFileFlipsHasItsLineAndIsTold
     db().reloadDB();
     EXPECT_EQ(value(key, "cnt"), QByteArray::number(100 - done));
     EXPECT_EQ(ownText().count(QLatin1Char(';')) + 1, done);
-    std::map<QString, int> kinds; // a box's first words name its kind of fault
     for (const platform::MessageRequest& shown : m_ui->dialogs.shown()) {
         EXPECT_EQ(shown.kind, platform::MessageKind::Error) << str(shown.text);
         EXPECT_EQ(shown.caption, MsgDlgUnit::captionOf(MsgDlgUnit::mtError)) << str(shown.text);
         EXPECT_TRUE(shown.text.contains(QStringLiteral("The handover was not booked"))) << str(shown.text);
-        EXPECT_EQ(++kinds[shown.text.left(20)], 1) << str(shown.text);
     }
+    EXPECT_EQ(m_ui->dialogs.shown().size(), refused);
     EXPECT_GT(refused, 0);
 }
 
@@ -1018,9 +1017,8 @@ TEST_F(TransferTest, AChangeTableFolderSwappedWhileBookingIsToldOnceAndWrittenAg
     db().setChangeLog(nullptr);
 }
 
-// A history that cannot be read (another program keeps the year's file to itself) refuses every booking, told once
-// in the user's language until the user logs in again; once it can be read again, the next booking is saved
-// without logging in again.
+// A history that cannot be read (another program keeps the year's file to itself) refuses every booking, each
+// answered in the user's language; once it can be read again, the next booking is saved without logging in again.
 TEST_F(TransferTest, AnUnreadableHistoryRefusesBookingsUntilItCanBeReadAgain)
 {
     const QString log = folder() + QStringLiteral("/Log2024.vlg");
@@ -1032,11 +1030,11 @@ TEST_F(TransferTest, AnUnreadableHistoryRefusesBookingsUntilItCanBeReadAgain)
     {
         uint8_t language;
         bool login; // the user logged in again before
-        const char* told; // nullptr: the fault was told already
+        const char* told;
     } cases[] = {
         {langEnglish, false, "The log file cannot be read. The handover was not booked, as its line cannot be "
                              "written into the history. Once the file can be written again"},
-        {langEnglish, false, nullptr},
+        {langEnglish, false, "The log file cannot be read. The handover was not booked"},
         {langGerman, true, "Die Übergabe wurde nicht gebucht, weil ihre Zeile nicht in den Verlauf geschrieben "
                            "werden kann."},
     };
@@ -1046,10 +1044,6 @@ TEST_F(TransferTest, AnUnreadableHistoryRefusesBookingsUntilItCanBeReadAgain)
             HistoryUnit::forgetToldFaults();
         m_ui->dialogs.clear();
         EXPECT_FALSE(keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute());
-        if (!c.told) {
-            EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
-            continue;
-        }
         ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << c.told;
         EXPECT_TRUE(m_ui->dialogs.lastText().contains(QString::fromUtf8(c.told))) << m_ui->dialogs.lastText().toStdString();
         EXPECT_TRUE(m_ui->dialogs.lastText().endsWith(log));

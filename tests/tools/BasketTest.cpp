@@ -4,14 +4,20 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/FrameTransferUnit.h"
+#include "platform/Clock.h"
 #include "printing/ItemTableOfAPersonUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/PrintServices.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/TransferUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
@@ -21,6 +27,7 @@
 #include "tools/BasketWinUnit.h"
 #include "tools/ToolsUnit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +38,9 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
+#include <cerrno>
+#include <functional>
 
 namespace morvek::test {
 namespace {
@@ -677,6 +687,162 @@ TEST_F(BasketTest, AnOrderFailingMidBatchKeepsTheEarlierRowsBooked)
     ASSERT_EQ(basket().count(), 3) << "only the booked row left the basket";
     EXPECT_EQ(basket().basketRow(1)->itemId, -5);
     EXPECT_EQ(basket().basketRow(2)->itemId, keys[2]);
+}
+
+// Every press of a command refused for the history file is answered, in the user's language, naming the button
+// and why, and books or saves nothing; what the box says is kept stays on the screen for the next press. A driver
+// that met the refusal once and then pressed on saw one box and nothing else.
+TEST_F(BasketTest, EveryPressOfACommandRefusedForTheHistoryIsAnswered)
+{
+    const int64_t key = keys[0], other = keys[2];
+    UnitMorvek100::refreshVocabulary();
+    FrameKeysUnit::KeysEditMode = 0;
+    FrameTransferUnit::returnedKeys().reset();
+    auto transfer = std::make_unique<TFrameTransfer>();
+    UnitMorvek100Win::registerPageFrame(shell::pgTransfer, transfer.get());
+    auto keysPage = std::make_unique<TFrameKeys>();
+    keysPage->resize(1280, 800);
+    keysPage->initLayout();
+    keysPage->refreshPage();
+    const QString log =
+        folder() + QStringLiteral("/Log") + QString::number(platform::now().date().year()) + QStringLiteral(".vlg");
+    const auto cleanUp = qScopeGuard([&] {
+        LogFilesUnit::setOpenFaultForTest(nullptr);
+        UnitMorvek100Win::clearPageFrames();
+        FrameKeysUnit::CurrentKeyId = 0;
+        FrameKeysUnit::KeysEditMode = 0;
+    });
+    const QString outside = folder() + QStringLiteral("/outside.txt");
+    QFile theirs(outside);
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("theirs");
+    theirs.close();
+    struct Refusal
+    {
+        const char* what;
+        uint8_t language;
+        std::function<void()> plant;
+        const char* cause; // the first words of why, in the language
+        const char* press; // what to press, around the button's caption
+    };
+    const Refusal refusals[] = {
+        {"a history file this user may not write", langEnglish,
+         [&] { LogFilesUnit::setOpenFaultForTest([log](const QString& name) { return name == log ? EACCES : 0; }); },
+         "This user may not write into the log file.", "press \"%1\" again"},
+        {"a link in the history file's place", langGerman, [&] { ASSERT_TRUE(QFile::link(outside, log)); },
+         "An dieser Stelle steht eine Verknüpfung", "klicken Sie erneut auf \"%1\""},
+    };
+    struct Command
+    {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<QAbstractButton*()> button;
+        std::function<void()> answerQuestions;
+        std::function<void()> kept; // what must still be on the screen after a refusal
+    };
+    const Command commands[] = {
+        {"Execute on the transfer page",
+         [&] {
+             transfer->show();
+             FrameKeysUnit::CurrentKeyId = key;
+             ASSERT_TRUE(transfer->prepareTransfer(tmIssue, person, 0, {}, {}, {}, 0, nullptr, {}, {}))
+                 << m_ui->dialogs.lastText().toStdString();
+         },
+         [&] { return transfer->TransferApplyBtn; }, [] {},
+         [&] { EXPECT_TRUE(transfer->logic().pending()); }},
+        {"Execute in the basket",
+         [&] {
+             for (const int64_t k : {key, keys[1]})
+                 ASSERT_TRUE(shell::toolServices().rememberRecord(k, false));
+             TBasketForm* f = form();
+             f->show();
+             f->Grid->refresh(false);
+             f->Grid->markAll();
+             f->setMode(BasketWinUnit::bmToPerson);
+             UnitMorvek100Win::selectComboId(f->NewOwnerCombo, person);
+             f->PrintSingleCheck->setChecked(false);
+             f->PrintOverviewCheck->setChecked(true);
+         },
+         [&] { return static_cast<QAbstractButton*>(form()->ApplyBtn); }, [] {},
+         [&] {
+             TBasketForm* f = form();
+             EXPECT_EQ(f->Mode, BasketWinUnit::bmToPerson);
+             EXPECT_FALSE(f->IssuePanel->isHidden());
+             EXPECT_EQ(UnitMorvek100Win::getComboId(f->NewOwnerCombo, 0), person);
+             EXPECT_TRUE(f->PrintOverviewCheck->isChecked());
+             EXPECT_EQ(BasketTableUnit::BasketTable()->count(), 3) << "both rows stay";
+         }},
+        {"Save on the keys page",
+         [&] {
+             keysPage->show();
+             keysPage->showRecord(key);
+             ASSERT_TRUE(keysPage->startEdit());
+             keysPage->KeyNameEd->setText(QStringLiteral("S 1 neu"));
+         },
+         [&] { return static_cast<QAbstractButton*>(keysPage->KeySaveBtn); }, [] {},
+         [&] {
+             EXPECT_EQ(FrameKeysUnit::KeysEditMode, 1);
+             EXPECT_EQ(keysPage->KeyNameEd->text(), QStringLiteral("S 1 neu"));
+         }},
+        {"Delete on the keys page",
+         [&] {
+             keysPage->show();
+             keysPage->showRecord(other);
+         },
+         [&] { return static_cast<QAbstractButton*>(keysPage->KeyKillBtn); },
+         [&] { m_ui->dialogs.queueAnswer(platform::drYes); },
+         [&] {
+             EXPECT_EQ(FrameKeysUnit::CurrentKeyId, other);
+             EXPECT_TRUE(db().isActive(other));
+         }},
+    };
+    const QString dataFile = folder() + QStringLiteral("/Data.vdb");
+    for (const Refusal& r : refusals) {
+        ScopedLanguage language(r.language, r.language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        for (const Command& c : commands) {
+            SCOPED_TRACE(std::string(r.what) + ", " + c.what);
+            HistoryUnit::historyLogs().clear();
+            HistoryUnit::forgetToldFaults();
+            QFile::remove(log);
+            c.prepare();
+            if (HasFatalFailure())
+                return;
+            r.plant();
+            const QByteArray stored = readFile(dataFile);
+            const QString caption = c.button()->text().remove(QLatin1Char('&'));
+            const QString press = QString::fromUtf8(r.press).arg(caption);
+            for (int round = 1; round <= 3; ++round) {
+                SCOPED_TRACE(round);
+                m_ui->dialogs.clear();
+                c.answerQuestions();
+                QTest::mouseClick(c.button(), Qt::LeftButton);
+                QList<platform::MessageRequest> boxes;
+                for (const platform::MessageRequest& m : m_ui->dialogs.shown())
+                    if (m.kind == platform::MessageKind::Error)
+                        boxes.append(m);
+                QStringList all;
+                for (const platform::MessageRequest& m : m_ui->dialogs.shown())
+                    all << QString::number(int(m.kind)) + QLatin1Char(':') + m.text;
+                ASSERT_FALSE(boxes.isEmpty()) << "the press went unanswered: " << all.join(u'|').toStdString();
+                const QString& told = boxes.first().text;
+                EXPECT_TRUE(told.contains(QString::fromUtf8(r.cause))) << told.toStdString();
+                EXPECT_TRUE(told.contains(press)) << told.toStdString();
+                EXPECT_EQ(readFile(dataFile), stored) << "nothing saved: " << all.join(u'|').toStdString();
+                c.kept();
+            }
+            EXPECT_TRUE(print.protocols.isEmpty() && print.receipts.isEmpty());
+            EXPECT_EQ(readFile(outside), "theirs");
+            LogFilesUnit::setOpenFaultForTest(nullptr);
+            QFile::remove(log);
+            BasketWinUnit::destroyBasketForm();
+            emptyBasket();
+            transfer->logic().cancel();
+            keysPage->KeyCancelBtnClick();
+            db().reloadDB();
+        }
+    }
+    EXPECT_TRUE(historyLines().isEmpty());
 }
 
 // The basket belongs to the main window it was made for and ends with it: a later main window's language step
