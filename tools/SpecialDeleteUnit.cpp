@@ -184,8 +184,8 @@ int askReturnAllKeyIssues(int32_t system, const QString& remark)
     if (isReturnAllDenied())
         return 0;
     int count = 0;
-    if (MsgDlgUnit::askYesCancel(
-            getTextWithParam(3, QLatin1Char('(') + UnitMorvek100::getText(92) + QLatin1Char(')'))) == platform::drYes &&
+    const QString caption = QLatin1Char('(') + UnitMorvek100::getText(92) + QLatin1Char(')');
+    if (MsgDlgUnit::askYesCancel(getTextWithParam(3, caption)) == platform::drYes &&
         !UnitMorvek100Win::checkEditPending()) {
         const TBulkResult result = returnAllKeyIssues(system, remark, specialDeleteForm());
         UnitMorvek100Win::refreshAllPages(false);
@@ -193,7 +193,8 @@ int askReturnAllKeyIssues(int32_t system, const QString& remark)
             return -1;
         count = result.count;
     }
-    MsgDlgUnit::showInfo(getTextWithParam(4, QString::number(count)));
+    // The count with what was counted, as the question named it: a bare number read as records deleted.
+    MsgDlgUnit::showInfo(getTextWithParam(4, QString::number(count) + QLatin1Char(' ') + caption));
     return count;
 }
 
@@ -416,8 +417,11 @@ void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
     QString remark = getText(21);
     if (!MsgDlgUnit::inputText(getText(22), remark, true))
         return;
-    deleteAllOfClass(UnitMorvek100::getHoldersCaption().text, RecordClass::Person, PagePersons, 0, remark, department,
-                     0);
+    // The question and the report name the department, so that nobody takes a department's run for all persons.
+    QString caption = UnitMorvek100::getHoldersCaption().text;
+    if (!department.trimmed().isEmpty())
+        caption += QLatin1Char('/') + department.trimmed();
+    deleteAllOfClass(caption, RecordClass::Person, PagePersons, 0, remark, department, 0);
 }
 
 void TSpecialDeleteForm::DeleteAllKeysBtnClick()
@@ -441,7 +445,10 @@ void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
     const int64_t building = KsSelFormUnit::chooseBuilding(DeleteAllDoorsBtn->text());
     if (building == 0)
         return;
-    deleteAllOfClass(UnitMorvek100::getDoorsCaption().text, RecordClass::Door, PageDoors, 0, {}, {}, building);
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    const QString buildingName = db ? QString::fromUtf8(db->getCachedName(building)) : QString();
+    deleteAllOfClass(UnitMorvek100::getDoorsCaption().text + QLatin1Char('/') + buildingName, RecordClass::Door,
+                     PageDoors, 0, {}, {}, building);
 }
 
 void TSpecialDeleteForm::DeleteAllCylsBtnClick()

@@ -627,7 +627,8 @@ TEST_F(SpecialFunctionsTest, TheHandlersAskFirstAndReportWhatHappened)
     ASSERT_TRUE(issue(k, make(PersonClass, "Anna Muster")));
     m_ui->dialogs.queueAnswer(platform::drCancel);
     form->DeleteAllKeyIssuancesBtnClick();
-    EXPECT_EQ(m_ui->dialogs.lastText(), SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("0")));
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("0 (") + UnitMorvek100::getText(92) + ')'));
     EXPECT_FALSE(value(k, "own").isEmpty());
 
     // "Türen zuordnen" answered with No: the doors without a building go to the chosen one.
@@ -639,6 +640,46 @@ TEST_F(SpecialFunctionsTest, TheHandlersAskFirstAndReportWhatHappened)
     form->AssignDoorsBtnClick();
     EXPECT_EQ(db().getFirstLink(bare, BuildingClass), target);
     ObjectSelUnit::setPicker(nullptr);
+    KsSelFormUnit::setChooser(nullptr);
+}
+
+// What a run deletes is named in its question and its report: the department or the building chosen before it,
+// and what the handover run counted.
+TEST_F(SpecialFunctionsTest, TheDeletionQuestionsAndReportsNameWhatTheyApplyTo)
+{
+    const int64_t house = make(BuildingClass, "Neubau");
+    const int64_t door = make(DoorClass, "Eingang");
+    link(door, house);
+    make(PersonClass, "Anna Muster", 0, {{"Abt", "Labor"}});
+    KsSelFormUnit::setChooser([house](int kind, const QString&) { return kind == BuildingClass ? house : 7; });
+    TSpecialDeleteForm* form = SpecialDeleteUnit::specialDeleteForm();
+    const auto wasAsked = [this](const QString& question) {
+        const QList<platform::MessageRequest>& shown = m_ui->dialogs.shown();
+        return std::any_of(shown.cbegin(), shown.cend(), [&](const auto& r) { return r.text == question; });
+    };
+
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueInput(QStringLiteral("lab"));
+    m_ui->dialogs.queueInput(QStringLiteral("weg"));
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    form->DeleteAllPersonsBtnClick();
+    const QString persons = UnitMorvek100::getHoldersCaption().text + QStringLiteral("/lab");
+    EXPECT_TRUE(wasAsked(SpecialDeleteUnit::getTextWithParam(3, persons)));
+    EXPECT_EQ(m_ui->dialogs.lastText(), SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("1 ") + persons));
+
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    form->DeleteAllDoorsBtnClick();
+    const QString doors = UnitMorvek100::getDoorsCaption().text + QStringLiteral("/Neubau");
+    EXPECT_TRUE(wasAsked(SpecialDeleteUnit::getTextWithParam(3, doors)));
+    EXPECT_EQ(m_ui->dialogs.lastText(), SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("1 ") + doors));
+    EXPECT_FALSE(active(door));
+
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    form->DeleteAllKeyIssuancesBtnClick();
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("0 (") + UnitMorvek100::getText(92) + ')'));
     KsSelFormUnit::setChooser(nullptr);
 }
 
