@@ -262,6 +262,18 @@ bool bookInventory(TInvLinesList& lines)
     return saved;
 }
 
+QString bookingQuestion(const TInvLinesList& lines)
+{
+    // One count or row is told in the singular, which the numbered texts do not have.
+    QString question = lines.acceptedRows == 1 ? german("1 Zählung wird als Bestand übernommen.")
+                                               : LngUnit::lngTextByIdParam(261, QString::number(lines.acceptedRows));
+    if (lines.uncountedRows == 1)
+        question += QLatin1Char('\n') + german("1 Zeile ohne Anzahl wird übergangen.");
+    else if (lines.uncountedRows > 1)
+        question += QLatin1Char('\n') + LngUnit::lngTextByIdParam(262, QString::number(lines.uncountedRows));
+    return question + QLatin1Char('\n') + german("Fortsetzen?");
+}
+
 bool importInventory()
 {
     const QString file = chooseInventoryFile();
@@ -284,11 +296,7 @@ bool importInventory()
         MsgDlgUnit::showError(error);
         return false;
     }
-    QString question = LngUnit::lngTextByIdParam(261, QString::number(lines.acceptedRows));
-    if (lines.uncountedRows > 0)
-        question += QLatin1Char('\n') + LngUnit::lngTextByIdParam(262, QString::number(lines.uncountedRows));
-    question += QLatin1Char('\n') + german("Fortsetzen?");
-    if (MsgDlgUnit::askYesCancel(question) != 6)
+    if (MsgDlgUnit::askYesCancel(bookingQuestion(lines)) != 6)
         return false;
     return bookInventory(lines);
 }

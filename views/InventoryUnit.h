@@ -43,6 +43,8 @@ std::unique_ptr<TTable> buildInventoryTable();
 // Asks for a file name and writes the template; true when written.
 bool exportInventoryTemplate();
 QString chooseInventoryFile();
+// The question before booking: how many counts are taken and how many rows without one are passed over.
+QString bookingQuestion(const TInvLinesList& lines);
 // Reads a counted template, asks, and books it; true when booked.
 bool importInventory();
 // Books the parsed lines under write access and the whole-store lock; false when refused or the save failed.

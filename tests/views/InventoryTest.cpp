@@ -7,6 +7,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/InventoryUnit.h"
 
@@ -131,6 +132,35 @@ TEST_F(InventoryTest, ParsingStopsAtTheFirstBadRow)
     const int64_t unnamed = newKey("Ohne Name", 77);
     ASSERT_TRUE(lines.parse(*sheet({{"", "Ohne Name", "10", "2"}}), error)) << error.toStdString();
     EXPECT_EQ(lines.at(0)->keyId, unnamed);
+}
+
+// The question before booking tells one count and one row without a count in the singular, in either language.
+TEST_F(InventoryTest, TheQuestionTellsASingleCountInTheSingular)
+{
+    const struct
+    {
+        int accepted, uncounted;
+        const char* german;
+        const char* english;
+    } cases[] = {
+        {1, 0, "1 Zählung wird als Bestand übernommen.\nFortsetzen?", "1 count will be booked as stock.\nContinue?"},
+        {2, 1, "2 Zählungen werden als Bestand übernommen.\n1 Zeile ohne Anzahl wird übergangen.\nFortsetzen?",
+         "2 counts will be booked as stock.\n1 row without a count is skipped.\nContinue?"},
+        {1, 3, "1 Zählung wird als Bestand übernommen.\n3 Zeilen ohne Anzahl werden übergangen.\nFortsetzen?",
+         "1 count will be booked as stock.\n3 rows without a count are skipped.\nContinue?"},
+    };
+    for (const auto& c : cases) {
+        TInvLinesList lines;
+        lines.acceptedRows = c.accepted;
+        lines.uncountedRows = c.uncounted;
+        {
+            ScopedLanguage language(langGerman, langGerman);
+            ASSERT_TRUE(language.loaded());
+            EXPECT_EQ(bookingQuestion(lines), QString::fromUtf8(c.german));
+        }
+        ScopedLanguage language(langEnglish, langGerman);
+        EXPECT_EQ(bookingQuestion(lines), QString::fromUtf8(c.english));
+    }
 }
 
 TEST_F(InventoryTest, BookingChangesStockAndHistoryOnce)
