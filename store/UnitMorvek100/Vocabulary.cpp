@@ -45,7 +45,7 @@ const NumberedText Texts[] = {
     {27, "Der Dateizugriff wird derzeit von einem anderen Benutzer blockiert."},
     {28, "Druck wegen Dateifehler abgebrochen."},
     {29, "Fehler beim Drucken"},
-    {30, "Bitte loggen Sie sich zunächst ein"},
+    {30, "Bitte loggen Sie sich zunächst ein."},
     {31, "Bitte einen Namen eingeben oder Abbrechen wählen"},
     {32, "Bitte beenden Sie zuerst diese Eingabe#13#(z.B. durch Speichern oder Abbrechen)."},
     {33, "Programm unvollständig - Fehler #%1 bitte beim Softwarehersteller melden!"},

@@ -67,7 +67,7 @@ TEST_F(StandardMessagesTest, WordingAndKind)
         {showCannotOpenDatabaseMessage, MessageKind::Error,
          "Es konnte keine neue Datenbank angelegt werden.\r/daten/morvek/"},
         {showPrintErrorMessage, MessageKind::Error, "Fehler beim Drucken"},
-        {requireLogin, MessageKind::Information, "Bitte loggen Sie sich zunächst ein"},
+        {requireLogin, MessageKind::Information, "Bitte loggen Sie sich zunächst ein."},
         {showNameMissingMessage, MessageKind::Error, "Bitte einen Namen eingeben oder Abbrechen wählen"},
         {showFinishInputMessage, MessageKind::Error,
          "Bitte beenden Sie zuerst diese Eingabe\r(z.B. durch Speichern oder Abbrechen)."},
