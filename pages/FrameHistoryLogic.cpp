@@ -10,6 +10,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QHash>
+#include <algorithm>
 #include <vector>
 
 namespace HistoryLogic {
@@ -425,6 +426,8 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
         }
     }
     const QList<int> partners = HistoryUnit::matchIssuesAndReturns(keys);
+    std::vector<int64_t> counts(static_cast<std::size_t>(keys.size()));
+    std::transform(keys.cbegin(), keys.cend(), counts.begin(), [](const THistoryTransferKey& k) { return k.count; });
     keys.clear();
     const QByteArray mark = filters.copyMark.toUtf8();
     int shown = 0;
@@ -442,7 +445,12 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
         const int partner = partners.at(i);
         const int kind = HistoryUnit::transKindOfText(v.action);
         cells[ColDate] = dates.textOf(v.date);
-        cells[ColAction] = action + quantitySuffix(v.action, v.count, texts.pieces);
+        QString quantity = quantitySuffix(v.action, v.count, texts.pieces);
+        // One piece is told too where its issue or return moved another number: a return of one of three pieces
+        // would read as the whole return.
+        if (quantity.isEmpty() && partner >= 0 && counts[static_cast<std::size_t>(partner)] != 1)
+            quantity = QStringLiteral(" (1 ") + texts.pieces + QLatin1Char(')');
+        cells[ColAction] = action + quantity;
         cells[ColObject] = names.nameOf(v.object, 0);
         cells[ColMark] = marks.textOf(v.mark, [](QByteArrayView m) { return QString::fromUtf8(m); });
         cells[ColParty] = names.nameOf(v.party(), 0, true);

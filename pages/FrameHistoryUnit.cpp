@@ -180,7 +180,7 @@ TFrameHistory::TFrameHistory(QWidget* parent) : TContentFrame(parent)
     row2->addStretch();
     GotoKeyBtn = makeButton(Panel2, "GotoKeyBtn", QStringLiteral("Schlüssel aufrufen"));
     GotoPersonBtn = makeButton(Panel2, "GotoPersonBtn", QStringLiteral("Person aufrufen"));
-    ReturnBtn = makeButton(Panel2, "ReturnBtn", QStringLiteral("Rückgabe"));
+    ReturnBtn = makeButton(Panel2, "ReturnBtn", QStringLiteral("Rücknahme"));
     TimebackBtn = makeButton(Panel2, "TimebackBtn", QStringLiteral("Zeitreise"));
     layout->addWidget(Panel2);
 

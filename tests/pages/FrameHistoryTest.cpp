@@ -200,6 +200,23 @@ protected:
     std::unique_ptr<TFrameHistory> page;
 };
 
+// A return of part of an issue says how many pieces came back, a single one too, as its issue says how many went
+// out; a whole return of one piece says none. The page's return button is named as every other page names it.
+TEST_F(FrameHistoryTest, APartialReturnSaysItsPiecesAndTheReturnButtonIsNamedAsElsewhere)
+{
+    book(2, "2024-03-01 08:00:00", anna, 3);
+    book(3, "2024-03-02 09:00:00", anna, 1);
+    book(2, "2024-03-03 08:00:00", otto, 1);
+    book(3, "2024-03-04 09:00:00", otto, 1);
+
+    page->showHistory(4, key, QStringLiteral("K 17"));
+
+    const QStringList kinds = UnitMorvek100::getText(47).split(';');
+    EXPECT_EQ(column(ColAction),
+              (QStringList{kinds.at(1) + " (3 Stück)", kinds.at(2) + " (1 Stück)", kinds.at(1), kinds.at(2)}));
+    EXPECT_EQ(page->ReturnBtn->text(), kinds.at(2));
+}
+
 TEST_F(FrameHistoryTest, AKeysHistoryShowsCountsTheMatchingIssueOrReturnAndOldNames)
 {
     book(2, "2024-01-10 09:15:00", anna, 3);
