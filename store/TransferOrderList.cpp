@@ -36,7 +36,8 @@ void joinedNames(QString& text, const TItemList* ids)
 
 } // namespace
 
-void TTransferOrderList::setAll(TransferModeType kind, const THolder& destination, YmdDate date)
+void TTransferOrderList::setAll(TransferModeType kind, const THolder& destination, YmdDate date,
+                                const QString& dateTimeText)
 {
     const bool toStorage =
         destination.kind == UnitMorvek100::owStandardStorage || destination.kind == UnitMorvek100::owAStorage;
@@ -49,6 +50,7 @@ void TTransferOrderList::setAll(TransferModeType kind, const THolder& destinatio
         if (toStorage)
             order->destination.id = order->cabinetId;
         order->date = date;
+        order->dateTimeText = dateTimeText;
     }
 }
 

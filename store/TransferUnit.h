@@ -78,8 +78,9 @@ struct TTransferBatchResult
 class TTransferOrderList : public TTypedList<TTransferOrder>
 {
 public:
-    // Kind, destination and date of every order; a return into a storage sends each key to its own cabinet.
-    void setAll(TransferModeType kind, const THolder& destination, YmdDate date);
+    // Kind, destination and date of every order (with its time as dateTimeText gives it, '' for none); a return
+    // into a storage sends each key to its own cabinet.
+    void setAll(TransferModeType kind, const THolder& destination, YmdDate date, const QString& dateTimeText = {});
     bool validateTexts() const;
     // Books every order inside one write access and one update bracket. The rights of all orders are checked
     // before the first booking, so a refusal books nothing. done receives the booked orders' transfers.

@@ -1,5 +1,6 @@
 #include "tools/BasketWinLogic.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -10,6 +11,7 @@
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HolderUnit.h"
+#include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
@@ -249,7 +251,14 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
     }
 
     const TransferModeType kind = mode == bmReturn ? tmReturn : tmIssue;
-    orders.setAll(kind, target, date);
+    // Logged with its time as a single handover is: the time typed after the date, else, for a handover of today,
+    // the time it is booked.
+    YmdDate typedDate = 0;
+    QString dateTimeText;
+    TransferUnit::parseDateTimeText(request.dateText.trimmed(), typedDate, dateTimeText);
+    if (dateTimeText.isEmpty() && date == ParamsUnit::todayYmd())
+        dateTimeText = BasicsUnit::toUnicode(LogFilesUnit::nowText());
+    orders.setAll(kind, target, date, dateTimeText);
 
     QString names;
     orders.cabinetsDeniedText(names, kind);

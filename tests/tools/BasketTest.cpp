@@ -35,6 +35,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
@@ -158,11 +159,14 @@ protected:
         BasketWinUnit::ensureBasketForm();
         return BasketWinUnit::BasketForm();
     }
-    BasketWinUnit::THandoverResult applyOnForm(int mode, int64_t target, bool overview = false, bool single = false)
+    BasketWinUnit::THandoverResult applyOnForm(int mode, int64_t target, bool overview = false, bool single = false,
+                                               const QString& dateText = {})
     {
         TBasketForm* f = form();
         f->Grid->refresh(false);
         f->setMode(mode);
+        if (!dateText.isEmpty())
+            f->DateEd->setText(dateText);
         if (mode != BasketWinUnit::bmReturn)
             UnitMorvek100Win::selectComboId(f->NewOwnerCombo, target);
         f->PrintOverviewCheck->setChecked(overview);
@@ -424,6 +428,44 @@ TEST_F(BasketTest, ThreeRememberedKeysGoToAPersonInOneBatch)
     EXPECT_EQ(f->Mode, BasketWinUnit::bmBrowse);
     EXPECT_EQ(print.protocols, QList<int64_t>({person}));
     EXPECT_EQ(print.protocolTransfers, 3);
+}
+
+// A basket handover is logged with its time as a single handover is: the time it is booked for one of today, the
+// time typed after the date, and a day typed without a time alone.
+TEST_F(BasketTest, HandoversAreLoggedWithTheirTime)
+{
+    QString today, earlier;
+    ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
+    ParamsUnit::formatYmd(earlier, ParamsUnit::dateTimeToYmd(QDateTime(QDate(2024, 2, 1), QTime(12, 0))));
+    QString todayIso;
+    ParamsUnit::ymdToIsoText(todayIso, ParamsUnit::todayYmd());
+    const struct
+    {
+        QString typed;
+        QString logged; // a pattern of the line's date
+    } cases[] = {
+        {QString(), QRegularExpression::escape(todayIso) + QStringLiteral("\u00a0\\d\\d:\\d\\d:\\d\\d")},
+        {today + QStringLiteral(" 7:05"), QRegularExpression::escape(todayIso) + QStringLiteral("\u00a007:05")},
+        {earlier, QStringLiteral("2024-02-01")},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].typed.toStdString());
+        ASSERT_TRUE(shell::toolServices().rememberRecord(keys[i], true));
+        QTest::keyClick(form()->Grid, Qt::Key_A, Qt::ControlModifier);
+        const auto r = applyOnForm(BasketWinUnit::bmToPerson, person, false, false, cases[i].typed);
+        ASSERT_EQ(r.executedCount, 1) << shownTexts().join("|").toStdString();
+        QStringList dates;
+        for (const QByteArray& line : historyLines())
+            if (line.contains("a=Trans2"))
+                for (const QByteArray& item : BasicsUnit::parseCommaTextBytes(line))
+                    if (item.startsWith("d="))
+                        dates << QString::fromUtf8(item.mid(2));
+        ASSERT_EQ(dates.size(), static_cast<qsizetype>(i + 1));
+        const QRegularExpression logged(QStringLiteral("^%1$").arg(cases[i].logged));
+        EXPECT_EQ(std::count_if(dates.cbegin(), dates.cend(), [&](const QString& d) { return logged.match(d).hasMatch(); }),
+                  1)
+            << dates.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 // A batch whose save fails books nothing anywhere: not in the data file, not in the history, and not in the store the
