@@ -405,11 +405,10 @@ bool TFramePersons::selectedPossession(TOwnerInfo& possession) const
 
 void TFramePersons::KeyGridClick()
 {
-    const TOwnerInfo* p = getSelectedPossession(false);
-    GotoKeyBtn->setEnabled(p != nullptr);
-    // Offered as the keys page offers them: only where the handover's start would not be refused.
-    ReturnBtn->setEnabled(p && PossessionActions::offersReturn(*p));
-    LostBtn->setEnabled(p && PossessionActions::offers(UserCanKeyLost, *p));
+    const bool selected = getSelectedPossession(false) != nullptr;
+    GotoKeyBtn->setEnabled(selected);
+    ReturnBtn->setEnabled(selected);
+    LostBtn->setEnabled(selected);
 }
 
 void TFramePersons::KeyGridDblClick()
@@ -583,9 +582,8 @@ void TFramePersons::IssuePopupPopup()
     }
     IssueKey1->setText(caption.replace(QStringLiteral("%1"), name));
     // Offered as the pages' buttons are: only to a user who may issue the key, or any key for the other item.
-    const auto* keys = dynamic_cast<const TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
-    IssueKey1->setEnabled(key != 0 && keys && keys->offersIssue());
-    SelectOtherKey1->setEnabled(offersIssueOfAnyKey());
+    IssueKey1->setEnabled(key != 0 && FrameMotherUnit::offersRight(UserCanKeyIssue, key));
+    SelectOtherKey1->setEnabled(FrameMotherUnit::offersRight(UserCanKeyIssue, 0));
 }
 
 void TFramePersons::IssueKey1Click()
@@ -593,11 +591,6 @@ void TFramePersons::IssueKey1Click()
     if (auto* keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
         keys && FrameKeysUnit::CurrentKeyId != 0)
         keys->KeyTransferBtnClick();
-}
-
-bool TFramePersons::offersIssueOfAnyKey()
-{
-    return FrameMotherUnit::offersRight(UserCanKeyIssue, 0);
 }
 
 void TFramePersons::SelectOtherKey1Click()

@@ -354,8 +354,7 @@ void TFramePersons::FilePopupPopup()
     CallLinkedFile1->setEnabled(path);
     ShowLinkedFileFolder1->setEnabled(path);
     ShowLinkedFiles2->setEnabled(currentId() != 0);
-    // A file joins the person only for who may change him: the link asks that right.
-    LinkFileToPerson1->setEnabled(currentId() != 0 && UserAuthUnit::CurrentUserAuth().offersToChange(currentId()));
+    LinkFileToPerson1->setEnabled(currentId() != 0);
 }
 
 void TFramePersons::openLinkedFile(bool inFolder)

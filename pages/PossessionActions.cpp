@@ -18,26 +18,14 @@
 
 namespace PossessionActions {
 
-bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession, bool quiet)
+bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession)
 {
-    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, possession.itemId, possession.cabinetId, quiet);
+    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, possession.itemId, possession.cabinetId);
 }
 
-bool isReturnDenied(const TOwnerInfo& possession, bool quiet)
+bool isReturnDenied(const TOwnerInfo& possession)
 {
-    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyReturn, possession.itemId, 0, quiet);
-}
-
-bool offers(TUserAuthIndex right, const TOwnerInfo& possession)
-{
-    return UserAuthUnit::CurrentUserAuth().offers(right,
-                                                  [&](bool quiet) { return isDenied(right, possession, quiet); });
-}
-
-bool offersReturn(const TOwnerInfo& possession)
-{
-    return UserAuthUnit::CurrentUserAuth().offers(UserCanKeyReturn,
-                                                  [&](bool quiet) { return isReturnDenied(possession, quiet); });
+    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyReturn, possession.itemId, 0);
 }
 
 bool refusedAsReadOnly()

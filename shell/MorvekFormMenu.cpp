@@ -42,85 +42,26 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <string_view>
-#include <vector>
 
 using shell::RecordPage;
 
 namespace {
 
-// The rights a main-menu command asks before it runs. The same entry refuses the command and decides whether its
-// item is offered, so no item offered is refused for them.
-struct TCommandRights
+// Each right asked in turn: the first denial shows its own message and stops the command.
+bool allowed(std::initializer_list<TUserAuthIndex> rights)
 {
-    const char* name;
-    std::vector<TUserAuthIndex> rights;
-    // A command that works through every record of its kinds (an import, a field of every record): a right
-    // limited to the user's cabinets does not reach the records of the others.
-    bool forEvery;
-};
-
-const std::vector<TCommandRights>& commandRights()
-{
-    static const std::vector<TCommandRights> table{
-        {"ImportPlan1", {UserCanEditSystems, UserCanEditKeys}, true},
-        {"ImportKWD1", {UserCanEditSystems, UserCanEditKeys}, true},
-        {"ImportXML1", {UserCanEditSystems, UserCanEditKeys}, true},
-        {"ImportKeys1", {UserCanEditKeys}, true},
-        {"ImportPersons1", {UserCanEditPersons}, true},
-        {"ImportDoors1", {UserCanEditDoors}, true},
-        {"ImportTransfer1", {UserCanEditPersons, UserCanEditKeys}, true},
-        {"ImportNew1", {UserCanEditSystems}, true},
-        {"ImportInventoryTaking1", {UserCanEditSystems}, true},
-        {"RandomData1", {UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}, false},
-        {"SpecialQuib1", {UserCanSettings}, false},
-        {"DBAdmin1", {UserCanEditSystems}, true},
-        {"DBExport1", {UserCanPrint}, false},
-        {"ExportKeys1", {UserCanPrint}, false},
-        {"ExportPersons1", {UserCanPrint}, false},
-        {"ExportDoors1", {UserCanPrint}, false},
-        {"ExportKeysAndHoldersExcel", {UserCanPrint}, false},
-        {"KeysAndHoldersMenu1", {UserCanPrint}, false},
-        {"ExportInventoryTemplate1", {UserCanPrint}, false},
-        {"ChangeLog1", {UserCanPrint}, false},
-        // The settings windows are the right to change texts and templates.
-        {"Settings1", {UserCanTextSettings}, false},
-        {"SettingsPrintTemplates1", {UserCanTextSettings}, false},
-    };
-    return table;
-}
-
-const TCommandRights& commandRightsOf(std::string_view name)
-{
-    for (const TCommandRights& command : commandRights())
-        if (name == command.name)
-            return command;
-    static const TCommandRights none{"", {}, false};
-    return none;
-}
-
-bool isCommandDenied(const TCommandRights& command, TUserAuthIndex right, bool quiet)
-{
-    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    return command.forEvery ? auth.isDeniedForEvery(right, quiet) : auth.isDeniedFor(right, 0, quiet);
-}
-
-// Each right of the command asked in turn: the first denial shows its own message and stops the command.
-bool allowed(std::string_view name)
-{
-    const TCommandRights& command = commandRightsOf(name);
-    for (TUserAuthIndex right : command.rights)
-        if (isCommandDenied(command, right, false))
+    for (TUserAuthIndex right : rights)
+        if (UserAuthUnit::CurrentUserAuth().isDenied(right))
             return false;
     return true;
 }
 
-bool commandOffered(const TCommandRights& command)
+// The same for a command that works through every record of its kinds (an import, a field of every record):
+// a right limited to the user's cabinets does not reach the records of the others.
+bool allowedForEvery(std::initializer_list<TUserAuthIndex> rights)
 {
-    if (!RunStateUnit::runState().LoggedIn)
-        return false;
-    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    for (TUserAuthIndex right : command.rights)
-        if (!auth.offers(right, [&](bool quiet) { return isCommandDenied(command, right, quiet); }))
+    for (TUserAuthIndex right : rights)
+        if (UserAuthUnit::CurrentUserAuth().isDeniedForEvery(right, false))
             return false;
     return true;
 }
@@ -276,28 +217,6 @@ bool runsPageCommands(int page)
     }
 }
 
-// Pages whose File > Print prints their list.
-bool printsList(int page)
-{
-    switch (page) {
-    case shell::pgBuildings:
-    case shell::pgDoors:
-    case shell::pgCyls:
-    case shell::pgKeys:
-    case shell::pgPersons:
-    case shell::pgLimits:
-    case shell::pgHistory:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool offered(TUserAuthIndex right)
-{
-    return RunStateUnit::runState().LoggedIn && UserAuthUnit::CurrentUserAuth().offersFor(right, 0);
-}
-
 // No long action lets the window breathe and the store holds no unfinished work.
 bool idlePlus()
 {
@@ -406,10 +325,6 @@ void TMorvekForm::buildMainMenu()
     connect(menus.value(QStringLiteral("Sort1")), &QMenu::aboutToShow, this, &TMorvekForm::Sort1Click);
     connect(menus.value(QStringLiteral("File1")), &QMenu::aboutToShow, this, &TMorvekForm::File1Click);
     connect(menus.value(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, &TMorvekForm::Edit1Click);
-    for (const char* name : {"File1", "Edit1"}) {
-        QMenu* menu = menus.value(QLatin1String(name));
-        connect(menu, &QMenu::aboutToHide, this, [this, menu] { menuClosed(menu); });
-    }
 
     on("SmallWinSize1", [this] {
         if (isMaximized())
@@ -458,7 +373,7 @@ void TMorvekForm::buildMainMenu()
             UnitMorvek100Win::gotoRecord(id, true);
     });
     on("RandomData1", [] {
-        if (canRunMenuCommand() && allowed("RandomData1"))
+        if (canRunMenuCommand() && allowed({UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}))
             shell::toolServices().showDemoDataDialog();
     });
     on("SpecialFunctions1", [] {
@@ -477,7 +392,7 @@ void TMorvekForm::buildMainMenu()
         if (!canRunMenuCommand() || UnitMorvek100Win::checkEditPending())
             return;
         UnitMorvek100Win::reloadDBIfChanged();
-        if (allowed("DBAdmin1") && shell::toolServices().showDatabaseAdmin())
+        if (allowedForEvery({UserCanEditSystems}) && shell::toolServices().showDatabaseAdmin())
             UnitMorvek100Win::refreshAllPages(false);
     });
     on("ImportShowBooking1", [] {
@@ -524,7 +439,7 @@ void TMorvekForm::buildMainMenu()
 
 void TMorvekForm::SpecialQuib1Click()
 {
-    if (!UnitMorvek100Win::canRunMenuCommand() || !allowed("SpecialQuib1"))
+    if (!UnitMorvek100Win::canRunMenuCommand() || UserAuthUnit::CurrentUserAuth().isDenied(UserCanSettings))
         return;
     const QString question = QString::fromUtf8("Alle Mitarbeiter-Felder \"Abteilung\" und \"Nr.\" tauschen?");
     if (MsgDlgUnit::askYesCancel(LngEnv()->translateText(question, langGerman).text) != platform::drYes)
@@ -637,12 +552,21 @@ void TMorvekForm::Print1Click()
     if (!UnitMorvek100Win::canRunMenuCommand() || !m_switcher.current())
         return;
     const int page = PageControl->currentIndex();
-    if (!printsList(page)) {
+    switch (page) {
+    case shell::pgBuildings:
+    case shell::pgDoors:
+    case shell::pgCyls:
+    case shell::pgKeys:
+    case shell::pgPersons:
+    case shell::pgLimits:
+    case shell::pgHistory:
+        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+            frame->printList(false);
+        break;
+    default:
         MsgDlgUnit::showInfo(Unit1::getText(14));
-        return;
+        break;
     }
-    if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
-        frame->printList(false);
 }
 
 void TMorvekForm::Logout1Click()
@@ -670,68 +594,28 @@ void TMorvekForm::File1Click()
     if (MorvekMain::programSettings().hideInstallMenu || !shell::installServices().carriesProgramFiles())
         install->setVisible(false);
     install->setEnabled(!run.SandboxMode && !run.TimeTravelMode);
-    offerCommands();
-    const int page = PageControl->currentIndex();
-    menuAction(QStringLiteral("Print1"))
-        ->setEnabled(printsList(page) && UnitMorvek100Win::getFrameOfPage(page) && offered(UserCanPrint));
 }
 
 void TMorvekForm::Edit1Click()
 {
     const int page = PageControl->currentIndex();
     RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
-    const bool loggedIn = RunStateUnit::runState().LoggedIn;
-    // Each command is offered by the rule its run refuses by, so nothing offered here is refused.
-    RecordPage* commands = loggedIn && runsPageCommands(page) ? frame : nullptr;
-    for (const auto& [name, letter] : {std::pair{"New1", 'N'}, {"Ed1", 'E'}, {"Save1", 'S'}})
-        menuAction(QLatin1String(name))->setEnabled(commands && commands->offersCommand(letter));
-    menuAction(QStringLiteral("Dup1"))
-        ->setEnabled(commands && canDuplicateOnActivePage() && commands->offersCommand('D'));
-    QAction* bunch = menuAction(QStringLiteral("NewBunch1"));
-    bunch->setVisible(page == shell::pgKeys && frame);
-    bunch->setEnabled(page == shell::pgKeys && commands && commands->offersCommand('N'));
+    menuAction(QStringLiteral("NewBunch1"))->setVisible(page == shell::pgKeys && frame);
     menuAction(QStringLiteral("MassRename1"))
-        ->setEnabled(loggedIn && runsPageCommands(page) && page != shell::pgUsers &&
-                     shell::toolServices().offersMassRename());
-    menuAction(QStringLiteral("Users1"))->setEnabled(loggedIn);
-    menuAction(QStringLiteral("Keysystems1"))->setEnabled(loggedIn && shell::toolServices().offersKeySystemNames());
-    menuAction(QStringLiteral("EditCylinders1"))
-        ->setEnabled(offered(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)));
-    menuAction(QStringLiteral("EditCabinets1"))
-        ->setEnabled(offered(UserAuthUnit::editRightOfClass(RecordClass::Cabinet)));
-    menuAction(QStringLiteral("SpecialFunctions1"))
-        ->setEnabled(loggedIn && shell::toolServices().offersSpecialFunctions());
+        ->setEnabled(runsPageCommands(page) && page != shell::pgUsers && shell::toolServices().offersMassRename());
+    menuAction(QStringLiteral("Dup1"))->setEnabled(canDuplicateOnActivePage());
     const bool past = RunStateUnit::runState().TimeTravelMode;
-    offerCommands();
-    for (const char* settings : {"Settings1", "SettingsPrintTemplates1"})
-        if (past)
-            menuAction(QLatin1String(settings))->setEnabled(false);
+    menuAction(QStringLiteral("Settings1"))->setEnabled(!past);
+    menuAction(QStringLiteral("SettingsPrintTemplates1"))->setEnabled(!past);
     QAction* retire = menuAction(QStringLiteral("defectCyl1"));
     retire->setVisible(page == shell::pgCyls && frame);
     retire->setEnabled(page == shell::pgCyls && frame && frame->currentId() != 0);
     QAction* link = menuAction(QStringLiteral("LinkToExtraDB1"));
     link->setVisible(page == shell::pgPersons && frame);
     link->setEnabled(page == shell::pgPersons && frame && frame->currentId() != 0);
-    const bool current = loggedIn && frame && frame->currentId() != 0;
-    menuAction(QStringLiteral("AddLinkedFile1"))
-        ->setEnabled(current && UserAuthUnit::CurrentUserAuth().offersToChange(frame->currentId()));
+    const bool current = frame && frame->currentId() != 0;
+    menuAction(QStringLiteral("AddLinkedFile1"))->setEnabled(current);
     menuAction(QStringLiteral("ShowLinkedFiles1"))->setEnabled(current);
-}
-
-void TMorvekForm::offerCommands()
-{
-    for (const TCommandRights& command : commandRights())
-        if (QAction* action = menuAction(QLatin1String(command.name)))
-            action->setEnabled(commandOffered(command));
-}
-
-void TMorvekForm::menuClosed(QMenu* menu)
-{
-    // A shortcut reaches its command whether or not the menu was opened since the user, the page or the record
-    // changed: the command itself refuses what is not allowed then, and says why.
-    for (QAction* action : menu->actions())
-        if (!action->shortcut().isEmpty())
-            action->setEnabled(true);
 }
 
 void TMorvekForm::Sort1Click()
@@ -859,7 +743,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     on("InstallPgmMenu", [this] { InstallPgmMenuClick(); });
 
     on("ImportPlan1", [this] {
-        if (!canRunMenuCommand() || !allowed("ImportPlan1") || checkEditPending())
+        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
             return;
         hide();
         shell::importServices().showPlanImport();
@@ -867,8 +751,8 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         show();
     });
     for (const char* name : {"ImportKWD1", "ImportXML1"})
-        on(name, [this, name, xml = name[6] == 'X'] {
-            if (!canRunMenuCommand() || !allowed(name) || checkEditPending())
+        on(name, [this, xml = name[6] == 'X'] {
+            if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
                 return;
             withPagesHidden([xml] {
                 if (xml)
@@ -888,19 +772,19 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
             shell::importServices().runImport(kind);
     };
     on("ImportKeys1", [importOnPage] {
-        if (canRunMenuCommand() && allowed("ImportKeys1"))
+        if (canRunMenuCommand() && allowedForEvery({UserCanEditKeys}))
             importOnPage(shell::pgKeys, 4);
     });
     on("ImportPersons1", [importOnPage] {
-        if (canRunMenuCommand() && allowed("ImportPersons1"))
+        if (canRunMenuCommand() && allowedForEvery({UserCanEditPersons}))
             importOnPage(shell::pgPersons, 5);
     });
     on("ImportDoors1", [importOnPage] {
-        if (canRunMenuCommand() && allowed("ImportDoors1"))
+        if (canRunMenuCommand() && allowedForEvery({UserCanEditDoors}))
             importOnPage(shell::pgDoors, 3);
     });
     on("ImportTransfer1", [this, importOnPage, page] {
-        if (!canRunMenuCommand() || !allowed("ImportTransfer1"))
+        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditPersons, UserCanEditKeys}))
             return;
         if (RecordPage* keys = page(shell::pgKeys); keys && keys->isEditing()) {
             switchToPage(shell::pgKeys, true);
@@ -910,11 +794,11 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         importOnPage(shell::pgPersons, 15);
     });
     on("ImportNew1", [] {
-        if (canRunMenuCommand() && allowed("ImportNew1") && !checkEditPending())
+        if (canRunMenuCommand() && allowedForEvery({UserCanEditSystems}) && !checkEditPending())
             shell::importServices().runImport(0);
     });
     on("ImportInventoryTaking1", [this] {
-        if (!canRunMenuCommand() || !allowed("ImportInventoryTaking1") || checkEditPending())
+        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems}) || checkEditPending())
             return;
         withPagesHidden([] {
             shell::viewServices().importInventoryCounts();
@@ -923,13 +807,13 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     });
 
     on("DBExport1", [this] {
-        if (canRunMenuCommand() && allowed("DBExport1") && !checkEditPending())
+        if (canRunMenuCommand() && allowed({UserCanPrint}) && !checkEditPending())
             withPagesHidden([] { shell::toolServices().showDBExport(); });
     });
     // The page's list exported; the user is first told the folder the files go to, and the save dialog opens
     // there with a name of this list and day, not the last export's.
-    const auto exportPage = [this, page](const char* command, int pageIndex, int recordClass) {
-        if (!canRunMenuCommand() || !allowed(command))
+    const auto exportPage = [this, page](int pageIndex, int recordClass) {
+        if (!canRunMenuCommand() || !allowed({UserCanPrint}))
             return;
         switchToPage(pageIndex, true);
         MsgDlgUnit::showInfo(LngUnit::lngTextById(4) + QLatin1Char('\r') + PgmSet().dataFolder);
@@ -940,9 +824,9 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         if (RecordPage* frame = page(pageIndex))
             frame->printList(true);
     };
-    on("ExportKeys1", [exportPage] { exportPage("ExportKeys1", shell::pgKeys, 4); });
-    on("ExportPersons1", [exportPage] { exportPage("ExportPersons1", shell::pgPersons, 5); });
-    on("ExportDoors1", [exportPage] { exportPage("ExportDoors1", shell::pgDoors, 3); });
+    on("ExportKeys1", [exportPage] { exportPage(shell::pgKeys, 4); });
+    on("ExportPersons1", [exportPage] { exportPage(shell::pgPersons, 5); });
+    on("ExportDoors1", [exportPage] { exportPage(shell::pgDoors, 3); });
     for (const char* name : {"ExportKeysAndHoldersExcel", "KeysAndHoldersMenu1"})
         on(name, [this] { ExportKeysAndHoldersExcelClick(); });
     on("ExportInventoryTemplate1", [] {
@@ -950,7 +834,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
             UnitMorvek100Win::requireLogin();
             return;
         }
-        if (allowed("ExportInventoryTemplate1"))
+        if (allowed({UserCanPrint}))
             shell::viewServices().exportInventoryTemplate();
     });
 
@@ -1037,7 +921,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         shell::viewServices().showFloorplan(doors ? doors->floorPlanFrame() : nullptr);
     });
     on("ChangeLog1", [] {
-        if (!canRunMenuCommand() || !allowed("ChangeLog1"))
+        if (!canRunMenuCommand() || !allowed({UserCanPrint}))
             return;
         UnitMorvek100Win::showWaitMessage();
         shell::viewServices().prepareChangeLog();
@@ -1045,7 +929,6 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         shell::viewServices().showChangeLog();
     });
     connect(menus.value(QStringLiteral("ExtraFenster1")), &QMenu::aboutToShow, this, [this] {
-        offerCommands();
         menuAction(QStringLiteral("ShowMem1"))->setCheckable(true);
         menuAction(QStringLiteral("ShowMem1"))->setChecked(shell::toolServices().basketShown());
     });
@@ -1099,7 +982,7 @@ void TMorvekForm::settingsCommand(int settingsPage)
         return;
     }
     UnitMorvek100Win::reloadDBIfChanged();
-    if (!allowed(settingsPage == 0 ? "Settings1" : "SettingsPrintTemplates1"))
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanTextSettings))
         return;
     withPagesHidden([this, settingsPage] {
         MainMenu1->setEnabled(false);
@@ -1170,7 +1053,7 @@ void TMorvekForm::ExportKeysAndHoldersExcelClick()
     if (!UnitMorvek100Win::canRunMenuCommand())
         return;
     UnitMorvek100Win::reloadDBIfChanged();
-    if (!allowed("ExportKeysAndHoldersExcel"))
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
         return;
     setPagesVisible(false);
     LeftColorImage->hide();

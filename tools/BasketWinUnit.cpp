@@ -275,10 +275,8 @@ void TBasketForm::updateButtons()
     const bool any = rows && rows->count() > 0 && Grid->hasAnyItems();
     DelBtn->setEnabled(any);
     GotoBtn->setEnabled(any);
-    using BasketWinUnit::TBasketHandover;
-    ModeToPersonBtn->setEnabled(TBasketHandover::offersMode(bmToPerson));
-    ModeToBunchBtn->setEnabled(TBasketHandover::offersMode(bmToBunch));
-    ReturnBtn->setEnabled(TBasketHandover::offersMode(bmReturn));
+    ModeToPersonBtn->setEnabled(true);
+    ReturnBtn->setEnabled(true);
     if (!CabinetPanel->isHidden())
         fillCabinetCombo();
 }

@@ -90,9 +90,7 @@ shell::RecordPage* listingPage()
 // Every rename of the window runs over all records of its class: it needs the edit right for all of them.
 bool offersRun(int recordClass)
 {
-    const TUserAuthIndex right = UserAuthUnit::editRightOfClass(recordClass);
-    return recordClass > 0 && UserAuthUnit::CurrentUserAuth().offers(
-                                  right, [right](bool quiet) { return SpecialDeleteUnit::isRunDenied(right, quiet); });
+    return recordClass > 0 && !SpecialDeleteUnit::isRunDenied(UserAuthUnit::editRightOfClass(recordClass), true);
 }
 
 } // namespace

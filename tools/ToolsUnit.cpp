@@ -120,11 +120,6 @@ void TToolServices::editKeySystemNames()
     KeySystemsFormUnit::showKeySystemsWindow();
 }
 
-bool TToolServices::offersKeySystemNames()
-{
-    return KeySystemsFormUnit::offersKeySystemsWindow();
-}
-
 void TToolServices::showPinning(QWidget* panel, int64_t cylinderId, const QString& pinning)
 {
     if (!panel)
@@ -192,11 +187,6 @@ void TToolServices::translateDemoTour()
 void TToolServices::showSpecialFunctions()
 {
     SpecialDeleteUnit::showSpecialFunctions(false);
-}
-
-bool TToolServices::offersSpecialFunctions()
-{
-    return SpecialDeleteUnit::offersSpecialFunctions();
 }
 
 void TToolServices::showDBExport()

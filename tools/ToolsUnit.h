@@ -31,7 +31,6 @@ public:
     void showSettings(QWidget* parent, int page) override;
     bool chooseDataFolder() override;
     void editKeySystemNames() override;
-    bool offersKeySystemNames() override;
     void showPinning(QWidget* panel, int64_t cylinderId, const QString& pinning) override;
     QString editPinning(int64_t cylinderId, const QString& pinning) override;
     bool retireCylinder(int64_t cylinderId) override;
@@ -46,7 +45,6 @@ public:
 
     // Special functions, database export, mass rename and link repairs.
     void showSpecialFunctions() override;
-    bool offersSpecialFunctions() override;
     void showDBExport() override;
     bool showMassRename() override;
     bool offersMassRename() override;
