@@ -731,8 +731,6 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
         return;
     settleTexts(id);
     m_lines[m_idToLine[static_cast<size_t>(id)]] = text;
-    // Its own list text is made from the new line, as a link it gained may be shown in it.
-    markDisplayText(id);
     if (m_guidIndexBuilt)
         indexGuidOfLine(id, text);
     noteEdit();

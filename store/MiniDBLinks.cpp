@@ -150,8 +150,6 @@ bool TMiniDB::addCachedLink(int linkClass, int64_t other)
         noteEdit();
     }
     c.field = m_cache.at(m_cache.indexOfName(key));
-    // A list text may show a linked record (a door its building): it follows the link at once.
-    markDisplayText(m_cachedId);
     return true;
 }
 
@@ -163,7 +161,6 @@ void TMiniDB::removeCachedLink(int linkClass, int64_t other)
     const QByteArray key = linkKey(linkClass);
     setCacheValueRaw(key, c.list->text());
     c.field = m_cache.at(m_cache.indexOfName(key));
-    markDisplayText(m_cachedId);
 }
 
 void TMiniDB::addLinkOneWay(int64_t id, int64_t other, int classOfOther)
