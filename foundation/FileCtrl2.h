@@ -146,10 +146,12 @@ TStandardResult writeFileAtomic(const QString& name, const QByteArray& bytes, bo
 // permissions and modification time; empty when it could not be made whole.
 QString copyBeside(const QString& name);
 
-// Which faults of one place (a family of files the program keeps writing, such as a log) the user was told of:
-// each kind once, until the place has stayed sound for a while (SoundSeconds from the first success after the
-// last refusal) or is forgotten (a new login). A place that flips between sound and refused under a run of writes
-// is told once, not at every flip; a fault that comes back after the place had stayed sound is told again.
+// Which faults of one place (a family of files the program keeps writing, such as a log) the user was told of.
+// A write no button asked for (a change-table line, a background log) tells each kind once, until the place has
+// stayed sound for a while (SoundSeconds from the first success after the last refusal) or is forgotten (a new
+// login): a place that flips between sound and refused under a run of writes is told once, not at every flip, and
+// a fault that comes back after the place had stayed sound is told again. A command the user pressed (set with
+// setRefusing while it runs) is answered at every press, or a second press would look as if it had been done.
 class TToldFaults
 {
 public:
@@ -161,7 +163,8 @@ public:
         Unwritable = 8, // a file there could not be opened for writing
     };
     static constexpr qint64 SoundSeconds = 60;
-    // True the first time the kind is met since the place last stayed sound: it is to be told now.
+    // True when the kind is to be told now: the first time it is met since the place last stayed sound, and every
+    // time while a command refuses for the place; never while quiet.
     bool firstTime(Kind kind);
     // The place worked now.
     void sound();

@@ -294,15 +294,12 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
     // Rows not booked stay with the holder and prints chosen for them, as the box about them says.
     result.outcome = allBooked ? THandoverResult::Executed : THandoverResult::Refused;
     result.executedCount = done->count();
-    if (!allBooked) {
-        if (batch.bookedCount > 0 && failedIndex >= 0 && orders.at(failedIndex)) {
-            result.refusal = 244;
-            result.failedRow = orders.at(failedIndex)->referenceNumber;
-            MsgDlgUnit::showError(LngUnit::lngTextByIdParam(244, QString::number(result.failedRow)));
-        } else {
-            // Refused before the first booking, or the save failed: nothing stands, the rows stay.
-            MsgDlgUnit::showError(LngUnit::translateGerman("Es wurde nichts gebucht."));
-        }
+    // The store has told why the batch was refused, naming the button pressed; a box of our own saying that nothing
+    // was booked would be a second answer to the one press. Only rows booked before the refusal are news.
+    if (!allBooked && batch.bookedCount > 0 && failedIndex >= 0 && orders.at(failedIndex)) {
+        result.refusal = 244;
+        result.failedRow = orders.at(failedIndex)->referenceNumber;
+        MsgDlgUnit::showError(LngUnit::lngTextByIdParam(244, QString::number(result.failedRow)));
     }
 
     UnitMorvek100Win::refreshAllPages(true);

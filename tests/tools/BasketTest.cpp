@@ -861,12 +861,14 @@ TEST_F(BasketTest, EveryPressOfACommandRefusedForTheHistoryIsAnswered)
                 QTest::mouseClick(c.button(), Qt::LeftButton);
                 QList<platform::MessageRequest> boxes;
                 for (const platform::MessageRequest& m : m_ui->dialogs.shown())
-                    if (m.kind == platform::MessageKind::Error)
+                    if (m.kind != platform::MessageKind::Confirmation)
                         boxes.append(m);
                 QStringList all;
                 for (const platform::MessageRequest& m : m_ui->dialogs.shown())
                     all << QString::number(int(m.kind)) + QLatin1Char(':') + m.text;
                 ASSERT_FALSE(boxes.isEmpty()) << "the press went unanswered: " << all.join(u'|').toStdString();
+                EXPECT_EQ(boxes.size(), 1) << "one answer per press: " << all.join(u'|').toStdString();
+                EXPECT_EQ(boxes.first().kind, platform::MessageKind::Error);
                 const QString& told = boxes.first().text;
                 EXPECT_TRUE(told.contains(QString::fromUtf8(r.cause))) << told.toStdString();
                 EXPECT_TRUE(told.contains(press)) << told.toStdString();
