@@ -423,8 +423,11 @@ bool TCabInFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         const QVariant n = watched->property("cabRow");
-        if (n.isValid())
+        if (n.isValid() && n.toInt() != m_focusedRow) {
             m_focusedRow = n.toInt();
+            if (onCurrentCabinetChange)
+                onCurrentCabinetChange();
+        }
     } else if (event->type() == QEvent::KeyPress && m_editMode == 0) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
         const QChar c = typed.isEmpty() ? QChar() : typed.front();

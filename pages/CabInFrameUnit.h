@@ -70,6 +70,8 @@ public:
     int focusedRow() const { return m_focusedRow; }
     // Called when rows were added or removed.
     std::function<void()> onHeightChange;
+    // Called when another row takes the focus: the current cabinet changed.
+    std::function<void()> onCurrentCabinetChange;
 
     // Handlers.
     void MoreLines1Click();

@@ -342,12 +342,16 @@ void TFrameKeys::updatePossessionActions()
     const KeysHolders::TPossessionActions a = KeysHolders::possessionActions(p, KeysEditMode != 0);
     KeyGotoMaBtn->setEnabled(a.gotoHolder);
     KeyGotoMa1->setEnabled(a.gotoHolder);
-    KeyReturnBtn->setEnabled(a.returnIt);
-    KeyRetraction1->setEnabled(a.returnIt);
-    KeyLostBtn->setEnabled(a.loss);
-    KeyLost1->setEnabled(a.loss);
-    KeyFoundBtn->setEnabled(a.found);
-    KeyFound1->setEnabled(a.found);
+    // A handover is offered for the row only where its start would not be refused.
+    const bool returnIt = a.returnIt && PossessionActions::offersReturn(*p);
+    const bool loss = a.loss && PossessionActions::offers(UserCanKeyLost, *p);
+    const bool found = a.found && PossessionActions::offers(UserCanKeyLost, *p);
+    KeyReturnBtn->setEnabled(returnIt);
+    KeyRetraction1->setEnabled(returnIt);
+    KeyLostBtn->setEnabled(loss);
+    KeyLost1->setEnabled(loss);
+    KeyFoundBtn->setEnabled(found);
+    KeyFound1->setEnabled(found);
     PrintReceipt1->setEnabled(a.printReceipt);
     PrintLendControl1->setEnabled(a.lendControl);
     Frist1->setEnabled(a.details);
@@ -484,7 +488,9 @@ std::unique_ptr<TOwnerInfo> possessionForTransfer(TFrameKeys& page, TUserAuthInd
 
 void TFrameKeys::returnPossession()
 {
-    const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(*this, PossessionActions::isReturnDenied, KeyReturnBtn);
+    const std::unique_ptr<TOwnerInfo> p = possessionForTransfer(
+        *this, [](const TOwnerInfo& possession) { return PossessionActions::isReturnDenied(possession); },
+        KeyReturnBtn);
     if (!p)
         return;
     TMiniDB* db = UnitMorvek100::mainDB();
@@ -592,10 +598,21 @@ void TFrameKeys::prepareIssue(int kind, int64_t cabinet, const QString& copyId, 
     transfer->prepareTransfer(kind, 0, cabinet, QString(), QString(), copyId, quantity, nullptr, QString(), QString());
 }
 
+bool TFrameKeys::isIssueDenied(bool quiet) const
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyIssue, CurrentKeyId,
+                                                               CabInFrame->getCurrentCabinet(), quiet);
+}
+
+bool TFrameKeys::offersIssue() const
+{
+    return CurrentKeyId != 0 &&
+           UserAuthUnit::CurrentUserAuth().offers(UserCanKeyIssue, [this](bool quiet) { return isIssueDenied(quiet); });
+}
+
 void TFrameKeys::KeyTransferBtnClick()
 {
-    if (CurrentKeyId == 0 || UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyIssue, CurrentKeyId,
-                                                                                 CabInFrame->getCurrentCabinet()))
+    if (CurrentKeyId == 0 || isIssueDenied(false))
         return;
     if (KeysHolders::asksNegativeStock(KeyInventoryEd->text()) &&
         MsgDlgUnit::askErrorYesCancel(UnitMorvek100::getText(111)) != platform::drYes)
@@ -610,7 +627,7 @@ void TFrameKeys::KeyStampBtnClick()
     // Each action is refused in the window, before anything else happens: the window stays open and the page as
     // it is. A handover from the copy's place is judged by that cabinet, one of a holding by the holding's.
     const int64_t key = CurrentKeyId;
-    const auto refused = [key](int action, const TUniquePieces_LineInfo& copy) {
+    const auto refused = [key](int action, const TUniquePieces_LineInfo& copy, bool quiet) {
         const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(action == tmNotDamaged ? tmReturn : action);
         if (right == UserCan_Last_AllesVerboten)
             return false;
@@ -618,10 +635,10 @@ void TFrameKeys::KeyStampBtnClick()
             int64_t cabinet = 0;
             QString position;
             copy.getCabinetPosition(true, cabinet, position);
-            return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, key, cabinet);
+            return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, key, cabinet, quiet);
         }
-        return action == tmReturn ? PossessionActions::isReturnDenied(*copy.entry)
-                                  : PossessionActions::isDenied(right, *copy.entry);
+        return action == tmReturn ? PossessionActions::isReturnDenied(*copy.entry, quiet)
+                                  : PossessionActions::isDenied(right, *copy.entry, quiet);
     };
     std::unique_ptr<TUniquePieces_LineInfo> line;
     const int action = shell::toolServices().showMarkedCopies(CurrentKeyId, line, refused);
@@ -675,7 +692,8 @@ void TFrameKeys::KeyOwnersPopupPopup()
     ShowAllEntries->setEnabled(!complete);
     ShowClock1->setChecked(timeViewOn());
     const TOwnerInfo* p = possessionOfRow(OwnersGrid, OwnersGrid->row());
-    NotDamaged1->setEnabled(p && p->ownerType == UnitMorvek100::owDamaged);
+    NotDamaged1->setEnabled(p && p->ownerType == UnitMorvek100::owDamaged &&
+                            PossessionActions::offers(UserCanKeyReturn, *p));
     ShowReceipt1->setEnabled(p && !p->pdfGuid.isEmpty());
 }
 

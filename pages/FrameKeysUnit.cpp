@@ -289,6 +289,11 @@ TFrameKeys::TFrameKeys(QWidget* parent) : QFrame(parent)
     grid->addWidget(makeLabel(ed, "AreaLabel", QStringLiteral("Bereich:")), 5, 0);
     grid->addWidget(AreaCombo, 5, 1, 1, 2);
     CabInFrame = new TCabInFrame(ed);
+    // A key is issued from the cabinet in focus: Issue follows it.
+    CabInFrame->onCurrentCabinetChange = [this] {
+        if (KeysEditMode == 0)
+            KeyTransferBtn->setEnabled(offersIssue());
+    };
     CabLabel = makeLabel(ed, "CabLabel", QStringLiteral("Schrank:"));
     grid->addWidget(CabLabel, 6, 0, Qt::AlignTop);
     grid->addWidget(CabInFrame, 6, 1, 1, 2);
@@ -578,7 +583,7 @@ void TFrameKeys::setBrowseState(int kind)
     KeyCancelBtn->hide();
     KeyPrintBtn->setVisible(current || ListingFrame->count() > 0);
     KeyTransferBtn->show();
-    KeyTransferBtn->setEnabled(current);
+    KeyTransferBtn->setEnabled(offersIssue());
     const bool bunch = kind == KeysLogic::BunchClass;
     for (QWidget* w : std::initializer_list<QWidget*>{KeyNameEd, KeyName2Ed, AreaCombo, KeyRemMemo})
         setEditable(w, false);
@@ -746,4 +751,12 @@ bool TFrameKeys::runCommand(char letter)
 {
     return FrameMotherUnit::runRecordCommand(letter, UserCanEditKeys, CurrentKeyId, {KeyNewBtn, KeyEdBtn, KeySaveBtn},
                                              [this] { duplicateRecord(); });
+}
+
+bool TFrameKeys::offersCommand(char letter)
+{
+    const bool duplicate = KeysEditMode == 0 && canDuplicate() && !cabinetsPageEditing() &&
+                           FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId);
+    return FrameMotherUnit::offersRecordCommand(letter, UserCanEditKeys, CurrentKeyId,
+                                                {KeyNewBtn, KeyEdBtn, KeySaveBtn}, duplicate);
 }

@@ -97,6 +97,7 @@ public:
     void clearRecord() override;
     void setBrowseState(int kind = 0) override;
     bool runCommand(char letter) override;
+    bool offersCommand(char letter) override;
     void cancelEdit() override { KeyCancelBtnClick(); }
     // Not for bunches.
     bool canDuplicate() override;
@@ -247,6 +248,10 @@ public:
     void PrintEinzelquittungsMenuClick();
     void PrintLendControl1Click();
     void KeyTransferBtnClick();
+    // Issuing the key shown from the cabinet in focus: refused (told unless quiet), and offered exactly where it
+    // is not.
+    bool isIssueDenied(bool quiet) const;
+    bool offersIssue() const;
     void KeyStampBtnClick();
     void KeyOwnersPopupPopup();
     void ShowClock1Click();

@@ -96,14 +96,7 @@ void refreshAllPages(shell::RecordPage* asking)
 
 bool offersRight(TUserAuthIndex right, int64_t recordId)
 {
-    // A store that is not in its normal state names its state at every check of an editing right, even a quiet
-    // one; it offers editing only with its demonstration data.
-    const TMiniDB* db = UnitMorvek100::mainDB();
-    const int state = db ? db->state() : TMiniDB::StateNormal;
-    if (state != TMiniDB::StateNormal && state != TMiniDB::StateDemo && right <= UserCanTextSettings)
-        return false;
-    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    return !auth.isDeniedFor(right, recordId, true);
+    return UserAuthUnit::CurrentUserAuth().offersFor(right, recordId);
 }
 
 bool refusesCommand(TUserAuthIndex right, int64_t recordId)
@@ -111,9 +104,14 @@ bool refusesCommand(TUserAuthIndex right, int64_t recordId)
     return UserAuthUnit::CurrentUserAuth().isDeniedFor(right, recordId, false);
 }
 
+bool commandButtonClickable(const QAbstractButton* button)
+{
+    return button && !button->isHidden() && button->isEnabled();
+}
+
 bool clickCommandButton(QAbstractButton* button)
 {
-    if (!button || button->isHidden() || !button->isEnabled())
+    if (!commandButtonClickable(button))
         return false;
     button->click();
     return true;
@@ -132,6 +130,23 @@ bool runRecordCommand(char letter, TUserAuthIndex right, int64_t recordId, const
         return refusesCommand(right, recordId) || clickCommandButton(buttons.editButton);
     case 'S':
         return clickCommandButton(buttons.saveButton);
+    default:
+        return false;
+    }
+}
+
+bool offersRecordCommand(char letter, TUserAuthIndex right, int64_t recordId, const TCommandButtons& buttons,
+                         bool duplicateOffered)
+{
+    switch (letter) {
+    case 'D':
+        return duplicateOffered;
+    case 'N':
+        return offersRight(right, 0) && commandButtonClickable(buttons.newButton);
+    case 'E':
+        return offersRight(right, recordId) && commandButtonClickable(buttons.editButton);
+    case 'S':
+        return commandButtonClickable(buttons.saveButton);
     default:
         return false;
     }
@@ -519,6 +534,13 @@ bool TFrameMother::runCommand(char letter)
 {
     return runRecordCommand(letter, m_state.editRight, m_state.currentRecord, {NewBtn, EdBtn, SaveBtn},
                             [this] { duplicateRecord(); });
+}
+
+bool TFrameMother::offersCommand(char letter)
+{
+    const bool duplicate = m_state.editMode == TFrameMotherState::Browse && m_state.currentRecord != 0 &&
+                           offersRight(m_state.editRight, m_state.currentRecord);
+    return offersRecordCommand(letter, m_state.editRight, m_state.currentRecord, {NewBtn, EdBtn, SaveBtn}, duplicate);
 }
 
 int64_t TFrameMother::duplicateRecord()

@@ -63,6 +63,7 @@ void refreshAllPages(shell::RecordPage* asking);
 QString getText(int number);
 // A menu command runs a page's button only where the user could click it: shown and enabled.
 bool clickCommandButton(QAbstractButton* button);
+bool commandButtonClickable(const QAbstractButton* button);
 // A menu command that changes a record (0: a new one) asks the right first, as its button's click would: a button
 // hidden for want of the right cannot say why, the refusal does.
 bool refusesCommand(TUserAuthIndex right, int64_t recordId);
@@ -78,6 +79,10 @@ struct TCommandButtons
 // not click.
 bool runRecordCommand(char letter, TUserAuthIndex right, int64_t recordId, const TCommandButtons& buttons,
                       const std::function<void()>& duplicate);
+// Whether the main menu offers the command runRecordCommand would run: its button could be clicked and the right
+// its run asks grants it; duplicateOffered stands for D.
+bool offersRecordCommand(char letter, TUserAuthIndex right, int64_t recordId, const TCommandButtons& buttons,
+                         bool duplicateOffered);
 // Whether a control of the right is offered for the record (0: none, or a record yet to be made): what the
 // right would refuse is not shown, and looking tells the user nothing.
 bool offersRight(TUserAuthIndex right, int64_t recordId);
@@ -193,6 +198,7 @@ public:
 
     // ---- commands
     bool runCommand(char letter) override;
+    bool offersCommand(char letter) override;
     int64_t duplicateRecord();
     int64_t getSelectedListId() const;
     std::unique_ptr<TItemList> getListedIds() const;

@@ -17,8 +17,8 @@
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
-#include "store/RecordSaveLock.h"
 #include "store/RecordClasses.h"
+#include "store/RecordSaveLock.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/TimeTravelErase.h"
@@ -394,6 +394,8 @@ void TFramePersons::showPageButtons()
     TransferBtn->setVisible(current && m_pickMode);
     JournalBtn->setVisible(current);
     IssueBtn->setVisible(current);
+    // Its pop-up's items are offered only to who may issue keys: without them the button offers nothing.
+    IssueBtn->setEnabled(offersIssueOfAnyKey());
     PrintBtn->setVisible(browsing && (current || ListingFrame->count() > 0));
     // The row's common width counts the buttons just shown: "Ausgeben" came one pixel short of its caption.
     arrangeButtons();

@@ -152,6 +152,8 @@ public:
     void IssuePopupPopup();
     void IssueKey1Click();
     void SelectOtherKey1Click();
+    // Whether the user may issue a key to the person at all: the Issue button and its item for another key.
+    static bool offersIssueOfAnyKey();
     void ShowAllDoorsCheckClick();
     void MaMatchingDoorsPopupPopup();
     // Program-wide: the keys on held bunches are listed too.

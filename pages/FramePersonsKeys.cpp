@@ -405,10 +405,11 @@ bool TFramePersons::selectedPossession(TOwnerInfo& possession) const
 
 void TFramePersons::KeyGridClick()
 {
-    const bool selected = getSelectedPossession(false) != nullptr;
-    GotoKeyBtn->setEnabled(selected);
-    ReturnBtn->setEnabled(selected);
-    LostBtn->setEnabled(selected);
+    const TOwnerInfo* p = getSelectedPossession(false);
+    GotoKeyBtn->setEnabled(p != nullptr);
+    // Offered as the keys page offers them: only where the handover's start would not be refused.
+    ReturnBtn->setEnabled(p && PossessionActions::offersReturn(*p));
+    LostBtn->setEnabled(p && PossessionActions::offers(UserCanKeyLost, *p));
 }
 
 void TFramePersons::KeyGridDblClick()
@@ -582,8 +583,9 @@ void TFramePersons::IssuePopupPopup()
     }
     IssueKey1->setText(caption.replace(QStringLiteral("%1"), name));
     // Offered as the pages' buttons are: only to a user who may issue the key, or any key for the other item.
-    IssueKey1->setEnabled(key != 0 && FrameMotherUnit::offersRight(UserCanKeyIssue, key));
-    SelectOtherKey1->setEnabled(FrameMotherUnit::offersRight(UserCanKeyIssue, 0));
+    const auto* keys = dynamic_cast<const TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
+    IssueKey1->setEnabled(key != 0 && keys && keys->offersIssue());
+    SelectOtherKey1->setEnabled(offersIssueOfAnyKey());
 }
 
 void TFramePersons::IssueKey1Click()
@@ -591,6 +593,11 @@ void TFramePersons::IssueKey1Click()
     if (auto* keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
         keys && FrameKeysUnit::CurrentKeyId != 0)
         keys->KeyTransferBtnClick();
+}
+
+bool TFramePersons::offersIssueOfAnyKey()
+{
+    return FrameMotherUnit::offersRight(UserCanKeyIssue, 0);
 }
 
 void TFramePersons::SelectOtherKey1Click()

@@ -354,7 +354,8 @@ void TFramePersons::FilePopupPopup()
     CallLinkedFile1->setEnabled(path);
     ShowLinkedFileFolder1->setEnabled(path);
     ShowLinkedFiles2->setEnabled(currentId() != 0);
-    LinkFileToPerson1->setEnabled(currentId() != 0);
+    // A file joins the person only for who may change him: the link asks that right.
+    LinkFileToPerson1->setEnabled(currentId() != 0 && UserAuthUnit::CurrentUserAuth().offersToChange(currentId()));
 }
 
 void TFramePersons::openLinkedFile(bool inFolder)

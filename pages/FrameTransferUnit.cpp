@@ -411,9 +411,18 @@ void TFrameTransfer::arrangePanels()
     layout()->setSpacing(gap);
 }
 
+void TFrameTransfer::offerModes()
+{
+    for (int kind = tmOrder; kind <= tmFound; ++kind)
+        if (QPushButton* button = modeButton(kind))
+            button->setEnabled(TTransferLogic::offersMode(kind));
+}
+
 void TFrameTransfer::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    // The rights and the key shown may have changed while the page was hidden.
+    offerModes();
     arrangePanels();
     takeOverPickedHolder();
 }
@@ -505,6 +514,7 @@ void TFrameTransfer::applyState()
         highlightModePanel(modeButton(m_logic.kind()));
     else
         highlightModePanel(nullptr);
+    offerModes();
 
     const QString keyName = TransferKeyNameEd->text();
     showField(TransferKeyNameEd, m_logic.field(tfKeyName));

@@ -132,6 +132,7 @@ private:
     void showField(QWidget* control, const TFieldValue& value);
     void showHolderChoice(QComboBox* combo, const THolderChoice& choice, QString& shownKey);
     QPushButton* modeButton(int kind) const;
+    void offerModes();
     void showModeHelp(const QString& page, int kind);
     void arrangePanels();
     // The width the six mode buttons take side by side, whether they are shown or not.

@@ -312,10 +312,22 @@ void TFrameUsers::clearRecord()
     setBrowseState();
 }
 
+QPushButton* TFrameUsers::commandButton(char letter) const
+{
+    return letter == 'E' ? UserEdBtn : letter == 'N' ? UserNewBtn : letter == 'S' ? UserSaveBtn : nullptr;
+}
+
 bool TFrameUsers::runCommand(char letter)
 {
-    QPushButton* b = letter == 'E' ? UserEdBtn : letter == 'N' ? UserNewBtn : letter == 'S' ? UserSaveBtn : nullptr;
+    QPushButton* b = commandButton(letter);
     return b && FrameMotherUnit::clickCommandButton(b);
+}
+
+bool TFrameUsers::offersCommand(char letter)
+{
+    // The page's buttons are shown by the rights: to edit another user, or one's own record.
+    return FrameMotherUnit::commandButtonClickable(commandButton(letter)) &&
+           (letter != 'N' || FrameMotherUnit::offersRight(UserCanEditUsers, 0));
 }
 
 bool TFrameUsers::startEdit()

@@ -35,6 +35,7 @@ public:
     void clearRecord() override;
     void setBrowseState(int kind = 0) override;
     bool runCommand(char letter) override;
+    bool offersCommand(char letter) override;
     void cancelEdit() override { UserCancelBtnClick(); }
     QWidget* cancelButton() override;
     QWidget* listingFrame() override;
@@ -83,6 +84,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPushButton* commandButton(char letter) const;
     void setFieldsWritable(bool writable);
     // Shows why the store refused a save or deletion; true when it was saved.
     bool reportResult(UserAuthUnit::TUserSaveResult result);

@@ -18,14 +18,26 @@
 
 namespace PossessionActions {
 
-bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession)
+bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession, bool quiet)
 {
-    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, possession.itemId, possession.cabinetId);
+    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, possession.itemId, possession.cabinetId, quiet);
 }
 
-bool isReturnDenied(const TOwnerInfo& possession)
+bool isReturnDenied(const TOwnerInfo& possession, bool quiet)
 {
-    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyReturn, possession.itemId, 0);
+    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyReturn, possession.itemId, 0, quiet);
+}
+
+bool offers(TUserAuthIndex right, const TOwnerInfo& possession)
+{
+    return UserAuthUnit::CurrentUserAuth().offers(right,
+                                                  [&](bool quiet) { return isDenied(right, possession, quiet); });
+}
+
+bool offersReturn(const TOwnerInfo& possession)
+{
+    return UserAuthUnit::CurrentUserAuth().offers(UserCanKeyReturn,
+                                                  [&](bool quiet) { return isReturnDenied(possession, quiet); });
 }
 
 bool refusedAsReadOnly()

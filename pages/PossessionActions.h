@@ -12,10 +12,14 @@ namespace PossessionActions {
 
 // The user may not hand the possession's key over with the right (judged by its cabinet, as every handover
 // is); a denial has told the user why.
-bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession);
+bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession, bool quiet = false);
 // The user may not start a return of the possession. The key goes back into a cabinet the user chooses on the
 // transfer page, whose booking judges that one: any cabinet of the key assigned to the user lets it start.
-bool isReturnDenied(const TOwnerInfo& possession);
+bool isReturnDenied(const TOwnerInfo& possession, bool quiet = false);
+// Whether the action's controls are offered for the possession: exactly where isDenied (isReturnDenied) lets it
+// start.
+bool offers(TUserAuthIndex right, const TOwnerInfo& possession);
+bool offersReturn(const TOwnerInfo& possession);
 // The store refuses changes (demonstration or read-only state): its own explanation is shown.
 bool refusedAsReadOnly();
 // Gives every entry of the possession's key a stored GUID; guid receives the possession's. False (nothing

@@ -98,13 +98,13 @@ namespace {
 
 // Each key is judged as a handover from or to the storage; without keys the booking judges them once they are
 // chosen.
-bool isDeniedForItems(TUserAuthIndex right, const TItemList& items, int64_t storageId)
+bool isDeniedForItems(TUserAuthIndex right, const TItemList& items, int64_t storageId, bool quiet = false)
 {
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     if (items.isEmpty())
-        return auth.isDeniedForHandover(right, 0, storageId);
+        return auth.isDeniedForHandover(right, 0, storageId, quiet);
     for (int64_t id : items.ids())
-        if (auth.isDeniedForHandover(right, id, storageId))
+        if (auth.isDeniedForHandover(right, id, storageId, quiet))
             return true;
     return false;
 }
@@ -332,6 +332,18 @@ void TTransferLogic::fillHolderChoice(THolderChoice& choice, int32_t holderKind,
     }
 }
 
+bool TTransferLogic::offersMode(int kind)
+{
+    const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(kind);
+    if (right == UserCan_Last_AllesVerboten)
+        return true;
+    TItemList items;
+    if ((kind == tmIssue || kind == tmOrder || kind == tmDamaged) && FrameKeysUnit::CurrentKeyId != 0)
+        items.add(FrameKeysUnit::CurrentKeyId);
+    return UserAuthUnit::CurrentUserAuth().offers(right,
+                                                  [&](bool quiet) { return isDeniedForItems(right, items, 0, quiet); });
+}
+
 bool TTransferLogic::prepare(const TTransferRequest& request)
 {
     if (isPending(true))
@@ -475,9 +487,9 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
     m_print.checked = m_print.enabled && !m_signature.checked && FrameTransferUnit::lastReceiptChoice;
     m_overview.enabled = o.kind == tmIssue || o.kind == tmReturn || o.kind == tmLost;
     // A receipt signed on the pad stands in for both prints until the user asks for one of them.
-    m_overview.checked = m_overview.enabled && !m_signature.checked &&
-                         (FrameTransferUnit::lastOverviewChoice ||
-                          (m_items->count() > 1 && FrameTransferUnit::lastReceiptChoice));
+    m_overview.checked =
+        m_overview.enabled && !m_signature.checked &&
+        (FrameTransferUnit::lastOverviewChoice || (m_items->count() > 1 && FrameTransferUnit::lastReceiptChoice));
     m_applyEnabled = true;
     changed();
     return true;
@@ -995,8 +1007,7 @@ void TTransferLogic::afterBooking(std::unique_ptr<TDoneTransfersList> done, int6
         shell::printServices().printSingleReceipt(std::move(receipt), std::move(done));
     }
     TMiniDB* db = mainDB();
-    if (anyBooked && prints.overview && db && holder.id != 0 &&
-        db->getClass(holder.id) == RecordClass::Person)
+    if (anyBooked && prints.overview && db && holder.id != 0 && db->getClass(holder.id) == RecordClass::Person)
         shell::printServices().printHandoverProtocol(holder.id, std::move(done), true);
     o.kind = tmNone;
 

@@ -126,6 +126,9 @@ public:
     // ---- preparing
     // Opens a handover; false when refused (the user was told why). A dropped issue answers true.
     bool prepare(const TTransferRequest& request);
+    // Whether the page's button of the mode is offered: exactly where its start would not be refused by the
+    // rights. Issue, order and defect start with the key the keys page shows; the others from a holder entry.
+    static bool offersMode(int kind);
     // True while an order of a kind other than none exists.
     bool pending() const;
     // pending(); with showMessage the transfer page is shown and the user told to finish the handover first.

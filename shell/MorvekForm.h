@@ -115,6 +115,9 @@ public:
     void Logout1Click();
     void File1Click();
     void Edit1Click();
+    void menuClosed(QMenu* menu);
+    // Every command whose rights the menu knows enabled exactly where they would not refuse it.
+    void offerCommands();
     void Sort1Click();
     void Screenshot1Click();
     void SpecialQuib1Click();

@@ -42,26 +42,85 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <string_view>
+#include <vector>
 
 using shell::RecordPage;
 
 namespace {
 
-// Each right asked in turn: the first denial shows its own message and stops the command.
-bool allowed(std::initializer_list<TUserAuthIndex> rights)
+// The rights a main-menu command asks before it runs. The same entry refuses the command and decides whether its
+// item is offered, so no item offered is refused for them.
+struct TCommandRights
 {
-    for (TUserAuthIndex right : rights)
-        if (UserAuthUnit::CurrentUserAuth().isDenied(right))
+    const char* name;
+    std::vector<TUserAuthIndex> rights;
+    // A command that works through every record of its kinds (an import, a field of every record): a right
+    // limited to the user's cabinets does not reach the records of the others.
+    bool forEvery;
+};
+
+const std::vector<TCommandRights>& commandRights()
+{
+    static const std::vector<TCommandRights> table{
+        {"ImportPlan1", {UserCanEditSystems, UserCanEditKeys}, true},
+        {"ImportKWD1", {UserCanEditSystems, UserCanEditKeys}, true},
+        {"ImportXML1", {UserCanEditSystems, UserCanEditKeys}, true},
+        {"ImportKeys1", {UserCanEditKeys}, true},
+        {"ImportPersons1", {UserCanEditPersons}, true},
+        {"ImportDoors1", {UserCanEditDoors}, true},
+        {"ImportTransfer1", {UserCanEditPersons, UserCanEditKeys}, true},
+        {"ImportNew1", {UserCanEditSystems}, true},
+        {"ImportInventoryTaking1", {UserCanEditSystems}, true},
+        {"RandomData1", {UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}, false},
+        {"SpecialQuib1", {UserCanSettings}, false},
+        {"DBAdmin1", {UserCanEditSystems}, true},
+        {"DBExport1", {UserCanPrint}, false},
+        {"ExportKeys1", {UserCanPrint}, false},
+        {"ExportPersons1", {UserCanPrint}, false},
+        {"ExportDoors1", {UserCanPrint}, false},
+        {"ExportKeysAndHoldersExcel", {UserCanPrint}, false},
+        {"KeysAndHoldersMenu1", {UserCanPrint}, false},
+        {"ExportInventoryTemplate1", {UserCanPrint}, false},
+        {"ChangeLog1", {UserCanPrint}, false},
+        // The settings windows are the right to change texts and templates.
+        {"Settings1", {UserCanTextSettings}, false},
+        {"SettingsPrintTemplates1", {UserCanTextSettings}, false},
+    };
+    return table;
+}
+
+const TCommandRights& commandRightsOf(std::string_view name)
+{
+    for (const TCommandRights& command : commandRights())
+        if (name == command.name)
+            return command;
+    static const TCommandRights none{"", {}, false};
+    return none;
+}
+
+bool isCommandDenied(const TCommandRights& command, TUserAuthIndex right, bool quiet)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    return command.forEvery ? auth.isDeniedForEvery(right, quiet) : auth.isDeniedFor(right, 0, quiet);
+}
+
+// Each right of the command asked in turn: the first denial shows its own message and stops the command.
+bool allowed(std::string_view name)
+{
+    const TCommandRights& command = commandRightsOf(name);
+    for (TUserAuthIndex right : command.rights)
+        if (isCommandDenied(command, right, false))
             return false;
     return true;
 }
 
-// The same for a command that works through every record of its kinds (an import, a field of every record):
-// a right limited to the user's cabinets does not reach the records of the others.
-bool allowedForEvery(std::initializer_list<TUserAuthIndex> rights)
+bool commandOffered(const TCommandRights& command)
 {
-    for (TUserAuthIndex right : rights)
-        if (UserAuthUnit::CurrentUserAuth().isDeniedForEvery(right, false))
+    if (!RunStateUnit::runState().LoggedIn)
+        return false;
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    for (TUserAuthIndex right : command.rights)
+        if (!auth.offers(right, [&](bool quiet) { return isCommandDenied(command, right, quiet); }))
             return false;
     return true;
 }
@@ -217,6 +276,28 @@ bool runsPageCommands(int page)
     }
 }
 
+// Pages whose File > Print prints their list.
+bool printsList(int page)
+{
+    switch (page) {
+    case shell::pgBuildings:
+    case shell::pgDoors:
+    case shell::pgCyls:
+    case shell::pgKeys:
+    case shell::pgPersons:
+    case shell::pgLimits:
+    case shell::pgHistory:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool offered(TUserAuthIndex right)
+{
+    return RunStateUnit::runState().LoggedIn && UserAuthUnit::CurrentUserAuth().offersFor(right, 0);
+}
+
 // No long action lets the window breathe and the store holds no unfinished work.
 bool idlePlus()
 {
@@ -325,6 +406,10 @@ void TMorvekForm::buildMainMenu()
     connect(menus.value(QStringLiteral("Sort1")), &QMenu::aboutToShow, this, &TMorvekForm::Sort1Click);
     connect(menus.value(QStringLiteral("File1")), &QMenu::aboutToShow, this, &TMorvekForm::File1Click);
     connect(menus.value(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, &TMorvekForm::Edit1Click);
+    for (const char* name : {"File1", "Edit1"}) {
+        QMenu* menu = menus.value(QLatin1String(name));
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] { menuClosed(menu); });
+    }
 
     on("SmallWinSize1", [this] {
         if (isMaximized())
@@ -373,7 +458,7 @@ void TMorvekForm::buildMainMenu()
             UnitMorvek100Win::gotoRecord(id, true);
     });
     on("RandomData1", [] {
-        if (canRunMenuCommand() && allowed({UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}))
+        if (canRunMenuCommand() && allowed("RandomData1"))
             shell::toolServices().showDemoDataDialog();
     });
     on("SpecialFunctions1", [] {
@@ -392,7 +477,7 @@ void TMorvekForm::buildMainMenu()
         if (!canRunMenuCommand() || UnitMorvek100Win::checkEditPending())
             return;
         UnitMorvek100Win::reloadDBIfChanged();
-        if (allowedForEvery({UserCanEditSystems}) && shell::toolServices().showDatabaseAdmin())
+        if (allowed("DBAdmin1") && shell::toolServices().showDatabaseAdmin())
             UnitMorvek100Win::refreshAllPages(false);
     });
     on("ImportShowBooking1", [] {
@@ -439,7 +524,7 @@ void TMorvekForm::buildMainMenu()
 
 void TMorvekForm::SpecialQuib1Click()
 {
-    if (!UnitMorvek100Win::canRunMenuCommand() || UserAuthUnit::CurrentUserAuth().isDenied(UserCanSettings))
+    if (!UnitMorvek100Win::canRunMenuCommand() || !allowed("SpecialQuib1"))
         return;
     const QString question = QString::fromUtf8("Alle Mitarbeiter-Felder \"Abteilung\" und \"Nr.\" tauschen?");
     if (MsgDlgUnit::askYesCancel(LngEnv()->translateText(question, langGerman).text) != platform::drYes)
@@ -552,21 +637,12 @@ void TMorvekForm::Print1Click()
     if (!UnitMorvek100Win::canRunMenuCommand() || !m_switcher.current())
         return;
     const int page = PageControl->currentIndex();
-    switch (page) {
-    case shell::pgBuildings:
-    case shell::pgDoors:
-    case shell::pgCyls:
-    case shell::pgKeys:
-    case shell::pgPersons:
-    case shell::pgLimits:
-    case shell::pgHistory:
-        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
-            frame->printList(false);
-        break;
-    default:
+    if (!printsList(page)) {
         MsgDlgUnit::showInfo(Unit1::getText(14));
-        break;
+        return;
     }
+    if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
+        frame->printList(false);
 }
 
 void TMorvekForm::Logout1Click()
@@ -594,28 +670,68 @@ void TMorvekForm::File1Click()
     if (MorvekMain::programSettings().hideInstallMenu || !shell::installServices().carriesProgramFiles())
         install->setVisible(false);
     install->setEnabled(!run.SandboxMode && !run.TimeTravelMode);
+    offerCommands();
+    const int page = PageControl->currentIndex();
+    menuAction(QStringLiteral("Print1"))
+        ->setEnabled(printsList(page) && UnitMorvek100Win::getFrameOfPage(page) && offered(UserCanPrint));
 }
 
 void TMorvekForm::Edit1Click()
 {
     const int page = PageControl->currentIndex();
     RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
-    menuAction(QStringLiteral("NewBunch1"))->setVisible(page == shell::pgKeys && frame);
+    const bool loggedIn = RunStateUnit::runState().LoggedIn;
+    // Each command is offered by the rule its run refuses by, so nothing offered here is refused.
+    RecordPage* commands = loggedIn && runsPageCommands(page) ? frame : nullptr;
+    for (const auto& [name, letter] : {std::pair{"New1", 'N'}, {"Ed1", 'E'}, {"Save1", 'S'}})
+        menuAction(QLatin1String(name))->setEnabled(commands && commands->offersCommand(letter));
+    menuAction(QStringLiteral("Dup1"))
+        ->setEnabled(commands && canDuplicateOnActivePage() && commands->offersCommand('D'));
+    QAction* bunch = menuAction(QStringLiteral("NewBunch1"));
+    bunch->setVisible(page == shell::pgKeys && frame);
+    bunch->setEnabled(page == shell::pgKeys && commands && commands->offersCommand('N'));
     menuAction(QStringLiteral("MassRename1"))
-        ->setEnabled(runsPageCommands(page) && page != shell::pgUsers && shell::toolServices().offersMassRename());
-    menuAction(QStringLiteral("Dup1"))->setEnabled(canDuplicateOnActivePage());
+        ->setEnabled(loggedIn && runsPageCommands(page) && page != shell::pgUsers &&
+                     shell::toolServices().offersMassRename());
+    menuAction(QStringLiteral("Users1"))->setEnabled(loggedIn);
+    menuAction(QStringLiteral("Keysystems1"))->setEnabled(loggedIn && shell::toolServices().offersKeySystemNames());
+    menuAction(QStringLiteral("EditCylinders1"))
+        ->setEnabled(offered(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)));
+    menuAction(QStringLiteral("EditCabinets1"))
+        ->setEnabled(offered(UserAuthUnit::editRightOfClass(RecordClass::Cabinet)));
+    menuAction(QStringLiteral("SpecialFunctions1"))
+        ->setEnabled(loggedIn && shell::toolServices().offersSpecialFunctions());
     const bool past = RunStateUnit::runState().TimeTravelMode;
-    menuAction(QStringLiteral("Settings1"))->setEnabled(!past);
-    menuAction(QStringLiteral("SettingsPrintTemplates1"))->setEnabled(!past);
+    offerCommands();
+    for (const char* settings : {"Settings1", "SettingsPrintTemplates1"})
+        if (past)
+            menuAction(QLatin1String(settings))->setEnabled(false);
     QAction* retire = menuAction(QStringLiteral("defectCyl1"));
     retire->setVisible(page == shell::pgCyls && frame);
     retire->setEnabled(page == shell::pgCyls && frame && frame->currentId() != 0);
     QAction* link = menuAction(QStringLiteral("LinkToExtraDB1"));
     link->setVisible(page == shell::pgPersons && frame);
     link->setEnabled(page == shell::pgPersons && frame && frame->currentId() != 0);
-    const bool current = frame && frame->currentId() != 0;
-    menuAction(QStringLiteral("AddLinkedFile1"))->setEnabled(current);
+    const bool current = loggedIn && frame && frame->currentId() != 0;
+    menuAction(QStringLiteral("AddLinkedFile1"))
+        ->setEnabled(current && UserAuthUnit::CurrentUserAuth().offersToChange(frame->currentId()));
     menuAction(QStringLiteral("ShowLinkedFiles1"))->setEnabled(current);
+}
+
+void TMorvekForm::offerCommands()
+{
+    for (const TCommandRights& command : commandRights())
+        if (QAction* action = menuAction(QLatin1String(command.name)))
+            action->setEnabled(commandOffered(command));
+}
+
+void TMorvekForm::menuClosed(QMenu* menu)
+{
+    // A shortcut reaches its command whether or not the menu was opened since the user, the page or the record
+    // changed: the command itself refuses what is not allowed then, and says why.
+    for (QAction* action : menu->actions())
+        if (!action->shortcut().isEmpty())
+            action->setEnabled(true);
 }
 
 void TMorvekForm::Sort1Click()
@@ -743,7 +859,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     on("InstallPgmMenu", [this] { InstallPgmMenuClick(); });
 
     on("ImportPlan1", [this] {
-        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
+        if (!canRunMenuCommand() || !allowed("ImportPlan1") || checkEditPending())
             return;
         hide();
         shell::importServices().showPlanImport();
@@ -751,8 +867,8 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         show();
     });
     for (const char* name : {"ImportKWD1", "ImportXML1"})
-        on(name, [this, xml = name[6] == 'X'] {
-            if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems, UserCanEditKeys}) || checkEditPending())
+        on(name, [this, name, xml = name[6] == 'X'] {
+            if (!canRunMenuCommand() || !allowed(name) || checkEditPending())
                 return;
             withPagesHidden([xml] {
                 if (xml)
@@ -772,19 +888,19 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
             shell::importServices().runImport(kind);
     };
     on("ImportKeys1", [importOnPage] {
-        if (canRunMenuCommand() && allowedForEvery({UserCanEditKeys}))
+        if (canRunMenuCommand() && allowed("ImportKeys1"))
             importOnPage(shell::pgKeys, 4);
     });
     on("ImportPersons1", [importOnPage] {
-        if (canRunMenuCommand() && allowedForEvery({UserCanEditPersons}))
+        if (canRunMenuCommand() && allowed("ImportPersons1"))
             importOnPage(shell::pgPersons, 5);
     });
     on("ImportDoors1", [importOnPage] {
-        if (canRunMenuCommand() && allowedForEvery({UserCanEditDoors}))
+        if (canRunMenuCommand() && allowed("ImportDoors1"))
             importOnPage(shell::pgDoors, 3);
     });
     on("ImportTransfer1", [this, importOnPage, page] {
-        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditPersons, UserCanEditKeys}))
+        if (!canRunMenuCommand() || !allowed("ImportTransfer1"))
             return;
         if (RecordPage* keys = page(shell::pgKeys); keys && keys->isEditing()) {
             switchToPage(shell::pgKeys, true);
@@ -794,11 +910,11 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         importOnPage(shell::pgPersons, 15);
     });
     on("ImportNew1", [] {
-        if (canRunMenuCommand() && allowedForEvery({UserCanEditSystems}) && !checkEditPending())
+        if (canRunMenuCommand() && allowed("ImportNew1") && !checkEditPending())
             shell::importServices().runImport(0);
     });
     on("ImportInventoryTaking1", [this] {
-        if (!canRunMenuCommand() || !allowedForEvery({UserCanEditSystems}) || checkEditPending())
+        if (!canRunMenuCommand() || !allowed("ImportInventoryTaking1") || checkEditPending())
             return;
         withPagesHidden([] {
             shell::viewServices().importInventoryCounts();
@@ -807,13 +923,13 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     });
 
     on("DBExport1", [this] {
-        if (canRunMenuCommand() && allowed({UserCanPrint}) && !checkEditPending())
+        if (canRunMenuCommand() && allowed("DBExport1") && !checkEditPending())
             withPagesHidden([] { shell::toolServices().showDBExport(); });
     });
     // The page's list exported; the user is first told the folder the files go to, and the save dialog opens
     // there with a name of this list and day, not the last export's.
-    const auto exportPage = [this, page](int pageIndex, int recordClass) {
-        if (!canRunMenuCommand() || !allowed({UserCanPrint}))
+    const auto exportPage = [this, page](const char* command, int pageIndex, int recordClass) {
+        if (!canRunMenuCommand() || !allowed(command))
             return;
         switchToPage(pageIndex, true);
         MsgDlgUnit::showInfo(LngUnit::lngTextById(4) + QLatin1Char('\r') + PgmSet().dataFolder);
@@ -824,9 +940,9 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         if (RecordPage* frame = page(pageIndex))
             frame->printList(true);
     };
-    on("ExportKeys1", [exportPage] { exportPage(shell::pgKeys, 4); });
-    on("ExportPersons1", [exportPage] { exportPage(shell::pgPersons, 5); });
-    on("ExportDoors1", [exportPage] { exportPage(shell::pgDoors, 3); });
+    on("ExportKeys1", [exportPage] { exportPage("ExportKeys1", shell::pgKeys, 4); });
+    on("ExportPersons1", [exportPage] { exportPage("ExportPersons1", shell::pgPersons, 5); });
+    on("ExportDoors1", [exportPage] { exportPage("ExportDoors1", shell::pgDoors, 3); });
     for (const char* name : {"ExportKeysAndHoldersExcel", "KeysAndHoldersMenu1"})
         on(name, [this] { ExportKeysAndHoldersExcelClick(); });
     on("ExportInventoryTemplate1", [] {
@@ -834,7 +950,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
             UnitMorvek100Win::requireLogin();
             return;
         }
-        if (allowed({UserCanPrint}))
+        if (allowed("ExportInventoryTemplate1"))
             shell::viewServices().exportInventoryTemplate();
     });
 
@@ -921,7 +1037,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         shell::viewServices().showFloorplan(doors ? doors->floorPlanFrame() : nullptr);
     });
     on("ChangeLog1", [] {
-        if (!canRunMenuCommand() || !allowed({UserCanPrint}))
+        if (!canRunMenuCommand() || !allowed("ChangeLog1"))
             return;
         UnitMorvek100Win::showWaitMessage();
         shell::viewServices().prepareChangeLog();
@@ -929,6 +1045,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         shell::viewServices().showChangeLog();
     });
     connect(menus.value(QStringLiteral("ExtraFenster1")), &QMenu::aboutToShow, this, [this] {
+        offerCommands();
         menuAction(QStringLiteral("ShowMem1"))->setCheckable(true);
         menuAction(QStringLiteral("ShowMem1"))->setChecked(shell::toolServices().basketShown());
     });
@@ -982,7 +1099,7 @@ void TMorvekForm::settingsCommand(int settingsPage)
         return;
     }
     UnitMorvek100Win::reloadDBIfChanged();
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanTextSettings))
+    if (!allowed(settingsPage == 0 ? "Settings1" : "SettingsPrintTemplates1"))
         return;
     withPagesHidden([this, settingsPage] {
         MainMenu1->setEnabled(false);
@@ -1053,7 +1170,7 @@ void TMorvekForm::ExportKeysAndHoldersExcelClick()
     if (!UnitMorvek100Win::canRunMenuCommand())
         return;
     UnitMorvek100Win::reloadDBIfChanged();
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
+    if (!allowed("ExportKeysAndHoldersExcel"))
         return;
     setPagesVisible(false);
     LeftColorImage->hide();

@@ -92,6 +92,12 @@ public:
         Q_UNUSED(letter);
         return false;
     }
+    // Whether the main menu offers that command: only where runCommand would run it and not refuse it.
+    virtual bool offersCommand(char letter)
+    {
+        Q_UNUSED(letter);
+        return false;
+    }
     // Abandons the edit in progress (the page's Cancel button).
     virtual void cancelEdit() {}
     virtual bool canDuplicate() { return true; }

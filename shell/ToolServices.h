@@ -76,8 +76,9 @@ public:
         (void)possession;
         return false;
     }
-    // Whether the user is refused an action on a marked copy (the refusal told the user why).
-    using TCopyActionRefusal = std::function<bool(int action, const TUniquePieces_LineInfo& line)>;
+    // Whether the user is refused an action on a marked copy (the refusal told the user why, unless quiet); the
+    // window offers an action only where it is not.
+    using TCopyActionRefusal = std::function<bool(int action, const TUniquePieces_LineInfo& line, bool quiet)>;
     // The marked copies of a key; the action chosen (2 issue, 3 return, 4 defect, 5 loss, 6 found again,
     // 7 defect revoked, 12 show holder, else nothing) with its line handed to the caller. An action refused
     // is refused in the window, which stays open.
@@ -120,12 +121,16 @@ public:
     // Lets the user pick another data file and restarts with its folder; false when nothing changed.
     virtual bool chooseDataFolder() { return false; }
     virtual void editKeySystemNames() {}
+    // Whether the logged-in user may edit the locking systems' names there.
+    virtual bool offersKeySystemNames() { return false; }
     virtual void showDBExport() {}
     // True when names were changed.
     virtual bool showMassRename() { return false; }
     // Whether the logged-in user may start any rename of that window.
     virtual bool offersMassRename() { return false; }
     virtual void showSpecialFunctions() {}
+    // Whether the logged-in user may start any run of that window.
+    virtual bool offersSpecialFunctions() { return false; }
     // The field editor over all records of a class; true when it changed records.
     virtual bool showDatabaseAdmin() { return false; }
     // Removes, in a write access of its own, the links of the class's active records to buildings that are no

@@ -171,6 +171,31 @@ bool TUserAuth::isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t
     return isDeniedForItem(right, keyId, cabinets, quiet);
 }
 
+bool TUserAuth::offers(TUserAuthIndex right, const std::function<bool(bool quiet)>& denied) const
+{
+    if (right < 0 || right >= UserAuthCount)
+        return false;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int state = db ? db->state() : TMiniDB::StateNormal;
+    const bool stateGrants = state == TMiniDB::StateDemo && right <= UserCanKeyOrder;
+    if (state != TMiniDB::StateNormal && !stateGrants && right <= UserCanTextSettings)
+        return false;
+    return !denied(true);
+}
+
+bool TUserAuth::offersFor(TUserAuthIndex right, int64_t recordId) const
+{
+    return offers(right, [&](bool quiet) { return isDeniedFor(right, recordId, quiet); });
+}
+
+bool TUserAuth::offersToChange(int64_t recordId) const
+{
+    TMiniDB* db = UnitMorvek100::mainDB();
+    const int recordClass = db && recordId != 0 ? db->getClass(recordId) : 0;
+    return offers(UserAuthUnit::editRightOfClass(recordClass),
+                  [&](bool quiet) { return isDeniedToChange(recordId, quiet); });
+}
+
 bool TUserAuth::isDeniedToChange(int64_t recordId, bool quiet) const
 {
     TMiniDB* db = UnitMorvek100::mainDB();

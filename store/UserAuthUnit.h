@@ -73,6 +73,13 @@ public:
     // Without a key (its keys are chosen later and judged then) such a right lets the handover start.
     bool isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t storageId, bool quiet = false) const;
 
+    // Whether a control whose command refuses by denied (the command's own check, asked quietly here) is offered:
+    // what the check would refuse is not, so nothing offered is refused afterwards. A store that is not in its
+    // normal state offers none of the rights its state denies, as its checks name that state even when quiet.
+    bool offers(TUserAuthIndex right, const std::function<bool(bool quiet)>& denied) const;
+    bool offersFor(TUserAuthIndex right, int64_t recordId) const;
+    bool offersToChange(int64_t recordId) const;
+
     TUserAuthArray rights;
     TItemList hiddenLockingSystems; // user field "cnvks"
     TItemList hiddenBuildings;      // user field "cnvb"

@@ -125,6 +125,19 @@ bool TBasketHandover::refuse(THandoverResult& result, int textId, const QString&
     return false;
 }
 
+bool TBasketHandover::isRefusedByRights(bool quiet)
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanKeyIssue, 0, quiet);
+}
+
+bool TBasketHandover::offersMode(int mode)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    // A return is judged by the right to take keys back too, for the cabinets of the rows when it is applied.
+    return auth.offers(UserCanKeyIssue, isRefusedByRights) &&
+           (mode != bmReturn || auth.offersFor(UserAuthUnit::rightOfTransferKind(tmReturn), 0));
+}
+
 THandoverResult TBasketHandover::apply(const THandoverRequest& request)
 {
     THandoverResult result;
@@ -138,7 +151,7 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
     UnitMorvek100Win::reloadDBIfChanged();
 
     result.outcome = THandoverResult::Refused;
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanKeyIssue))
+    if (isRefusedByRights(false))
         return result;
 
     const int mode = request.mode;

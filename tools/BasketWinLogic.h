@@ -83,8 +83,12 @@ public:
     {
     }
     THandoverResult apply(const THandoverRequest& request);
+    // Whether the mode's button is offered: only to a user the handover's rights would not refuse.
+    static bool offersMode(int mode);
 
 private:
+    // Every handover of the basket is refused without the right to issue keys (told unless quiet).
+    static bool isRefusedByRights(bool quiet);
     bool refuse(THandoverResult& result, int textId, const QString& detail = {});
     TBasketTable& m_table;
     TTableGridMarks& m_marks;

@@ -275,8 +275,10 @@ void TBasketForm::updateButtons()
     const bool any = rows && rows->count() > 0 && Grid->hasAnyItems();
     DelBtn->setEnabled(any);
     GotoBtn->setEnabled(any);
-    ModeToPersonBtn->setEnabled(true);
-    ReturnBtn->setEnabled(true);
+    using BasketWinUnit::TBasketHandover;
+    ModeToPersonBtn->setEnabled(TBasketHandover::offersMode(bmToPerson));
+    ModeToBunchBtn->setEnabled(TBasketHandover::offersMode(bmToBunch));
+    ReturnBtn->setEnabled(TBasketHandover::offersMode(bmReturn));
     if (!CabinetPanel->isHidden())
         fillCabinetCombo();
 }

@@ -90,7 +90,9 @@ shell::RecordPage* listingPage()
 // Every rename of the window runs over all records of its class: it needs the edit right for all of them.
 bool offersRun(int recordClass)
 {
-    return recordClass > 0 && !SpecialDeleteUnit::isRunDenied(UserAuthUnit::editRightOfClass(recordClass), true);
+    const TUserAuthIndex right = UserAuthUnit::editRightOfClass(recordClass);
+    return recordClass > 0 && UserAuthUnit::CurrentUserAuth().offers(
+                                  right, [right](bool quiet) { return SpecialDeleteUnit::isRunDenied(right, quiet); });
 }
 
 } // namespace

@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <array>
+#include <vector>
 
 using ToolsUi::german;
 using ToolsUi::lngText;
@@ -42,6 +44,54 @@ QString notDeletedCaption()
 QString systemName(int32_t system)
 {
     return UnitMorvek100::getLockingSystemName(system);
+}
+
+// The rights a button's run needs for every record of its kinds (-1: none). Buttons not listed need none.
+struct TRunRights
+{
+    TSpecialDeleteForm::TButton button;
+    std::array<int, 2> rights;
+};
+
+const std::vector<TRunRights>& runRightsTable()
+{
+    using F = TSpecialDeleteForm;
+    const int persons = UserAuthUnit::editRightOfClass(RecordClass::Person);
+    const int keys = UserAuthUnit::editRightOfClass(RecordClass::Key);
+    const int doors = UserAuthUnit::editRightOfClass(RecordClass::Door);
+    const int cylinders = UserAuthUnit::editRightOfClass(RecordClass::Cylinder);
+    static const std::vector<TRunRights> table{
+        {&F::DeletePersonsWithoutKeysBtn, {persons, -1}},
+        {&F::DeleteAllPersonsBtn, {persons, -1}},
+        {&F::DeleteAllKeysBtn, {keys, -1}},
+        {&F::DeleteAllKeyIssuancesBtn, {SpecialDeleteUnit::ReturnAllKeyIssuesRight, -1}},
+        {&F::DeleteAllDoorsBtn, {doors, -1}},
+        {&F::DeleteAllCylsBtn, {cylinders, -1}},
+        {&F::ChangeKsBtn, {UserCanEditSystems, -1}},
+        {&F::ChangeCabBtn, {UserCanEditSystems, keys}},
+        {&F::AssignDoorsBtn, {doors, -1}},
+        {&F::NewKeysBtn, {keys, -1}},
+        {&F::NewCylsBtn, {cylinders, -1}},
+        {&F::ESCylBtn, {UserCanEditKeys, -1}},
+        // A run that may change the keys' links is the key editors' alone, whether it then finds any or not.
+        {&F::GSBtn, {UserCanEditKeys, -1}},
+        {&F::MeldKeysBtn, {keys, -1}},
+        {&F::MeldCylsBtn, {cylinders, -1}},
+        {&F::MeldKeysBtn2, {keys, -1}},
+        {&F::DoorsToCylsBtn, {cylinders, -1}},
+        {&F::ConvertCylsBtn, {cylinders, -1}},
+        {&F::ConvertKeysBtn, {keys, -1}},
+        {&F::DelRedundantLinksBtn, {UserCanEditKeys, UserCanEditSystems}},
+    };
+    return table;
+}
+
+std::array<int, 2> runRightsOf(TSpecialDeleteForm::TButton button)
+{
+    for (const TRunRights& entry : runRightsTable())
+        if (entry.button == button)
+            return entry.rights;
+    return {-1, -1};
 }
 
 } // namespace
@@ -90,10 +140,29 @@ TSpecialDeleteForm* specialDeleteForm()
     return form;
 }
 
+bool offersRun(TSpecialDeleteForm::TButton button)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    for (const int right : runRightsOf(button))
+        if (right >= 0 &&
+            !auth.offers(static_cast<TUserAuthIndex>(right), [right](bool quiet) { return isRunDenied(right, quiet); }))
+            return false;
+    return true;
+}
+
+bool offersSpecialFunctions()
+{
+    for (const TRunRights& entry : runRightsTable())
+        if (offersRun(entry.button))
+            return true;
+    return false;
+}
+
 void showSpecialFunctions(bool startOnDeletionPage)
 {
     UnitMorvek100Win::reloadDBIfChanged();
     TSpecialDeleteForm* form = specialDeleteForm();
+    form->offerButtons();
     if (startOnDeletionPage)
         form->PageControl->setCurrentIndex(0);
     else if (form->PageControl->currentIndex() == 0)
@@ -102,8 +171,6 @@ void showSpecialFunctions(bool startOnDeletionPage)
     form->exec();
 }
 
-// The refusal names the right the run needs: a desk that takes keys back into its own cabinets holds the right,
-// but not for every cabinet, and the handover refusal alone leaves it guessing.
 bool isReturnAllDenied()
 {
     if (!isRunDenied(ReturnAllKeyIssuesRight, true))
@@ -289,6 +356,24 @@ void TSpecialDeleteForm::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
+bool TSpecialDeleteForm::refusesRun(TButton button)
+{
+    // Without the right for every cabinet the refusal names that right: the handover refusal alone leaves a desk
+    // that takes keys back into its own cabinets guessing.
+    if (button == &TSpecialDeleteForm::DeleteAllKeyIssuancesBtn)
+        return isReturnAllDenied();
+    for (const int right : runRightsOf(button))
+        if (isRunDenied(right))
+            return true;
+    return false;
+}
+
+void TSpecialDeleteForm::offerButtons()
+{
+    for (const TRunRights& entry : runRightsTable())
+        (this->*entry.button)->setEnabled(offersRun(entry.button));
+}
+
 void TSpecialDeleteForm::afterRun(int page)
 {
     UnitMorvek100Win::refreshAllPages(false);
@@ -300,7 +385,7 @@ void TSpecialDeleteForm::afterRun(int page)
 
 void TSpecialDeleteForm::DeletePersonsWithoutKeysBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Person)))
+    if (refusesRun(&TSpecialDeleteForm::DeletePersonsWithoutKeysBtn))
         return;
     if (MsgDlgUnit::askYesCancel(getText(1)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
@@ -324,7 +409,7 @@ void TSpecialDeleteForm::deleteAllOfClass(const QString& caption, int recordClas
 
 void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Person)))
+    if (refusesRun(&TSpecialDeleteForm::DeleteAllPersonsBtn))
         return;
     QString department;
     if (!MsgDlgUnit::inputText(lngText(25), department, true))
@@ -341,7 +426,7 @@ void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllKeysBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
+    if (refusesRun(&TSpecialDeleteForm::DeleteAllKeysBtn))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllKeysBtn->text()));
     if (system == 0)
@@ -355,7 +440,7 @@ void TSpecialDeleteForm::DeleteAllKeysBtnClick()
 
 void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Door)))
+    if (refusesRun(&TSpecialDeleteForm::DeleteAllDoorsBtn))
         return;
     const int64_t building = KsSelFormUnit::chooseBuilding(DeleteAllDoorsBtn->text());
     if (building == 0)
@@ -368,7 +453,7 @@ void TSpecialDeleteForm::DeleteAllDoorsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllCylsBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
+    if (refusesRun(&TSpecialDeleteForm::DeleteAllCylsBtn))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllCylsBtn->text()));
     if (system == 0)
@@ -379,7 +464,7 @@ void TSpecialDeleteForm::DeleteAllCylsBtnClick()
 
 void TSpecialDeleteForm::DeleteAllKeyIssuancesBtnClick()
 {
-    if (isReturnAllDenied())
+    if (refusesRun(&TSpecialDeleteForm::DeleteAllKeyIssuancesBtn))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(DeleteAllKeyIssuancesBtn->text()));
     if (system != 0)
@@ -405,6 +490,8 @@ void TSpecialDeleteForm::DeleteAllIrrevocable1Click()
 
 void TSpecialDeleteForm::ChangeKsBtnClick()
 {
+    if (refusesRun(&TSpecialDeleteForm::ChangeKsBtn))
+        return;
     hide();
     if (KsToolFormUnit::showKsTool())
         UnitMorvek100Win::refreshAllPages(false);
@@ -413,6 +500,8 @@ void TSpecialDeleteForm::ChangeKsBtnClick()
 
 void TSpecialDeleteForm::ChangeCabBtnClick()
 {
+    if (refusesRun(&TSpecialDeleteForm::ChangeCabBtn))
+        return;
     hide();
     if (CabinetToolFormUnit::showCabinetTool())
         UnitMorvek100Win::refreshAllPages(false);
@@ -421,7 +510,7 @@ void TSpecialDeleteForm::ChangeCabBtnClick()
 
 void TSpecialDeleteForm::AssignDoorsBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Door)))
+    if (refusesRun(&TSpecialDeleteForm::AssignDoorsBtn))
         return;
     int64_t source = 0;
     const int fromBuilding = MsgDlgUnit::askYesNo(lngText(172));
@@ -451,7 +540,7 @@ void TSpecialDeleteForm::AssignDoorsBtnClick()
 
 void TSpecialDeleteForm::NewKeysBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
+    if (refusesRun(&TSpecialDeleteForm::NewKeysBtn))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(NewKeysBtn->text()));
     if (system == 0)
@@ -466,7 +555,7 @@ void TSpecialDeleteForm::NewKeysBtnClick()
 
 void TSpecialDeleteForm::NewCylsBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
+    if (refusesRun(&TSpecialDeleteForm::NewCylsBtn))
         return;
     const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem(NewCylsBtn->text()));
     if (system == 0)
@@ -478,6 +567,8 @@ void TSpecialDeleteForm::NewCylsBtnClick()
 
 void TSpecialDeleteForm::ESCylBtnClick()
 {
+    if (refusesRun(&TSpecialDeleteForm::ESCylBtn))
+        return;
     const TBulkResult result = linkSingleKeysToCylinders(this);
     afterRun(-1);
     reportResult(result, LngUnit::textForCount(result.count, getText(15),
@@ -487,8 +578,8 @@ void TSpecialDeleteForm::ESCylBtnClick()
 
 void TSpecialDeleteForm::GSBtnClick()
 {
-    // Asked before the count: a run that may change the keys' links is the key editors' alone, found or not.
-    if (isRunDenied(UserCanEditKeys))
+    // Asked before the count, found or not.
+    if (refusesRun(&TSpecialDeleteForm::GSBtn))
         return;
     if (repairLinkLists(RecordClass::Key, RecordClass::Cylinder, false) == 0) {
         MsgDlgUnit::showInfo(LngUnit::translateGerman("Keine fehlerhaften Verknüpfungen gefunden."));
@@ -503,7 +594,7 @@ void TSpecialDeleteForm::GSBtnClick()
 
 void TSpecialDeleteForm::MeldKeysBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
+    if (refusesRun(&TSpecialDeleteForm::MeldKeysBtn))
         return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldKeys(system, this);
@@ -513,7 +604,7 @@ void TSpecialDeleteForm::MeldKeysBtnClick()
 
 void TSpecialDeleteForm::MeldCylsBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
+    if (refusesRun(&TSpecialDeleteForm::MeldCylsBtn))
         return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldCylinders(system, this);
@@ -523,7 +614,7 @@ void TSpecialDeleteForm::MeldCylsBtnClick()
 
 void TSpecialDeleteForm::MeldKeysBtn2Click()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
+    if (refusesRun(&TSpecialDeleteForm::MeldKeysBtn2))
         return;
     if (const auto system = static_cast<int32_t>(KsSelFormUnit::chooseKeySystem({})); system != 0) {
         meldSimilarKeys(system, this);
@@ -535,7 +626,7 @@ void TSpecialDeleteForm::MeldKeysBtn2Click()
 
 void TSpecialDeleteForm::ConvertCylsBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
+    if (refusesRun(&TSpecialDeleteForm::ConvertCylsBtn))
         return;
     if (MsgDlgUnit::askYesCancel(getText(5)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
@@ -546,7 +637,7 @@ void TSpecialDeleteForm::ConvertCylsBtnClick()
 
 void TSpecialDeleteForm::DoorsToCylsBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)))
+    if (refusesRun(&TSpecialDeleteForm::DoorsToCylsBtn))
         return;
     const int naming = MsgDlgUnit::askCustomButtons(getText(9), getText(10), getText(11), {}, false);
     if ((naming != 1 && naming != 2) || UnitMorvek100Win::checkEditPending())
@@ -558,7 +649,7 @@ void TSpecialDeleteForm::DoorsToCylsBtnClick()
 
 void TSpecialDeleteForm::ConvertKeysBtnClick()
 {
-    if (isRunDenied(UserAuthUnit::editRightOfClass(RecordClass::Key)))
+    if (refusesRun(&TSpecialDeleteForm::ConvertKeysBtn))
         return;
     if (MsgDlgUnit::askYesCancel(getText(7)) != platform::drYes || UnitMorvek100Win::checkEditPending())
         return;
@@ -571,7 +662,7 @@ void TSpecialDeleteForm::ConvertKeysBtnClick()
 void TSpecialDeleteForm::DelRedundantLinksBtnClick()
 {
     // Both rights asked once, before anything runs: each of the two runs would show its refusal again.
-    if (isRunDenied(UserCanEditKeys) || isRunDenied(UserCanEditSystems))
+    if (refusesRun(&TSpecialDeleteForm::DelRedundantLinksBtn))
         return;
     std::unique_ptr<TControlList> controls;
     WaitPanelUnit::disableControls(this, controls);

@@ -80,6 +80,15 @@ private:
     // The pages after a run, with the page of the changed records in front when given (-1 none).
     void afterRun(int page);
     QPushButton* addButton(QWidget* panel, const char* name);
+
+public:
+    // A button of the window, named as a member: its run's rights decide whether it is offered and refuse its
+    // click alike.
+    using TButton = QPushButton* TSpecialDeleteForm::*;
+    // The click refused by the button's rights, its refusal told; nothing else is asked before.
+    bool refusesRun(TButton button);
+    // Each button enabled only where its run would not be refused.
+    void offerButtons();
 };
 
 namespace SpecialDeleteUnit {
@@ -93,6 +102,10 @@ QString getTextWithParam(int number, const QString& param);
 void showSpecialFunctions(bool startOnDeletionPage);
 // The window, made on first use and kept for the run.
 TSpecialDeleteForm* specialDeleteForm();
+// Whether the logged-in user may start any of the window's runs: the window is offered only then.
+bool offersSpecialFunctions();
+// Whether the button's run is offered to the logged-in user.
+bool offersRun(TSpecialDeleteForm::TButton button);
 
 // Books back every holder entry of the system's keys after asking; the count is reported, 0 when it did not
 // run. Returns the count, -1 when the final save failed.

@@ -165,6 +165,7 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : TContentFrame(parent)
     const auto menuItem = [this](const char* name, const char* german, int action) {
         QAction* item = GridPopupMenu->addAction(LngUnit::translateGerman(german));
         item->setObjectName(QLatin1String(name));
+        item->setData(action);
         if (action != 0)
             connect(item, &QAction::triggered, this, [this, action] { chooseAction(action); });
         return item;
@@ -339,7 +340,7 @@ TWindowFrame* TStampedKeysFrame::openStampedKeys(QWidget* parentForm, int64_t ke
 
 int TStampedKeysFrame::showStampedKeys(QWidget* parentForm, int64_t keyId,
                                        std::unique_ptr<TUniquePieces_LineInfo>& line,
-                                       const std::function<bool(int, const TUniquePieces_LineInfo&)>& refused)
+                                       const std::function<bool(int, const TUniquePieces_LineInfo&, bool)>& refused)
 {
     line.reset();
     TWindowFrame* window = openStampedKeys(parentForm, keyId);
@@ -369,7 +370,9 @@ void TStampedKeysFrame::GridPopupMenuPopup()
         item->setEnabled(false);
     const TUniquePieces_LineInfo* line = currentLine();
     EditDepotMenu->setEnabled(line && !line->marking.isEmpty());
-    NewMenu->setEnabled(true);
+    // A marked copy is part of its key: new ones only for who may change the key.
+    NewMenu->setEnabled(UserAuthUnit::CurrentUserAuth().offersToChange(KeyId));
+    EditDepotMenu->setEnabled(EditDepotMenu->isEnabled() && NewMenu->isEnabled());
     if (!line)
         return;
     switch (line->entry ? line->entry->ownerType : UnitMorvek100::owUnknown) {
@@ -394,6 +397,14 @@ void TStampedKeysFrame::GridPopupMenuPopup()
         DefectMenu->setEnabled(true);
         break;
     }
+    // An action is offered only where its refusal would not answer it.
+    for (QAction* item : {IssueMenu, ReturnMenu, LostMenu, FoundMenu, DefectMenu, NotDefectMenu})
+        if (item->isEnabled() && ActionRefused) {
+            const int action = item->data().toInt();
+            const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(action == tmNotDamaged ? tmReturn : action);
+            item->setEnabled(UserAuthUnit::CurrentUserAuth().offers(
+                right, [&](bool quiet) { return ActionRefused(action, *line, quiet); }));
+        }
 }
 
 bool TStampedKeysFrame::chooseAction(int action)
@@ -426,7 +437,7 @@ bool TStampedKeysFrame::chooseAction(int action)
     default:
         break;
     }
-    if (!fits || (ActionRefused && ActionRefused(action, *line)))
+    if (!fits || (ActionRefused && ActionRefused(action, *line, false)))
         return false;
     line->detachEntry();
     Lines->extract(line);

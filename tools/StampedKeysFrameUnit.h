@@ -55,7 +55,7 @@ public:
     static void showForKey(QWidget* parentForm, int64_t keyId);
     // The copies with their actions, run modally; the action chosen (0 none) and its copy.
     static int showStampedKeys(QWidget* parentForm, int64_t keyId, std::unique_ptr<TUniquePieces_LineInfo>& line,
-                               const std::function<bool(int, const TUniquePieces_LineInfo&)>& refused = {});
+                               const std::function<bool(int, const TUniquePieces_LineInfo&, bool)>& refused = {});
     // The window of showStampedKeys, made and loaded but not yet run.
     static TWindowFrame* openStampedKeys(QWidget* parentForm, int64_t keyId);
 
@@ -64,7 +64,7 @@ public:
     // Takes the current row's copy with the action when the action fits its holder and is not refused;
     // closes with OK then. A refused action leaves the window open as it was.
     bool chooseAction(int action);
-    std::function<bool(int action, const TUniquePieces_LineInfo& line)> ActionRefused;
+    std::function<bool(int action, const TUniquePieces_LineInfo& line, bool quiet)> ActionRefused;
     void NewMenuClick();
     void EditDepotMenuClick();
     void EdCancelBtnClick();

@@ -157,6 +157,12 @@ bool importLines(TNameTable& names, const QString& text, QString& error)
     return true;
 }
 
+bool offersKeySystemsWindow()
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    return auth.hiddenLockingSystems.isEmpty() && auth.offersFor(UserCanEditSystems, 0);
+}
+
 bool showKeySystemsWindow()
 {
     UnitMorvek100Win::reloadDBIfChanged();

@@ -52,6 +52,9 @@ bool importLines(TNameTable& names, const QString& text, QString& error);
 
 // True when the window was closed with OK (names saved).
 bool showKeySystemsWindow();
+// Whether the window is offered: to a user who sees every locking system and may edit them. Who may not only
+// looks at names that every list shows him, and the window would open with its refusal.
+bool offersKeySystemsWindow();
 
 } // namespace KeySystemsFormUnit
 

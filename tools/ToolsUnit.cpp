@@ -120,6 +120,11 @@ void TToolServices::editKeySystemNames()
     KeySystemsFormUnit::showKeySystemsWindow();
 }
 
+bool TToolServices::offersKeySystemNames()
+{
+    return KeySystemsFormUnit::offersKeySystemsWindow();
+}
+
 void TToolServices::showPinning(QWidget* panel, int64_t cylinderId, const QString& pinning)
 {
     if (!panel)
@@ -187,6 +192,11 @@ void TToolServices::translateDemoTour()
 void TToolServices::showSpecialFunctions()
 {
     SpecialDeleteUnit::showSpecialFunctions(false);
+}
+
+bool TToolServices::offersSpecialFunctions()
+{
+    return SpecialDeleteUnit::offersSpecialFunctions();
 }
 
 void TToolServices::showDBExport()

@@ -31,6 +31,7 @@ public:
     void showSettings(QWidget* parent, int page) override;
     bool chooseDataFolder() override;
     void editKeySystemNames() override;
+    bool offersKeySystemNames() override;
     void showPinning(QWidget* panel, int64_t cylinderId, const QString& pinning) override;
     QString editPinning(int64_t cylinderId, const QString& pinning) override;
     bool retireCylinder(int64_t cylinderId) override;
@@ -45,6 +46,7 @@ public:
 
     // Special functions, database export, mass rename and link repairs.
     void showSpecialFunctions() override;
+    bool offersSpecialFunctions() override;
     void showDBExport() override;
     bool showMassRename() override;
     bool offersMassRename() override;

@@ -337,7 +337,8 @@ void TLinkedFilesFrame::updateMenu(int row)
 {
     const int64_t file = fileOfAttachment(attachmentOfRow(row));
     OpenFolder1->setEnabled(file != 0);
-    DeleteEntry1->setEnabled(file != 0);
+    // Removing an entry changes the record: offered only to who may change it.
+    DeleteEntry1->setEnabled(file != 0 && UserAuthUnit::CurrentUserAuth().offersToChange(m_recordId));
     const int64_t folder = folderOfFile(file);
     CopyToDatafolder1->setEnabled(folder != 0 && !isInDataFolder(folder));
 }

@@ -43,18 +43,21 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
-#include "tests/mainroad/ModalAnswers.h"
 #include "tests/mainroad/MainWindowSession.h"
+#include "tests/mainroad/ModalAnswers.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
 #include "tools/KsSelFormUnit.h"
 #include "tools/MassRename.h"
+#include "tools/SettingsPage.h"
 #include "tools/SpecialDeleteUnit.h"
 #include "tools/SpecialFunctionsFrame.h"
 #include "tools/StampedKeysFrameUnit.h"
+#include "tools/SystemNames.h"
 #include "tools/TableGridUnit.h"
 #include "tools/ToolsUnit.h"
 #include "views/LinkedFilesFrameUnit.h"
@@ -70,6 +73,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -106,20 +110,25 @@ public:
 };
 
 // The roles: a front desk limited to its own key cabinet, a technician of the locking system, somebody who only
-// prints lists, the administrator.
+// prints lists, the administrator; the administrator again looking at a past state of the data (time travel), and
+// nobody, after a logout that left the rights of the user before in the program.
 enum TUser
 {
     Desk,
     Technician,
     PrintOnly,
     Admin,
+    TimeTravel,
+    Nobody,
     UserCount
 };
+
+std::string roleName(const ::testing::TestParamInfo<TUser>& info);
 
 TUserAuthArray rightsOf(TUser user)
 {
     TUserAuthArray rights;
-    rights.fill(user == Admin ? UaYesAll : UaNo);
+    rights.fill(user == Admin || user == TimeTravel || user == Nobody ? UaYesAll : UaNo);
     rights[UserCanPrint] = UaYesAll;
     if (user == Desk)
         for (TUserAuthIndex right : {UserCanKeyIssue, UserCanKeyReturn, UserCanKeyLost})
@@ -131,28 +140,33 @@ TUserAuthArray rightsOf(TUser user)
     return rights;
 }
 
-// What a command ends in: done, or refused with the rights' text before anything else was asked.
+// What a command ends in: done, not offered, or refused with its reason before anything else was asked.
 enum TOutcome
 {
     Done,
-    NoChanges,      // "You have no permission to make changes."
+    NotOffered,     // its button or item is not enabled: nothing to click, nothing told
+    NotThisCabinet, // offered to the desk, whose cabinet the booking then finds is not the one chosen
     NoHandover,     // "You have no permission for this handover."
-    NotThisCabinet, // the handover's cabinet is not the user's
-    NoReturnForAll, // the handover refusal and the right to take keys back into every cabinet
-    NotOffered,     // the command's menu item is not enabled: nothing to click, nothing told
+    ReadOnly,       // the store's state: a past state is only looked at
+    LogInFirst,     // nobody logged in
+    Unreachable,    // the command starts on a page that nobody logged in reaches
 };
 
 QString refusalText(TOutcome outcome)
 {
     switch (outcome) {
-    case NoChanges:
-        return UnitMorvek100::getText(42);
     case NoHandover:
         return UnitMorvek100::getText(65);
     case NotThisCabinet:
         return LngUnit::lngTextById(240);
-    case NoReturnForAll:
-        return SpecialDeleteUnit::returnAllRefusal();
+    case ReadOnly: {
+        QString text;
+        if (const TMiniDB* db = UnitMorvek100::mainDB())
+            db->getAccessStateText(text);
+        return text;
+    }
+    case LogInFirst:
+        return UnitMorvek100::getText(30);
     default:
         return {};
     }
@@ -186,13 +200,13 @@ bool clickOpenMenuItem(const char* name, bool* offered = nullptr)
 }
 
 // The same for a menu that runs its own loop (exec): the click comes from inside it.
-void clickItemOfNextMenu(const char* name)
+void clickItemOfNextMenu(const char* name, bool* offered)
 {
-    QTimer::singleShot(0, [name] {
+    QTimer::singleShot(0, [name, offered] {
         if (qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-            clickOpenMenuItem(name);
+            clickOpenMenuItem(name, offered);
         else
-            clickItemOfNextMenu(name);
+            clickItemOfNextMenu(name, offered);
     });
 }
 
@@ -252,6 +266,14 @@ protected:
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         attachment = LinkedFilesFrameUnit::linkPathToRecord(document, dora, QString(), QString(), QString(), true);
         ASSERT_NE(attachment, 0);
+        onlyInB = keyIn("Nur B", {cabB});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        TRunState& run = RunStateUnit::runState();
+        if (GetParam() == TimeTravel) {
+            // As the program opens a past state: only looked at.
+            run.TimeTravelMode = run.ChangesBlocked = true;
+            db().setState(TMiniDB::StateTimeTravel);
+        }
 
         UserAuthUnit::CurrentUserAuth().rights = rightsOf(GetParam());
         // As after the user's login, with the tabs his rights decide.
@@ -267,11 +289,22 @@ protected:
         form.pageChanged(shell::pgTransfer);
         transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
         ASSERT_TRUE(keys && persons && transfer);
+        if (GetParam() == Nobody) {
+            run.LoggedIn = false;
+            run.LoggedUserId = 0;
+        }
     }
     void TearDown() override
     {
+        // A window that never came leaves its poll unused.
+        for (QTimer* poll : modalPolls)
+            if (poll)
+                poll->stop();
         emptyBasket();
         form.hide();
+        // A past state's history is only read: the next test writes it again.
+        if (GetParam() == TimeTravel)
+            HistoryUnit::historyLogs().setWritable(true);
         removeProgramServices();
         platform::setDialogs(&m_ui->dialogs);
         KeysFixture::TearDown();
@@ -335,13 +368,49 @@ protected:
         emit into->activated(index);
         QTest::mouseClick(transfer->findChild<QPushButton*>(QStringLiteral("TransferApplyBtn")), Qt::LeftButton);
     }
+    // Clicks the button as the mouse does, where the user could: shown and enabled. offered says whether he could.
+    bool press(QAbstractButton* button)
+    {
+        offered = button->isVisible() && button->isEnabled();
+        if (offered)
+            QTest::mouseClick(button, Qt::LeftButton);
+        return offered;
+    }
+    // A mode button of the transfer page, on the page brought up as the user brings it: the page is not there for
+    // a user it is not offered to.
+    void pressTransferMode(QPushButton* mode)
+    {
+        showKey(toIssue);
+        form.switchToPage(shell::pgTransfer, true);
+        press(mode);
+    }
+    // Runs act on the modal window of type T once it is open, then closes it; open() is the command that opens it.
+    template <typename T> void inModal(const std::function<void(T*)>& act)
+    {
+        auto* poll = new QTimer(&form);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [poll, act] {
+            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!window)
+                return;
+            poll->deleteLater();
+            poll->stop();
+            // The first opening lays the window out before a click can land on its buttons.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+            act(window);
+            window->reject();
+        });
+        poll->start();
+        modalPolls.push_back(poll);
+    }
     // The basket's rows all marked and handed over in the mode its button chooses.
     void basketHandover(const char* modeButton, int64_t to)
     {
         TBasketForm* basket = BasketWinUnit::BasketForm();
         ASSERT_TRUE(basket && basket->isVisible());
         QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
-        QTest::mouseClick(basket->findChild<QPushButton*>(QString::fromLatin1(modeButton)), Qt::LeftButton);
+        if (!press(basket->findChild<QPushButton*>(QString::fromLatin1(modeButton))))
+            return;
         if (to != 0)
             UnitMorvek100Win::selectComboId(basket->NewOwnerCombo, to);
         basket->PrintOverviewCheck->setChecked(false);
@@ -349,25 +418,16 @@ protected:
         QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
     }
 
-    // Edit > Special functions opened through the main menu, the button clicked on its sheet, the window closed.
+    // Edit > Special functions opened through the main menu, the button clicked on its sheet where it is offered,
+    // the window closed.
     void pressSpecialFunction(QWidget* TSpecialDeleteForm::*sheet, QPushButton* TSpecialDeleteForm::*button)
     {
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<TSpecialDeleteForm*>(QApplication::activeModalWidget());
-            if (!window)
-                return;
-            poll.stop();
-            // The first opening lays the window out before a click can land on its buttons.
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        inModal<TSpecialDeleteForm>([this, sheet, button](TSpecialDeleteForm* window) {
             window->PageControl->setCurrentWidget(window->*sheet);
             QApplication::processEvents();
-            QTest::mouseClick(window->*button, Qt::LeftButton);
-            window->reject();
+            press(window->*button);
         });
-        poll.start();
-        clickMainMenu("Edit1", "SpecialFunctions1");
+        clickMainMenu("Edit1", "SpecialFunctions1", &offered);
     }
     // A message of the run's own was shown: it went past the rights.
     bool toldContaining(const char* text) const
@@ -394,8 +454,10 @@ protected:
     TFrameTransfer* transfer = nullptr;
     int64_t paula = 0, bruno = 0, lina = 0, mona = 0, dora = 0;
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
-    int64_t attachment = 0;
+    int64_t attachment = 0, onlyInB = 0;
     QString document;
+    bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false;
+    std::vector<QPointer<QTimer>> modalPolls;
     // The marked copies of the key "copies" opened, the item of the first copy's menu clicked; a window still open
     // after the click is closed by its Cancel.
     void chooseForCopy(const char* item)
@@ -406,14 +468,14 @@ protected:
         Answers answers(&form);
         answers.next<TStampedKeysFrame>([&](TStampedKeysFrame* f) {
             morvek::test::rightClickViewport(f->Grid, morvek::test::gridRowCenter(f->Grid, 1));
-            clickOpenMenuItem(item);
+            clickOpenMenuItem(item, &offered);
             stayed = f->hostWindowFrame()->isVisible();
             pageMeanwhile = form.PageControl->currentIndex();
             if (stayed)
                 f->hostWindowFrame()->cancelBtnClick();
         });
         QTest::mouseClick(keys->KeyStampBtn, Qt::LeftButton);
-        EXPECT_NE(stayed, transfer->logic().pending()) << "open after a refusal, closed for the handover";
+        EXPECT_NE(stayed, transfer->logic().pending()) << "open when not offered, closed for the handover";
         if (stayed) {
             EXPECT_EQ(pageMeanwhile, shell::pgKeys);
             EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
@@ -427,8 +489,15 @@ protected:
     QString renameOffers;
 };
 
+// The same, with the roles that change nothing: a past state looked at, and nobody logged in.
+class OfferedCommandsTest : public UserRightsTest
+{
+};
+
 std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
 {
+    // The six columns: desk of one cabinet, technician, print-only, administrator, time travel, nobody.
+    const TOutcome pageOnly = Unreachable;
     return {
         {"basket: issue to a person",
          [&] {
@@ -437,7 +506,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              basketHandover("ModeToPersonBtn", paula);
          },
          [&] { return held(toIssue, paula); },
-         {Done, NoHandover, NoHandover, Done}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"basket: return",
          [&] {
              showPerson(bruno);
@@ -448,73 +517,106 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              basketHandover("ReturnBtn", 0);
          },
          [&] { return !held(basketBack, bruno); },
-         {Done, NoHandover, NoHandover, Done}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        {"keys page: Issue",
+         [&] {
+             showKey(toIssue);
+             press(keys->KeyTransferBtn);
+         },
+         [&] { return transfer->logic().pending(); },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        {"keys page: Issue of a key kept only in another's cabinet",
+         [&] {
+             showKey(onlyInB);
+             press(keys->KeyTransferBtn);
+         },
+         [&] { return transfer->logic().pending(); },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        {"keys page: Loss",
+         [&] {
+             showKey(backFromKeys);
+             clickRow(keys->OwnersGrid,
+                      rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
+             press(keys->KeyLostBtn);
+         },
+         [&] { return transfer->logic().pending(); },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"keys page: return into the own cabinet of a key issued from another",
          [&] {
              showKey(backFromKeys);
              clickRow(keys->OwnersGrid,
                       rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
-             QTest::mouseClick(keys->KeyReturnBtn, Qt::LeftButton);
-             returnInto(cabA);
+             if (press(keys->KeyReturnBtn))
+                 returnInto(cabA);
          },
          [&] { return !held(backFromKeys, paula); },
-         {Done, NoHandover, NoHandover, Done}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        {"persons page: Loss",
+         [&] {
+             showPerson(paula);
+             clickHolding(backFromPersons);
+             press(persons->LostBtn);
+         },
+         [&] { return transfer->logic().pending(); },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"persons page: return into the own cabinet of a key issued from another",
          [&] {
              showPerson(paula);
              clickHolding(backFromPersons);
-             QTest::mouseClick(persons->ReturnBtn, Qt::LeftButton);
-             returnInto(cabA);
+             if (press(persons->ReturnBtn))
+                 returnInto(cabA);
          },
          [&] { return !held(backFromPersons, paula); },
-         {Done, NoHandover, NoHandover, Done}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        // Offered to the desk, who may take the key back into his own cabinet: the cabinet chosen is judged when
+        // the return is booked.
         {"persons page: return into another's cabinet",
          [&] {
              showPerson(paula);
              clickHolding(backIntoB);
-             QTest::mouseClick(persons->ReturnBtn, Qt::LeftButton);
-             returnInto(cabB);
+             if (press(persons->ReturnBtn))
+                 returnInto(cabB);
          },
          [&] { return !held(backIntoB, paula); },
-         {NotThisCabinet, NoHandover, NoHandover, Done}},
+         {NotThisCabinet, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"keys page: withdraw a damage report",
          [&] {
              showKey(defect);
              const int row = rowOf(keys->OwnersGrid, [](const TOwnerInfo& p) { return p.ownerType == owDamaged; });
              clickRow(keys->OwnersGrid, row);
              morvek::test::rightClickViewport(keys->OwnersGrid, morvek::test::gridRowCenter(keys->OwnersGrid, row));
-             clickOpenMenuItem("NotDamaged1");
+             clickOpenMenuItem("NotDamaged1", &offered);
          },
          [&] { return HolderUnit::countOfKind(defect, owDamaged, true) == 0; },
-         {Done, NoHandover, NoHandover, Done}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"persons page: File ... > Link with file",
          [&] {
              showPerson(lina);
              dialogs.queueFileName(document);
              QTest::mouseClick(persons->findChild<QToolButton*>(QStringLiteral("FileBtn")), Qt::LeftButton);
-             clickOpenMenuItem("LinkFileToPerson1");
+             clickOpenMenuItem("LinkFileToPerson1", &offered);
          },
          [&] { return !LinkedFilesFrameUnit::directAttachmentPath(lina).isEmpty(); },
-         {NoChanges, NoChanges, NoChanges, Done}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"main menu: Edit > Link with file",
          [&] {
              showPerson(mona);
              dialogs.queueFileName(document);
              Answers answers(&form);
              answers.next<TLinkedFilesFrame>([](TLinkedFilesFrame* f) { f->hostWindowFrame()->cancelBtnClick(); });
-             clickMainMenu("Edit1", "AddLinkedFile1");
+             clickMainMenu("Edit1", "AddLinkedFile1", &offered);
          },
          [&] { return db().countLinks(mona, RecordClass::AttachmentDateGroup) > 0; },
-         {NoChanges, NoChanges, NoChanges, Done}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered}},
         {"linked files window: Delete entry",
          [&] {
              showPerson(dora);
              Answers answers(&form);
-             answers.next<TLinkedFilesFrame>([](TLinkedFilesFrame* f) {
+             answers.next<TLinkedFilesFrame>([this](TLinkedFilesFrame* f) {
                  QAbstractItemView* grid = f->Grid;
                  const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
                  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-                 clickItemOfNextMenu("DeleteEntry1");
+                 clickItemOfNextMenu("DeleteEntry1", &offered);
                  morvek::test::rightClickViewport(grid, at);
                  f->hostWindowFrame()->cancelBtnClick();
              });
@@ -522,15 +624,15 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickOpenMenuItem("ShowLinkedFiles2");
          },
          [&] { return !db().isActive(attachment); },
-         {NoChanges, NoChanges, NoChanges, Done}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"marked copies: New marking",
          [&] {
              showKey(copies);
              bool panel = false;
              Answers answers(&form);
-             answers.next<TStampedKeysFrame>([&panel](TStampedKeysFrame* f) {
+             answers.next<TStampedKeysFrame>([&panel, this](TStampedKeysFrame* f) {
                  morvek::test::rightClickViewport(f->Grid, QPoint(20, 20));
-                 clickOpenMenuItem("NewMenu");
+                 clickOpenMenuItem("NewMenu", &offered);
                  panel = f->EdPanel->isVisible();
                  f->hostWindowFrame()->cancelBtnClick();
              });
@@ -538,62 +640,78 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              copyPanelOpened = panel;
          },
          [&] { return copyPanelOpened; },
-         {NoChanges, Done, NoChanges, Done}},
-        // Refused in the window, which stays open over the keys page; an action done closes it.
-        {"marked copies: Issue", [&] { chooseForCopy("IssueMenu"); }, [&] { return transfer->logic().pending(); },
-         {Done, NoHandover, NoHandover, Done}},
-        {"marked copies: Defect", [&] { chooseForCopy("DefectMenu"); }, [&] { return transfer->logic().pending(); },
-         {NoHandover, NoHandover, NoHandover, Done}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, pageOnly}},
+        // An action done closes the window over the keys page; one not offered leaves it open.
+        {"marked copies: Issue",
+         [&] { chooseForCopy("IssueMenu"); },
+         [&] { return transfer->logic().pending(); },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        {"marked copies: Defect",
+         [&] { chooseForCopy("DefectMenu"); },
+         [&] { return transfer->logic().pending(); },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"persons page: Issue > choose another key",
          [&] {
              showPerson(paula);
-             QTest::mouseClick(persons->IssueBtn, Qt::LeftButton);
-             clickOpenMenuItem("SelectOtherKey1", &offered);
+             if (press(persons->IssueBtn))
+                 clickOpenMenuItem("SelectOtherKey1", &offered);
          },
          [&] { return form.PageControl->currentIndex() == shell::pgKeys; },
-         {Done, NotOffered, NotOffered, Done}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"persons page: Issue > the key shown on the keys page",
          [&] {
              showKey(toIssue);
              showPerson(paula);
-             QTest::mouseClick(persons->IssueBtn, Qt::LeftButton);
-             clickOpenMenuItem("IssueKey1", &offered);
+             if (press(persons->IssueBtn))
+                 clickOpenMenuItem("IssueKey1", &offered);
          },
          [&] { return transfer->logic().pending(); },
-         {Done, NotOffered, NotOffered, Done}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        // The page's modes other than issue and return: a delivery and a defect book the key shown, a loss and a
+        // find again start from a holder entry, which the page tells.
+        {"transfer page: Delivery",
+         [&] { pressTransferMode(transfer->OrderBtn); },
+         [&] { return transfer->logic().pending(); },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        {"transfer page: Defect",
+         [&] { pressTransferMode(transfer->DamagedBtn); },
+         [&] { return transfer->logic().pending(); },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        {"transfer page: Loss",
+         [&] { pressTransferMode(transfer->LostBtn); },
+         [&] { return !dialogs.shown().isEmpty(); },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+        {"transfer page: Found again",
+         [&] { pressTransferMode(transfer->FoundBtn); },
+         [&] { return !dialogs.shown().isEmpty(); },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
         {"keys page: Edit > Mass rename",
          [&] {
              showKey(copies);
              renameOffers.clear();
-             QTimer poll;
-             poll.setInterval(5);
-             QObject::connect(&poll, &QTimer::timeout, [&] {
-                 auto* window = qobject_cast<TRenameForm*>(QApplication::activeModalWidget());
-                 if (!window)
-                     return;
-                 poll.stop();
+             inModal<TRenameForm>([&](TRenameForm* window) {
                  for (QWidget* b : std::initializer_list<QWidget*>{window->RenamePersonsBtn, window->RenameCylsBtn,
                                                                    window->RenameKeysBtn, window->DeletePartBtn})
                      if (b->isEnabled())
                          renameOffers += b->objectName() + QLatin1Char(' ');
-                 window->reject();
              });
-             poll.start();
              clickMainMenu("Edit1", "MassRename1", &offered);
          },
          // Each rename is offered to who may change all records of its kind.
          [&] {
-             const QString expected = GetParam() == Admin ? QStringLiteral("RenamePersonsBtn RenameCylsBtn "
-                                                                           "RenameKeysBtn DeletePartBtn ")
-                                                          : QStringLiteral("RenameCylsBtn RenameKeysBtn DeletePartBtn ");
+             const QString expected = GetParam() == Admin
+                                          ? QStringLiteral("RenamePersonsBtn RenameCylsBtn "
+                                                           "RenameKeysBtn DeletePartBtn ")
+                                          : QStringLiteral("RenameCylsBtn RenameKeysBtn DeletePartBtn ");
              EXPECT_TRUE(renameOffers.isEmpty() || renameOffers == expected) << renameOffers.toStdString();
              return !renameOffers.isEmpty();
          },
-         {NotOffered, Done, NotOffered, Done}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+        // The help is everyone's to read: who may not hand keys over is told so.
         {"Help > handovers",
          [&] { clickMainMenu("Help1", "TransferHelp1"); },
          [&] { return form.PageControl->currentIndex() == shell::pgTransfer; },
-         {Done, NoHandover, NoHandover, Done}},
+         {Done, NoHandover, NoHandover, Done, ReadOnly, LogInFirst}},
         {"Edit > Special functions: delete all key handovers",
          [&] {
              KsSelFormUnit::setChooser([this](int, const QString&) {
@@ -603,51 +721,138 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              pressSpecialFunction(&TSpecialDeleteForm::DelSheet, &TSpecialDeleteForm::DeleteAllKeyIssuancesBtn);
              KsSelFormUnit::setChooser(nullptr);
          },
-         // The run reaches every cabinet's handovers: it goes on to ask for the locking system only with the
-         // right for all of them.
+         // The run reaches every cabinet's handovers: it is offered only with the right for all of them.
          [&] { return systemChoices > 0; },
-         {NoReturnForAll, NoReturnForAll, NoReturnForAll, Done}},
-        // A run that may change the keys' links asks the right before it looks, whatever it then finds.
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered}},
+        // A run that may change the keys' links is offered by that right, whatever it then finds.
         {"Edit > Special functions: repair links",
          [&] { pressSpecialFunction(&TSpecialDeleteForm::AutoSheet, &TSpecialDeleteForm::GSBtn); },
          [&] { return toldContaining("connection") || toldContaining("Verknüpfung"); },
-         {NoChanges, Done, NoChanges, Done}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
         {"Edit > Special functions: remove redundant lockings",
          [&] { pressSpecialFunction(&TSpecialDeleteForm::OldSheet, &TSpecialDeleteForm::DelRedundantLinksBtn); },
          [&] { return toldContaining("redundant"); },
-         {NoChanges, Done, NoChanges, Done}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
         {"keys page: Edit > New",
          [&] {
              showKey(copies);
-             clickMainMenu("Edit1", "New1");
+             clickMainMenu("Edit1", "New1", &offered);
          },
          [&] { return FrameKeysUnit::KeysEditMode == 2; },
-         {NoChanges, Done, NoChanges, Done}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+        {"keys page: Edit > Edit",
+         [&] {
+             showKey(copies);
+             clickMainMenu("Edit1", "Ed1", &offered);
+         },
+         [&] { return FrameKeysUnit::KeysEditMode == 1; },
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+        {"keys page: Edit > Duplicate",
+         [&] {
+             showKey(copies);
+             clickMainMenu("Edit1", "Dup1", &offered);
+         },
+         [&] { return FrameKeysUnit::KeysEditMode != 0 && FrameKeysUnit::CurrentKeyId != copies; },
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+        // Save belongs to an edit: the page browsing offers it to nobody.
+        {"keys page: Edit > Save",
+         [&] {
+             showKey(copies);
+             clickMainMenu("Edit1", "Save1", &offered);
+         },
+         [] { return false; },
+         {NotOffered, NotOffered, NotOffered, NotOffered, NotOffered, NotOffered}},
+        // Everyone may change his own record.
+        {"Edit > Users",
+         [&] { clickMainMenu("Edit1", "Users1", &offered); },
+         [&] { return form.PageControl->currentIndex() == shell::pgUsers; },
+         {Done, Done, Done, Done, Done, NotOffered}},
+        {"Edit > Locking systems",
+         [&] {
+             systemsWindowOpened = false;
+             inModal<TKeySystemsForm>([&](TKeySystemsForm*) { systemsWindowOpened = true; });
+             clickMainMenu("Edit1", "Keysystems1", &offered);
+         },
+         [&] { return systemsWindowOpened; },
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+        {"Edit > Cylinders",
+         [&] {
+             showKey(copies);
+             clickMainMenu("Edit1", "EditCylinders1", &offered);
+         },
+         [&] { return form.PageControl->currentIndex() == shell::pgCyls; },
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+        {"Edit > Cabinets",
+         [&] {
+             showKey(copies);
+             clickMainMenu("Edit1", "EditCabinets1", &offered);
+         },
+         [&] { return form.PageControl->currentIndex() == shell::pgCabinet; },
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+        {"Edit > Settings",
+         [&] {
+             settingsOpened = false;
+             Answers answers(&form);
+             answers.next<TSettingsFrame>([&](TSettingsFrame* f) {
+                 settingsOpened = true;
+                 QTest::mouseClick(f->CloseBtn, Qt::LeftButton);
+             });
+             clickMainMenu("Edit1", "Settings1", &offered);
+         },
+         [&] { return settingsOpened; },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered}},
+        {"File > Print",
+         [&] {
+             PrintWindowsUnit::installPrintServices();
+             showKey(copies);
+             printWindowOpened = false;
+             Answers answers(&form);
+             answers.next<TPrintSelectFrame>([&](TPrintSelectFrame* f) {
+                 printWindowOpened = true;
+                 f->hostWindowFrame()->cancelBtnClick();
+             });
+             clickMainMenu("File1", "Print1", &offered);
+         },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, NotOffered}},
+        // Opened, it would run the import: only whether it is offered is looked at.
+        {"File > Import > Keys",
+         [&] {
+             QMenu* file = form.menuAction(QStringLiteral("File1"))->menu();
+             file->popup(form.mapToGlobal(QPoint(10, 10)));
+             offered = form.menuAction(QStringLiteral("Import1"))->isEnabled() &&
+                       form.menuAction(QStringLiteral("ImportKeys1"))->isEnabled();
+             file->close();
+         },
+         [&] { return offered; },
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
     };
 }
 
-TEST_P(UserRightsTest, EachCommandIsDoneOrRefusedBeforeAnythingIsAsked)
+// Each command pressed as its user presses it, through its button or menu item: offered exactly where it is
+// allowed, so nothing offered is refused afterwards. A refusal that remains (a cabinet the booking judges, the help
+// on handovers) is what the user hears first, and alone.
+TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
 {
     const TUser user = GetParam();
     for (const TCommand& c : commands()) {
+        const TOutcome expected = c.expected[user];
+        if (expected == Unreachable)
+            continue;
         SCOPED_TRACE(c.name);
         dialogs.clear();
         offered = true;
         c.press();
-        const TOutcome expected = c.expected[user];
         QStringList shown;
         for (const platform::MessageRequest& r : dialogs.shown())
             shown << r.text;
         EXPECT_EQ(c.done(), expected == Done) << shown.join(u'|').toStdString();
-        // What the user may not do is not offered to be refused afterwards.
         EXPECT_EQ(offered, expected != NotOffered);
         if (expected == NotOffered) {
             EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
         } else if (expected != Done) {
-            // The refusal is what the user hears first: no question, dialog or file picker before it.
             EXPECT_EQ(shown.value(0).toStdString(), refusalText(expected).toStdString())
                 << shown.join(u'|').toStdString();
-            EXPECT_EQ(shown.count(refusalText(expected)), 1) << "refused once: " << shown.join(u'|').toStdString();
             EXPECT_EQ(shown.size(), 1) << "nothing after the refusal: " << shown.join(u'|').toStdString();
             EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
         }
@@ -657,6 +862,52 @@ TEST_P(UserRightsTest, EachCommandIsDoneOrRefusedBeforeAnythingIsAsked)
             transfer->logic().cancel();
         emptyBasket();
     }
+}
+
+// Pictures of what each role is offered, in both languages at both screen sizes: the keys page with a holding
+// chosen, the persons page, the transfer page where the role reaches it, the Edit menu and the special functions.
+// Only with MORVEK_SCREENSHOT_DIR set.
+TEST_P(OfferedCommandsTest, WhatEachRoleIsOfferedAsPictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "MORVEK_SCREENSHOT_DIR not set";
+    const QString role = QString::fromStdString(roleName({GetParam(), 0}));
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        morvek::test::ScopedLanguage texts(language, language == langGerman ? langEnglish : langGerman);
+        Unit1::applyLanguage(language);
+        QApplication::processEvents();
+        for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+            form.resize(screen);
+            const QString name = QStringLiteral("%1/%2-%3-%4-").arg(shots, role).arg(language).arg(screen.width());
+            showKey(backFromKeys);
+            clickRow(keys->OwnersGrid,
+                     rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
+            QApplication::processEvents();
+            form.grab().save(name + QStringLiteral("keys.png"));
+            showPerson(paula);
+            clickHolding(backFromPersons);
+            QApplication::processEvents();
+            form.grab().save(name + QStringLiteral("persons.png"));
+            form.switchToPage(shell::pgTransfer, true);
+            QApplication::processEvents();
+            form.grab().save(name + QStringLiteral("transfer.png"));
+            QMenu* edit = form.menuAction(QStringLiteral("Edit1"))->menu();
+            edit->popup(form.mapToGlobal(QPoint(10, 10)));
+            QApplication::processEvents();
+            edit->grab().save(name + QStringLiteral("edit-menu.png"));
+            edit->close();
+            inModal<TSpecialDeleteForm>([&](TSpecialDeleteForm* window) {
+                for (int sheet = 0; sheet < window->PageControl->count(); ++sheet) {
+                    window->PageControl->setCurrentIndex(sheet);
+                    QApplication::processEvents();
+                    window->grab().save(name + QStringLiteral("special-%1.png").arg(sheet));
+                }
+            });
+            clickMainMenu("Edit1", "SpecialFunctions1", &offered);
+        }
+    }
+    Unit1::applyLanguage(langGerman);
 }
 
 // A key is handed over from and into its own cabinets only, through the basket's buttons: its cabinet list offers
@@ -727,9 +978,9 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
         EXPECT_EQ(cabinetCount(), "1");
         EXPECT_EQ(heldFrom(paula), cabB);
     } else {
-        EXPECT_EQ(dialogs.shown().value(0).text,
-                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)) +
-                      QStringLiteral(": Nur B, Beide"));
+        EXPECT_EQ(dialogs.shown().value(0).text, LngUnit::lngTextById(240) + QStringLiteral("\r") +
+                                                     QString::fromUtf8(db().getCachedName(cabB)) +
+                                                     QStringLiteral(": Nur B, Beide"));
         EXPECT_EQ(db().getValue(onlyB, "cnt"), "2");
         EXPECT_EQ(heldFrom(paula), -1);
     }
@@ -755,16 +1006,17 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
     assignToAll(cabB);
     EXPECT_EQ(basket->Grid->getBasketTableRow(1)->cabinetId, cabB);
     dialogs.clear();
-    basketHandover("ReturnBtn", 0);
+    // The refused return left the basket in its return mode, the cabinet row shown: Execute again.
+    QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
     if (role == Admin) {
         EXPECT_EQ(heldFrom(erna), -1);
         EXPECT_EQ(db().getValue(onlyB, "cnt"), QByteArray::number(cntBefore.toInt() + 1));
         EXPECT_EQ(cabinetCount(), QByteArray::number(countBefore.toInt() + 1));
         EXPECT_EQ(db().getValue(onlyB, "cnt"), cabinetCount()) << "stock and cabinet agree";
     } else {
-        EXPECT_EQ(dialogs.shown().value(0).text,
-                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)) +
-                      QStringLiteral(": Nur B"));
+        EXPECT_EQ(dialogs.shown().value(0).text, LngUnit::lngTextById(240) + QStringLiteral("\r") +
+                                                     QString::fromUtf8(db().getCachedName(cabB)) +
+                                                     QStringLiteral(": Nur B"));
         EXPECT_EQ(heldFrom(erna), cabA);
     }
 }
@@ -888,12 +1140,18 @@ std::string roleName(const ::testing::TestParamInfo<TUser>& info)
         return "Technician";
     case PrintOnly:
         return "PrintOnly";
+    case TimeTravel:
+        return "TimeTravel";
+    case Nobody:
+        return "NobodyLoggedIn";
     default:
         return "Administrator";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, UserRightsTest, ::testing::Values(Desk, Technician, PrintOnly, Admin), roleName);
+INSTANTIATE_TEST_SUITE_P(Roles, OfferedCommandsTest,
+                         ::testing::Values(Desk, Technician, PrintOnly, Admin, TimeTravel, Nobody), roleName);
 
 // Logins one after the other on one running program, each typed into the login page and confirmed with its OK
 // button: what a login shows depends on the user who logs in, never on who logged in before.
@@ -1035,11 +1293,10 @@ TEST_F(LoginSequenceTest, TheTransferTabFollowsTheRightsOfWhoeverLogsIn)
         const char* password;
         bool transferTab;
     } logins[] = {
-        {"Anna", morvek::test::HashPassword, true},    // administrator
+        {"Anna", morvek::test::HashPassword, true},     // administrator
         {"Bernd", morvek::test::DigestPassword, false}, // prints only
-        {"Carla", morvek::test::ClearPassword, true},  // issues and takes back at her cabinet
-        {"Bernd", morvek::test::DigestPassword, false},
-        {"Bernd", morvek::test::DigestPassword, false},
+        {"Carla", morvek::test::ClearPassword, true},   // issues and takes back at her cabinet
+        {"Bernd", morvek::test::DigestPassword, false}, {"Bernd", morvek::test::DigestPassword, false},
         {"Anna", morvek::test::HashPassword, true},
     };
     for (const auto& l : logins) {
@@ -1108,8 +1365,10 @@ TEST_F(LoginSequenceTest, NoWayLeadsToTheTransferPageWithoutAHandoverRight)
         const char* password;
         bool handsOver;
     } logins[] = {
-        {"Anna", morvek::test::HashPassword, true},   {"Bernd", morvek::test::DigestPassword, false},
-        {"Theo", TheoPassword, false},                {"Carla", morvek::test::ClearPassword, true},
+        {"Anna", morvek::test::HashPassword, true},
+        {"Bernd", morvek::test::DigestPassword, false},
+        {"Theo", TheoPassword, false},
+        {"Carla", morvek::test::ClearPassword, true},
         {"Bernd", morvek::test::DigestPassword, false},
     };
     for (const auto& l : logins) {
@@ -1269,8 +1528,8 @@ TEST_F(LoginSequenceTest, WhatTheUserBeforeSearchedForEndsWithTheLogout)
     ASSERT_TRUE(QTest::qWaitFor([persons] { return persons->count() == 0; }, 2000));
     logOut();
 
-    for (const auto& [name, password] : {std::pair{"Carla", morvek::test::ClearPassword},
-                                         std::pair{"Bernd", morvek::test::DigestPassword}}) {
+    for (const auto& [name, password] :
+         {std::pair{"Carla", morvek::test::ClearPassword}, std::pair{"Bernd", morvek::test::DigestPassword}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(logIn(QString::fromLatin1(name), QString::fromLatin1(password)));
         for (auto [page, list] : {std::pair{shell::pgKeys, keys}, std::pair{shell::pgPersons, persons}}) {
@@ -1559,12 +1818,9 @@ TEST_F(LoginSequenceTest, TheTransferTabFollowsTheOwnHandoverRightsAsSoonAsTheyA
         bool transferTab;
         bool loginAgain;
     } steps[] = {
-        {"both taken away", 0, 0, false, false},
-        {"kept out after the next login", 0, 0, false, true},
-        {"issue at her own cabinets", 2, 0, true, false},
-        {"only taking back", 0, 1, true, false},
-        {"both taken away again", 0, 0, false, false},
-        {"both given back", 1, 1, true, true},
+        {"both taken away", 0, 0, false, false},          {"kept out after the next login", 0, 0, false, true},
+        {"issue at her own cabinets", 2, 0, true, false}, {"only taking back", 0, 1, true, false},
+        {"both taken away again", 0, 0, false, false},    {"both given back", 1, 1, true, true},
     };
     ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
     ASSERT_TRUE(form.PageControl->isTabVisible(shell::pgTransfer));

@@ -94,7 +94,7 @@ public:
         line->keyId = keyId;
         line->marking = QStringLiteral("17");
         line->entry = entryForCopies;
-        if (refused && refused(copiesAction, *line)) {
+        if (refused && refused(copiesAction, *line, false)) {
             line.reset();
             return 0;
         }
@@ -292,8 +292,8 @@ TEST_F(FrameKeysHoldersTest, AHolderCutToTheColumnLengthEndsInAnEllipsis)
         {"Schäfer-Großkopf, Anneliese Henriette M.", "", "Schäfer-Großkopf, Anneliese Henriette M."},
         {"Müller-Lüdenscheidt, Hans-Joachim", "Gebäudemanagement", "Müller-Lüdenscheidt, Hans-Joachim (Gebä…"},
         // A character beyond the 16-bit range is never halved by the cut.
-        {"Schäfer-Großkopf, Anneliese Henriette \xF0\xA0\x80\x8B\xF0\xA0\x80\x8B",
-         "", "Schäfer-Großkopf, Anneliese Henriette …"},
+        {"Schäfer-Großkopf, Anneliese Henriette \xF0\xA0\x80\x8B\xF0\xA0\x80\x8B", "",
+         "Schäfer-Großkopf, Anneliese Henriette …"},
     };
     QStringList entries;
     for (const auto& c : cases) {

@@ -363,6 +363,11 @@ TEST_F(FramePersonsKeysTest, ReturnAndLossStartOnTheTransferPage)
 // ending in a colon.
 TEST_F(FramePersonsKeysTest, TheIssueItemNamesTheKeysPagesKeyOrNone)
 {
+    // The item issues through the keys page, which is made before it can show a key.
+    TFrameKeys keys;
+    keys.initPage();
+    keys.setBrowseState(KeyClass);
+    UnitMorvek100Win::registerPageFrame(shell::pgKeys, &keys);
     show();
     page->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));

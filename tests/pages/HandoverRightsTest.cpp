@@ -53,7 +53,7 @@ public:
         line = std::make_unique<TUniquePieces_LineInfo>();
         line->keyId = keyId;
         line->entry = copy;
-        if (refused && refused(copyAction, *line)) {
+        if (refused && refused(copyAction, *line, false)) {
             line.reset();
             return 0;
         }

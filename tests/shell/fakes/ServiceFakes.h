@@ -38,6 +38,12 @@ public:
     void setBrowseState(int kind) override;
     bool printList(bool exportFirst) override;
     bool runCommand(char letter) override;
+    // Offers what it would run.
+    bool offersCommand(char letter) override
+    {
+        Q_UNUSED(letter);
+        return commandAnswer;
+    }
     void cancelEdit() override;
     bool newRecord(int recordClass) override;
     void releaseOnLogout() override { log("releaseOnLogout"); }
