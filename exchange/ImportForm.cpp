@@ -19,6 +19,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserCommandUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -374,9 +375,12 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
             updateButtons();
         }
     });
+    // A refused run keeps the table and its assignment for the next press.
     connect(ImportBtn, &QPushButton::clicked, this, [this] {
-        if (run(false, false))
-            accept();
+        UserCommandUnit::carryOut(ImportBtn->text(), true, [this] {
+            if (run(false, false))
+                accept();
+        });
     });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     GoodBox->installEventFilter(this);

@@ -16,6 +16,7 @@
 #include "shell/WordWrapUnit.h"
 #include "store/MandantUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserCommandUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -280,7 +281,8 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent), m_cells(nul
 
     connect(OpenBtn, &QPushButton::clicked, this, &TImportPlanForm::OpenBtnClick);
     connect(ContinueBtn, &QPushButton::clicked, this, &TImportPlanForm::ContinueBtnClick);
-    connect(ImportBtn, &QPushButton::clicked, this, &TImportPlanForm::ImportBtnClick);
+    connect(ImportBtn, &QPushButton::clicked, this,
+            [this] { UserCommandUnit::carryOut(ImportBtn->text(), true, [this] { ImportBtnClick(); }); });
     connect(KeysystemCombo, &QComboBox::currentIndexChanged, this, [this] { refreshHouseCombo(); });
     // The press has made the cell under the mouse current, its column too.
     WordWrapUnit::connectGridMenu(Grid, this, [this](const QPoint& at) { GridPopup->popup(at); });

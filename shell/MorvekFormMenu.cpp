@@ -29,6 +29,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
+#include "store/UserCommandUnit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -866,15 +867,18 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
         UnitMorvek100Win::refreshAllPages(false);
         show();
     });
+    // These imports run straight from their menu item once the file is chosen: a refusal names the item.
     for (const char* name : {"ImportKWD1", "ImportXML1"})
         on(name, [this, name, xml = name[6] == 'X'] {
             if (!canRunMenuCommand() || !allowed(name) || checkEditPending())
                 return;
-            withPagesHidden([xml] {
-                if (xml)
-                    shell::importServices().showXmlImport();
-                else
-                    shell::importServices().showKwdImport();
+            withPagesHidden([this, name, xml] {
+                UserCommandUnit::carryOut(menuAction(QString::fromLatin1(name))->text(), false, [xml] {
+                    if (xml)
+                        shell::importServices().showXmlImport();
+                    else
+                        shell::importServices().showKwdImport();
+                });
                 UnitMorvek100Win::refreshAllPages(false);
             });
         });

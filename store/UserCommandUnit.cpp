@@ -32,6 +32,10 @@ TCommandScope::TCommandScope(const QString& caption, bool keepsInput)
     m_outer = true;
     QString shown = caption;
     shown.remove(QLatin1Char('&'));
+    // A menu item's dots say that a window follows; the box names the command.
+    shown = shown.trimmed();
+    if (shown.endsWith(QLatin1String("...")))
+        shown.chop(3);
     r.caption = shown.trimmed();
     r.keepsInput = keepsInput;
 }

@@ -7,7 +7,8 @@
 // reached from every page, and only the page knows which button led there.
 namespace UserCommandUnit {
 
-// While it lives, the command of the button with this caption is carried out (an accelerator's "&" is dropped).
+// While it lives, the command of the button or menu item with this caption is carried out (an accelerator's "&"
+// and a menu item's closing "..." are dropped).
 // keepsInput: what the user entered for it stays on the screen when it is refused. An inner scope (a save inside
 // an Execute) leaves the command the user pressed in place.
 class TCommandScope

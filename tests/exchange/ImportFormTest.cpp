@@ -4,12 +4,14 @@
 #include "exchange/SheetUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
 #include "platform/desktop/QtDialogs.h"
 #include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WindowTitles.h"
+#include "store/AccessRefusal.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/exchange/ImportFixture.h"
 #include "tests/exchange/ZipParts.h"
@@ -37,7 +39,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace morvek::test;
 
@@ -204,6 +208,98 @@ TEST_F(ImportFormTest, CheckMarksUsedCellsAndOpensTheImportWhichTakesEveryRow)
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(countActive(5), 2);
     EXPECT_EQ(db().getValueW(byName(5, QStringLiteral("Anna")), "Abt"), QStringLiteral("IT"));
+}
+
+// Every press of an import refused by the data folder or the history file is answered by one box naming the
+// button, why and what to press once it can be written; nothing is imported, and the table and its assignment stay
+// for the next press. A run refused once and pressed again must not look as if it had been done.
+TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
+{
+    const AccessProtectUnit::FolderFullFunction before =
+        AccessProtectUnit::setFolderFullFunctionForTest([](const QString&) { return true; });
+    // A handover import: it books into the data file and the history of its handover's year.
+    const int64_t key = add(4, "K1");
+    db().setValue(key, "cnt", "1");
+    db().setValue(key, "total", "1");
+    add(5, "Anna");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QString log = folder() + QStringLiteral("/Log2021.vlg");
+    const auto restore = qScopeGuard([&] {
+        AccessProtectUnit::setFolderFullFunctionForTest(before);
+        LogFilesUnit::setOpenFaultForTest(nullptr);
+    });
+    const struct
+    {
+        const char* what;
+        uint8_t language;
+        bool failingSave;    // the data file cannot be replaced (the folder is full); else the history is refused
+        const char* refused; // that it was not done (around the button's caption where it names it)
+        const char* cause;
+        const char* press;
+    } cases[] = {
+        {"a full data folder", langEnglish, true, "\"%1\" was not carried out.", "The data folder is full",
+         "Your input is kept: once the folder can be written, press \"%1\" again."},
+        {"a full data folder", langGerman, true, "\"%1\" wurde nicht ausgeführt.", "Der Datenordner ist voll",
+         "Ihre Eingabe bleibt erhalten: Sobald in den Ordner geschrieben werden kann, klicken Sie erneut auf "
+         "\"%1\"."},
+        {"a history file this user may not write", langEnglish, false,
+         "The handover was not booked, as its line cannot be written into the history.",
+         "This user may not write into the log file.",
+         "Your input is kept: once the file can be written again, press \"%1\" again."},
+        {"a history file this user may not write", langGerman, false,
+         "Die Übergabe wurde nicht gebucht, weil ihre Zeile nicht in den Verlauf geschrieben werden kann.",
+         "In die Protokolldatei darf dieser Benutzer nicht schreiben.",
+         "Ihre Eingabe bleibt erhalten: Sobald die Datei wieder beschrieben werden kann, klicken Sie erneut auf "
+         "\"%1\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.language == langGerman ? " de" : " en"));
+        ScopedLanguage language(c.language, c.language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        HistoryUnit::forgetToldFaults();
+        ImportUnit::freeImportForm();
+        ImportUnit::prepareImportWindow(false);
+        form = ImportUnit::importForm();
+        ASSERT_TRUE(
+            form->loadTable(csv(QStringLiteral("t.csv"), "Schlüssel;Person;Ausgabe\r\nK1;Anna;01.03.2021\r\n"), false));
+        form->selectKind(15);
+        for (const int id : {191, 195, 181})
+            assignStock(id);
+        form->CheckBtn->click();
+        ASSERT_TRUE(form->ImportBtn->isEnabled()) << m_ui->dialogs.lastText().toStdString();
+        const QByteArray stored = readFile(dataPath());
+        std::optional<ScopedFailingRenames> failing;
+        if (c.failingSave)
+            failing.emplace(true);
+        else
+            LogFilesUnit::setOpenFaultForTest([log](const QString& name) { return name == log ? EACCES : 0; });
+        const QString caption = form->ImportBtn->text().remove(QLatin1Char('&'));
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            m_ui->dialogs.clear();
+            QTest::mouseClick(form->ImportBtn, Qt::LeftButton);
+            QStringList all;
+            for (const platform::MessageRequest& m : m_ui->dialogs.shown())
+                all << m.text;
+            ASSERT_FALSE(all.isEmpty()) << "the press went unanswered";
+            // The refusal comes first; an import that stopped at a row reports after it how far it came.
+            const QString& told = all.first();
+            EXPECT_TRUE(told.contains(QString::fromUtf8(c.refused).replace(QStringLiteral("%1"), caption)))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains(QString::fromUtf8(c.cause))) << told.toStdString();
+            EXPECT_TRUE(told.contains(QString::fromUtf8(c.press).arg(caption))) << told.toStdString();
+            EXPECT_EQ(readFile(dataPath()), stored);
+            EXPECT_NE(form->result(), QDialog::Accepted);
+            EXPECT_TRUE(form->ImportBtn->isEnabled()) << "the checked table stays for the next press";
+        }
+        failing.reset();
+        LogFilesUnit::setOpenFaultForTest(nullptr);
+        for (const QByteArray& line : readFile(log).split('\n'))
+            EXPECT_FALSE(LogFilesUnit::decodeLineText(line.trimmed()).startsWith(QLatin1String("a=Trans")))
+                << "no handover line";
+        db().reloadDB();
+        EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("1")) << "nothing booked";
+    }
 }
 
 // A run keeps the window painting: what would change the table or the assignment under it rests meanwhile, and
