@@ -7,12 +7,13 @@
 #include "pages/FrameTransferUnit.h"
 #include "platform/Clock.h"
 #include "printing/ItemTableOfAPersonUnit.h"
-#include "shell/StringGrid.h"
 #include "shell/PrintServices.h"
+#include "shell/StringGrid.h"
 #include "shell/ToolServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/AccessRefusal.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/LogFilesUnit.h"
@@ -42,6 +43,7 @@
 #include <QToolButton>
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 namespace morvek::test {
 namespace {
@@ -731,9 +733,9 @@ TEST_F(BasketTest, AnOrderFailingMidBatchKeepsTheEarlierRowsBooked)
     EXPECT_EQ(basket().basketRow(2)->itemId, keys[2]);
 }
 
-// Every press of a command refused for the history file is answered, in the user's language, naming the button
-// and why, and books or saves nothing; what the box says is kept stays on the screen for the next press. A driver
-// that met the refusal once and then pressed on saw one box and nothing else.
+// Every press of a command refused for the history file or a full data folder is answered by one box, in the
+// user's language, naming the button and why, and books or saves nothing; what the box says is kept stays on the
+// screen for the next press. A driver that met the refusal once and then pressed on saw one box and nothing else.
 TEST_F(BasketTest, EveryPressOfACommandRefusedForTheHistoryIsAnswered)
 {
     const int64_t key = keys[0], other = keys[2];
@@ -759,6 +761,11 @@ TEST_F(BasketTest, EveryPressOfACommandRefusedForTheHistoryIsAnswered)
     ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
     theirs.write("theirs");
     theirs.close();
+    // A data folder full just then: the lock files can still be written, the data file cannot be replaced.
+    std::optional<ScopedFailingRenames> failingSave;
+    const AccessProtectUnit::FolderFullFunction fullBefore =
+        AccessProtectUnit::setFolderFullFunctionForTest([](const QString&) { return true; });
+    const auto restoreFull = qScopeGuard([&] { AccessProtectUnit::setFolderFullFunctionForTest(fullBefore); });
     struct Refusal
     {
         const char* what;
@@ -773,6 +780,8 @@ TEST_F(BasketTest, EveryPressOfACommandRefusedForTheHistoryIsAnswered)
          "This user may not write into the log file.", "press \"%1\" again"},
         {"a link in the history file's place", langGerman, [&] { ASSERT_TRUE(QFile::link(outside, log)); },
          "An dieser Stelle steht eine Verknüpfung", "klicken Sie erneut auf \"%1\""},
+        {"a data folder full at the save", langEnglish, [&] { failingSave.emplace(true); }, "The data folder is full",
+         "press \"%1\" again."},
     };
     struct Command
     {
@@ -878,6 +887,7 @@ TEST_F(BasketTest, EveryPressOfACommandRefusedForTheHistoryIsAnswered)
             EXPECT_TRUE(print.protocols.isEmpty() && print.receipts.isEmpty());
             EXPECT_EQ(readFile(outside), "theirs");
             LogFilesUnit::setOpenFaultForTest(nullptr);
+            failingSave.reset();
             QFile::remove(log);
             BasketWinUnit::destroyBasketForm();
             emptyBasket();

@@ -583,8 +583,11 @@ TEST_F(PrintDocumentsTest, ABatchIntoAFolderThatCannotBeWrittenSaysSoOnceAndStop
         const QString told = folderText(QStringLiteral("/proc"));
         EXPECT_TRUE(told.contains(QStringLiteral("/proc")));
         EXPECT_EQ(told.contains(QStringLiteral("Ordner")), lang == langGerman) << told.toStdString();
-        for (const bool fromTheStart : {true, false}) {
+        // A refused print is answered at every press, not only the first.
+        for (const auto& [fromTheStart, press] :
+             {std::pair{true, 1}, std::pair{true, 2}, std::pair{true, 3}, std::pair{false, 1}, std::pair{false, 2}}) {
             SCOPED_TRACE(fromTheStart ? "unwritable from the start" : "lost after the first document");
+            SCOPED_TRACE(press);
             m_ui->dialogs.clear();
             const QString out = fromTheStart ? QStringLiteral("/proc") : folder() + QStringLiteral("/gone");
             ASSERT_TRUE(fromTheStart || QDir().mkpath(out));
