@@ -84,6 +84,7 @@
 #include <QToolButton>
 #include <QUuid>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -492,6 +493,18 @@ protected:
 // The same, with the roles that change nothing: a past state looked at, and nobody logged in.
 class OfferedCommandsTest : public UserRightsTest
 {
+protected:
+    void SetUp() override
+    {
+        // The pictures need the language file loaded before the window is made, as the program loads it, or the
+        // window keeps the texts it was made with through every switch.
+        if (!qEnvironmentVariableIsEmpty("MORVEK_SCREENSHOT_DIR") &&
+            std::string_view(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                .starts_with("WhatEachRoleIsOfferedAsPictures"))
+            pictureTexts.emplace(langGerman, langEnglish);
+        UserRightsTest::SetUp();
+    }
+    std::optional<morvek::test::ScopedLanguage> pictureTexts;
 };
 
 std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
