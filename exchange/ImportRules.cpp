@@ -1262,8 +1262,11 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
     // of a quiet run names the row already).
     if (!o.checkOnly && !o.quiet && report.stoppedAtRow >= 0) {
         const int firstNotTaken = report.stoppedAtRow + (table.isRowRefused(report.stoppedAtRow) ? 0 : 1);
-        if (firstNotTaken < table.rowCount())
-            tell(o, LngUnit::textForCount(firstNotTaken - table.fixedRows(), getText(40),
+        const int taken = firstNotTaken - table.fixedRows();
+        if (firstNotTaken < table.rowCount() && taken == 0)
+            tell(o, LngUnit::translateGerman("Keine Zeile wurde übernommen."));
+        else if (firstNotTaken < table.rowCount())
+            tell(o, LngUnit::textForCount(taken, getText(40),
                                           "Die %1 Zeile vor Zeile %2 wurde übernommen (grün markiert), ab Zeile %2 "
                                           "nichts.")
                         .replace(QStringLiteral("%2"), QString::number(firstNotTaken)));

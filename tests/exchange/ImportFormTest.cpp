@@ -236,6 +236,7 @@ TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
         const char* refused; // that it was not done (around the button's caption where it names it)
         const char* cause;
         const char* press;
+        const char* stopped = nullptr; // the report of an import stopped at its first row, after the refusal
     } cases[] = {
         {"a full data folder", langEnglish, true, "\"%1\" was not carried out.", "The data folder is full",
          "Your input is kept: once the folder can be written, press \"%1\" again."},
@@ -245,12 +246,13 @@ TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
         {"a history file this user may not write", langEnglish, false,
          "The handover was not booked, as its line cannot be written into the history.",
          "This user may not write into the log file.",
-         "Your input is kept: once the file can be written again, press \"%1\" again."},
+         "Your input is kept: once the file can be written again, press \"%1\" again.", "No row was taken over."},
         {"a history file this user may not write", langGerman, false,
          "Die Übergabe wurde nicht gebucht, weil ihre Zeile nicht in den Verlauf geschrieben werden kann.",
          "In die Protokolldatei darf dieser Benutzer nicht schreiben.",
          "Ihre Eingabe bleibt erhalten: Sobald die Datei wieder beschrieben werden kann, klicken Sie erneut auf "
-         "\"%1\"."},
+         "\"%1\".",
+         "Keine Zeile wurde übernommen."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + (c.language == langGerman ? " de" : " en"));
@@ -288,6 +290,9 @@ TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
                 << told.toStdString();
             EXPECT_TRUE(told.contains(QString::fromUtf8(c.cause))) << told.toStdString();
             EXPECT_TRUE(told.contains(QString::fromUtf8(c.press).arg(caption))) << told.toStdString();
+            if (c.stopped) {
+                EXPECT_EQ(all.last(), QString::fromUtf8(c.stopped)) << "not \"the 0 rows before row 2\"";
+            }
             EXPECT_EQ(readFile(dataPath()), stored);
             EXPECT_NE(form->result(), QDialog::Accepted);
             EXPECT_TRUE(form->ImportBtn->isEnabled()) << "the checked table stays for the next press";
