@@ -492,7 +492,7 @@ TEST_F(MiniDBTest, ARefusedSaveIsToldOnceNamingTheFileAndWhatToDo)
 // A write refused by a data folder that is full or cannot be written says so, not that a lock could not be
 // reserved or to try later: one box naming the command the user pressed (the store's own words where no button
 // asked), the cause and the button to press once the folder can take the write, the input said kept only where the
-// command keeps it.
+// command keeps it. A menu item is named without its accelerator and its closing dots.
 TEST_F(MiniDBTest, AWriteRefusedByTheFolderNamesTheCommandTheCauseAndWhatToPress)
 {
     const int64_t id = m_db->newNamedRecord(4, "mine", {});
@@ -515,54 +515,25 @@ TEST_F(MiniDBTest, AWriteRefusedByTheFolderNamesTheCommandTheCauseAndWhatToPress
         bool keepsInput;
         QStringList told;
     } cases[] = {
-        {langEnglish,
-         Write::RecordLock,
-         true,
-         "Delete",
-         false,
+        {langEnglish, Write::RecordLock, true, "Delete", false,
          {"\"Delete\" was not carried out.\rThe data folder is full", "Make room there.",
           "Once the folder can be written, press \"Delete\" again."}},
-        {langGerman,
-         Write::RecordLock,
-         false,
-         "Ändern",
-         false,
+        {langGerman, Write::RecordLock, false, "Ändern", false,
          {"\"Ändern\" wurde nicht ausgeführt.\rIm Datenordner kann nicht geschrieben werden.",
           "klicken Sie erneut auf \"Ändern\"."}},
-        {langEnglish,
-         Write::RecordLock,
-         true,
-         "",
-         false,
+        {langEnglish, Write::RecordLock, true, "", false,
          {"Editing was refused.\rThe data folder is full", "Once the folder can be written, try again."}},
-        {langEnglish,
-         Write::DataFile,
-         true,
-         "Save",
-         true,
+        {langEnglish, Write::DataFile, true, "Save", true,
          {"Saving the database failed.", "The file could not be replaced. The data folder is full",
           "Your input is kept: once the folder can be written, press \"Save\" again."}},
-        {langGerman,
-         Write::DataFile,
-         false,
-         "Ausführen",
-         true,
+        {langGerman, Write::DataFile, false, "Ausführen", true,
          {"\"Ausführen\" wurde nicht ausgeführt.\rSpeichern der Datenbank fehlgeschlagen.",
           "Im Datenordner kann nicht geschrieben werden.",
           "Ihre Eingabe bleibt erhalten: Sobald in den Ordner geschrieben werden kann, klicken Sie erneut auf "
           "\"Ausführen\"."}},
-        {langEnglish,
-         Write::DataFile,
-         true,
-         "Delete",
-         false,
+        {langEnglish, Write::DataFile, true, "Delete", false,
          {"The data folder is full", "Once the folder can be written, press \"Delete\" again."}},
-        // A menu item that runs its command once a file is chosen is named without its accelerator and dots.
-        {langEnglish,
-         Write::DataFile,
-         true,
-         "Import &XML file ...",
-         false,
+        {langEnglish, Write::DataFile, true, "Import &XML file ...", false,
          {"\"Import XML file\" was not carried out.", "press \"Import XML file\" again."}},
     };
     for (const auto& c : cases) {
