@@ -31,6 +31,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
+#include "store/UserCommandUnit.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
@@ -1191,8 +1192,21 @@ TEST_F(LoginCycleTest, MenuCommandsReachTheirServicesOnlyBehindTheGate)
     allowLanguageAndLayoutCalls(tools);
     const std::vector<GatedCommand> commands = {
         {"ImportPlan1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showPlanImport()); }},
-        {"ImportKWD1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showKwdImport()).WillOnce(Return(false)); }},
-        {"ImportXML1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, showXmlImport()).WillOnce(Return(false)); }},
+        // Run straight from their menu items, these imports are refused naming the item.
+        {"ImportKWD1",
+         [](auto&, auto&, auto& i) {
+             EXPECT_CALL(i, showKwdImport()).WillOnce([] {
+                 EXPECT_EQ(UserCommandUnit::current(), QStringLiteral("KWD-Datei importieren"));
+                 return false;
+             });
+         }},
+        {"ImportXML1",
+         [](auto&, auto&, auto& i) {
+             EXPECT_CALL(i, showXmlImport()).WillOnce([] {
+                 EXPECT_EQ(UserCommandUnit::current(), QStringLiteral("XML-Datei importieren"));
+                 return false;
+             });
+         }},
         {"ImportKeys1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(4)).WillOnce(Return(false)); }},
         {"ImportPersons1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(5)).WillOnce(Return(false)); }},
         {"ImportDoors1", [](auto&, auto&, auto& i) { EXPECT_CALL(i, runImport(3)).WillOnce(Return(false)); }},
