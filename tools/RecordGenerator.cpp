@@ -209,6 +209,9 @@ int64_t TRecordCreators::createDoor(const QString& name, const QString& remark, 
     if (!cylinders.isEmpty())
         m_db.link(id, cylinders.at(random(static_cast<int>(cylinders.size()))), RecordClass::Door,
                   RecordClass::Cylinder);
+    // The store made the list text with the new record, before its building and cylinder were linked: the doors
+    // list shows a door with them.
+    m_db.refreshCachedText(id);
     return id;
 }
 

@@ -137,6 +137,25 @@ TEST_F(RecordGeneratorTest, DoorsTakeHalfTheirNumberAsRoomAndExistingNamesAreSki
               QStringList({ToolsUi::lngText(99)}));
 }
 
+// The doors list shows each door with its building: the doors made for a building show it at once, not only after
+// the list texts were made afresh.
+TEST_F(RecordGeneratorTest, GeneratedDoorsAreListedWithTheirBuilding)
+{
+    const int64_t house = db().newNamedRecord(RecordClass::Building, "Neubau", {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    DemoDataGeneratorUnit::TGenerateRequest doors;
+    doors.recordClass = DoorClass;
+    doors.count = 3;
+    doors.prefix = QStringLiteral("Neu ");
+    doors.building = house;
+    ASSERT_EQ(DemoDataGeneratorUnit::generateRecords(doors, 7, {}), 3);
+    for (int n = 1; n <= 3; ++n) {
+        const int64_t door = idOf(DoorClass, QStringLiteral("Neu %1").arg(n));
+        const QByteArray listed = db().getCachedDisplayText(door, true);
+        EXPECT_TRUE(listed.endsWith("\tNeubau")) << listed.toStdString();
+    }
+}
+
 TEST_F(RecordGeneratorTest, CancellingStopsAtTheNextStepAndKeepsWhatWasMade)
 {
     DemoDataGeneratorUnit::TGenerateRequest persons;
