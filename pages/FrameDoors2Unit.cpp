@@ -445,15 +445,22 @@ void TFrameDoors2::showRecord(int64_t id)
     setFitted(CylPosEd, QString::fromUtf8(db->peekValue(c, "pos")));
     fitEditorHeight();
     fillKeysGrid();
+    showPlanMarks();
+    EdBtn->setEnabled(true);
+    KillBtn->setEnabled(true);
+}
+
+void TFrameDoors2::showPlanMarks()
+{
     m_planMarks.clear();
-    if (shell::viewServices().hasFloorplan(ListingFrameUnit::comboId(HouseCombo), FloorEd->text())) {
+    TMiniDB* db = store();
+    if (currentId() != 0 && db &&
+        shell::viewServices().hasFloorplan(ListingFrameUnit::comboId(HouseCombo), FloorEd->text())) {
         m_planMarks = QString::fromUtf8(" •");
-        if (db->hasLinks(id, SymbolClass))
+        if (db->hasLinks(currentId(), SymbolClass))
             m_planMarks += QString::fromUtf8("•");
     }
     FloorPlanBtn->setText(UnitMorvek100::getText(96) + m_planMarks);
-    EdBtn->setEnabled(true);
-    KillBtn->setEnabled(true);
 }
 
 bool TFrameDoors2::canDuplicate()

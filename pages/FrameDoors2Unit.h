@@ -138,6 +138,7 @@ public:
     QWidget* keysGrid() override;
     bool floorPlanShown() const override;
     void toggleFloorPlan() override;
+    void showPlanMarks() override;
     QWidget* floorPlanFrame() override;
     bool newDoorForKey(const QString& name, int64_t lockingSystem, int64_t keyId) override
     {

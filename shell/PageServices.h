@@ -168,6 +168,8 @@ public:
     virtual bool floorPlanShown() const = 0;
     // Shows or hides the page's floor plan.
     virtual void toggleFloorPlan() = 0;
+    // Shows afresh on the floor-plan button whether the shown door's floor has a plan and the door a symbol on it.
+    virtual void showPlanMarks() {}
     // The frame the floor-plan window works on; the page itself until the page has one of its own.
     virtual QWidget* floorPlanFrame() { return widget(); }
     // Starts a new door of that name and locking system linked to the key; true when the page took it.

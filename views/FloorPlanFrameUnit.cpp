@@ -1084,6 +1084,12 @@ void TFloorPlanFrame::openPictureMenuAt(QPoint viewPoint, bool exec)
         ImagePopup->exec(Image->mapToGlobal(viewPoint));
 }
 
+void TFloorPlanFrame::tellHostPlanChanged()
+{
+    if (m_host)
+        m_host->planChanged();
+}
+
 bool TFloorPlanFrame::mayEditDoors() const
 {
     return !UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditDoors);
@@ -1197,6 +1203,7 @@ void TFloorPlanFrame::saveEdit()
     m_visual->selectedCoord.remark = HintEd->text().trimmed();
     m_newSymbolCoord = m_visual->selectedCoord;
     saveDoorCoord(m_visual->selectedSymbolId, m_visual->selectedCoord);
+    tellHostPlanChanged();
 }
 
 void TFloorPlanFrame::cancelEdit()
@@ -1229,6 +1236,7 @@ void TFloorPlanFrame::deleteSymbol()
     m_visual->selectedSymbolId = 0;
     m_hintSymbolId = 0;
     renderView();
+    tellHostPlanChanged();
 }
 
 void TFloorPlanFrame::addPlan()
@@ -1268,6 +1276,8 @@ void TFloorPlanFrame::addPlan()
             NoPlanPanel->setVisible(true);
         return;
     }
+    // The plan is there whichever floor is shown now.
+    tellHostPlanChanged();
     if (building != m_buildingId || floor != m_floor)
         return;
     newVisual();
@@ -1285,6 +1295,7 @@ void TFloorPlanFrame::removePlan()
     if (plan != 0 && !ViewsFiles::deactivatePlanWithSymbols(plan))
         return;
     FileCtrl2::deleteFileRetry(floorplanPictureFile(m_buildingId, m_floor));
+    tellHostPlanChanged();
     newVisual();
     showPlan(m_buildingId, m_floor, 0, ScrollBox);
 }
@@ -1301,6 +1312,7 @@ void TFloorPlanFrame::addLink()
     const QString path = QFileInfo(request.fileName).absoluteFilePath();
     if (!FloorplanFrameUnit::setFloorLinkFile(m_buildingId, m_floor, path))
         return;
+    tellHostPlanChanged();
     // Opened as on every showing of the floor: a file chosen in a shared folder may be swapped meanwhile.
     showLinkOfFloor();
 }
@@ -1309,8 +1321,10 @@ void TFloorPlanFrame::removeLink()
 {
     if (!mayEditDoors() || m_buildingId <= 0)
         return;
-    if (FloorplanFrameUnit::setFloorLinkFile(m_buildingId, m_floor, QString()))
-        InfoLabel3->clear();
+    if (!FloorplanFrameUnit::setFloorLinkFile(m_buildingId, m_floor, QString()))
+        return;
+    InfoLabel3->clear();
+    tellHostPlanChanged();
 }
 
 void TFloorPlanFrame::editProperties()

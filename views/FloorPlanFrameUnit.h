@@ -25,6 +25,9 @@ public:
     virtual bool isEditing() const = 0;
     virtual int64_t currentRecord() const = 0;
     virtual void clearRecord() = 0;
+    // A symbol was saved or deleted, or the floor's plan or its link added or removed: what the page shows of
+    // the plan for its door is out of date.
+    virtual void planChanged() {}
 };
 
 // The steps of the frame's controls, apart from the widgets.
@@ -198,6 +201,7 @@ private:
     void showLinkOfFloor();
     void turnView(bool right);
     bool mayEditDoors() const;
+    void tellHostPlanChanged();
     // The shown plan's record, made when it has none yet; 0 when it could not be made.
     int64_t makePlanRecord();
 

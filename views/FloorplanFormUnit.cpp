@@ -59,6 +59,11 @@ public:
         if (shell::RecordPage* page = UnitMorvek100Win::getFrameOfPage(shell::pgDoors))
             page->clearRecord();
     }
+    void planChanged() override
+    {
+        if (auto* doors = dynamic_cast<shell::DoorsPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgDoors)))
+            doors->showPlanMarks();
+    }
 };
 
 void paintColourButton(QPushButton* button, TColorValue colour)

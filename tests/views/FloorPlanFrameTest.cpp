@@ -39,6 +39,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 using namespace FloorplanDoorsUnit;
 using morvek::test::ViewsFixture;
@@ -54,6 +56,32 @@ public:
     bool editing = false;
     int64_t current = 0;
     int cleared = 0;
+};
+
+// The doors page showing a door, as the main window's doors page with the views' services.
+struct DoorsPageOfDoor
+{
+    explicit DoorsPageOfDoor(int64_t door)
+    {
+        // The page takes its plan frame from the services when it is made.
+        shell::setViewServices(&views);
+        made = std::make_unique<TFrameDoors2>();
+        UnitMorvek100Win::registerPageFrame(shell::pgDoors, made.get());
+        made->resize(1280, 800);
+        made->initPage();
+        made->refreshPage();
+        made->showRecord(door);
+        made->show();
+    }
+    ~DoorsPageOfDoor()
+    {
+        UnitMorvek100Win::clearPageFrames();
+        made.reset();
+        shell::setViewServices(nullptr);
+    }
+    ViewsUnit::TViewServices views;
+    std::unique_ptr<TFrameDoors2> made;
+    TFrameDoors2& page() { return *made; }
 };
 
 class FloorPlanFrameTest : public ViewsFixture
@@ -597,15 +625,8 @@ TEST_F(FloorPlanFrameTest, PropertiesOfAPictureWithoutAPlanRecordMakeTheRecordWh
 TEST_F(FloorPlanFrameTest, TheDoorsPageShowsThePlanOfItsDoorInTheViewsFrame)
 {
     const int64_t symbol = symbolAt(m_door);
-    ViewsUnit::TViewServices views;
-    shell::setViewServices(&views);
-    TFrameDoors2 page;
-    UnitMorvek100Win::registerPageFrame(shell::pgDoors, &page);
-    page.resize(1280, 800);
-    page.initPage();
-    page.refreshPage();
-    page.showRecord(m_door);
-    page.show();
+    DoorsPageOfDoor shown(m_door);
+    TFrameDoors2& page = shown.page();
     auto* frame = dynamic_cast<TFloorPlanFrame*>(page.FloorPlanFrame);
     ASSERT_NE(frame, nullptr);
     auto* splitter = qobject_cast<QSplitter*>(frame->parentWidget());
@@ -645,8 +666,71 @@ TEST_F(FloorPlanFrameTest, TheDoorsPageShowsThePlanOfItsDoorInTheViewsFrame)
     frame->CloseBtn->click();
     EXPECT_FALSE(page.floorPlanShown());
     EXPECT_TRUE(page.ListingFrame->isVisible());
-    UnitMorvek100Win::clearPageFrames();
-    shell::setViewServices(nullptr);
+}
+
+// The doors page's "Grundriss" button marks a plan of the door's floor and a second time the door's symbol on it:
+// each change made in the plan shows on the button at once, not only when the door is chosen again.
+TEST_F(FloorPlanFrameTest, TheFloorPlanButtonsMarksFollowTheChangesInThePlan)
+{
+    DoorsPageOfDoor shown(m_door);
+    TFrameDoors2& page = shown.page();
+    auto* frame = dynamic_cast<TFloorPlanFrame*>(page.FloorPlanFrame);
+    ASSERT_NE(frame, nullptr);
+    const QString caption = UnitMorvek100::getText(96);
+    ASSERT_EQ(page.FloorPlanBtn->text(), caption + QString::fromUtf8(" •"));
+    page.FloorPlanBtn->click();
+    ASSERT_TRUE(page.floorPlanShown());
+
+    const QPoint spot(60, 60);
+    const QString picked = folder() + QStringLiteral("/picked.png");
+    QImage drawing(200, 100, QImage::Format_RGB32);
+    drawing.fill(Qt::gray);
+    ASSERT_TRUE(drawing.save(picked, "PNG"));
+    struct Step
+    {
+        const char* change;
+        std::function<void()> make;
+        const char* marks;
+    };
+    const Step steps[] = {
+        {"a symbol of the door saved",
+         [&] {
+             frame->openPictureMenuAt(spot, false);
+             frame->InsertSymbol1->trigger();
+             morvek::test::AnswerObjectSel answer([](TObjectSelWin& window) {
+                 window.Grid->setRow(1);
+                 window.GridClick();
+                 window.OkBtn->click();
+             });
+             QTest::mouseClick(frame->SelectDoorBtn, Qt::LeftButton);
+             EXPECT_EQ(answer.shown(), 1);
+             QTest::mouseClick(frame->EdSaveBtn, Qt::LeftButton);
+         },
+         " ••"},
+        {"the symbol deleted",
+         [&] {
+             frame->openPictureMenuAt(spot, false);
+             m_ui->dialogs.queueAnswer(platform::drYes);
+             frame->DeleteSymbol1->trigger();
+         },
+         " •"},
+        {"the plan removed",
+         [&] {
+             m_ui->dialogs.queueAnswer(platform::drYes);
+             frame->DelPlan1->trigger();
+         },
+         ""},
+        {"a plan added",
+         [&] {
+             m_ui->dialogs.queueFileName(picked);
+             frame->AddPlan1->trigger();
+         },
+         " •"},
+    };
+    for (const Step& step : steps) {
+        step.make();
+        EXPECT_EQ(page.FloorPlanBtn->text(), caption + QString::fromUtf8(step.marks)) << step.change;
+    }
 }
 
 // F8 before the doors page was ever shown (from the keys page, say): the page's plan frame goes full screen and
@@ -1032,15 +1116,8 @@ TEST_F(FloorPlanFrameTest, PicturesOfThePlanWindowsWhenAskedFor)
     for (const auto& [language, other, name] :
          {std::tuple{langGerman, langEnglish, "de"}, std::tuple{langEnglish, langGerman, "en"}}) {
         LngEnv()->setLanguage(language, other);
-        ViewsUnit::TViewServices views;
-        shell::setViewServices(&views);
-        TFrameDoors2 page;
-        UnitMorvek100Win::registerPageFrame(shell::pgDoors, &page);
-        page.resize(1280, 800);
-        page.initPage();
-        page.refreshPage();
-        page.showRecord(m_door);
-        page.show();
+        DoorsPageOfDoor shown(m_door);
+        TFrameDoors2& page = shown.page();
         page.FloorPlanBtn->click();
         auto* frame = dynamic_cast<TFloorPlanFrame*>(page.FloorPlanFrame);
         ASSERT_NE(frame, nullptr);
@@ -1090,8 +1167,6 @@ TEST_F(FloorPlanFrameTest, PicturesOfThePlanWindowsWhenAskedFor)
         });
         page.handleKey(Qt::Key_F8, Qt::NoModifier);
         QTest::qWait(20);
-        UnitMorvek100Win::clearPageFrames();
-        shell::setViewServices(nullptr);
     }
     LngEnv()->setLanguage(langGerman, langEnglish);
 }
