@@ -769,9 +769,9 @@ TPlanImport::Result TPlanImport::run()
     access.release();
     platform::processMessagesGuarded();
     db.refreshAllCachedTexts();
-    if (!saved) {
-        MsgDlgUnit::showError(UnitMorvek100::getText(134) + QLatin1Char('\r') + db.path());
+    // The store has told why the save failed, naming the button pressed and what to press then; a box of our own
+    // would be a second answer to the one press.
+    if (!saved)
         return Result::SaveFailed;
-    }
     return Result::Done;
 }

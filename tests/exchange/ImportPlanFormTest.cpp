@@ -4,6 +4,7 @@
 #include "platform/WaitPanel.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
+#include "store/AccessRefusal.h"
 #include "store/MandantUnit.h"
 #include "tests/exchange/ImportFixture.h"
 #include "tests/support/GridMouse.h"
@@ -17,6 +18,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -122,6 +125,39 @@ TEST_F(ImportPlanFormTest, AnOfficeMadePlanImportsEndToEnd)
     EXPECT_TRUE(db().isLinkedTo(c14, 7, south));
     EXPECT_EQ(db().getValueW(key("GHS1"), "kt"), "5");
     EXPECT_FALSE(db().hasAnyLink(key("GHS1")));
+}
+
+// A plan import refused by a full data folder is answered at every press of its button, naming it and what to press
+// once the folder can be written; nothing is stored and the sheet stays for the next press.
+TEST_F(ImportPlanFormTest, EveryPressOfARefusedImportIsAnswered)
+{
+    const QString plan = folder() + QStringLiteral("/plan.xlsx");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MORVEK_TEST_DATA "/exchange/plan.xlsx"), plan));
+    ASSERT_TRUE(form->loadSheet(plan));
+    form->ContinueBtnClick();
+    const AccessProtectUnit::FolderFullFunction before =
+        AccessProtectUnit::setFolderFullFunctionForTest([](const QString&) { return true; });
+    const auto restore = qScopeGuard([&] { AccessProtectUnit::setFolderFullFunctionForTest(before); });
+    const QByteArray stored = readFile(dataPath());
+    ScopedFailingRenames failing(true);
+    const QString caption = form->ImportBtn->text().remove(QLatin1Char('&'));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        m_ui->dialogs.clear();
+        QTest::mouseClick(form->ImportBtn, Qt::LeftButton);
+        QStringList all;
+        for (const platform::MessageRequest& m : m_ui->dialogs.shown())
+            all << m.text;
+        ASSERT_EQ(all.size(), 1) << all.join(u'|').toStdString();
+        const QString told = m_ui->dialogs.lastText();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("\"%1\" wurde nicht ausgeführt.").arg(caption)))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("Der Datenordner ist voll"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("klicken Sie erneut auf \"%1\".").arg(caption))) << told.toStdString();
+        EXPECT_EQ(readFile(dataPath()), stored);
+        EXPECT_NE(form->result(), 1);
+        EXPECT_TRUE(form->ImportBtn->isEnabled());
+    }
 }
 
 TEST_F(ImportPlanFormTest, TheSheetIsSavedInTheFormatItsNameAsks)

@@ -233,7 +233,11 @@ TEST_F(ImportPlanImportTest, AnImportWhoseSaveFailsIsNotReportedDone)
         return true;
     });
     EXPECT_EQ(result, TPlanImport::Result::SaveFailed);
-    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith("Fehler beim Speichern der Datei"));
+    // Told once, by the store, with the file and why.
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Speichern der Datenbank fehlgeschlagen.")))
+        << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(dataPath())) << m_ui->dialogs.lastText().toStdString();
     db().reloadDB();
     EXPECT_EQ(byName(3, "Tür 1"), 0);
 }
