@@ -12,6 +12,7 @@
 #include "tests/store/StoreTestSupport.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace morvek::test {
 
@@ -86,6 +87,16 @@ protected:
         return ids.count();
     }
     QString errorLog() const { return QString::fromUtf8(readFile(folder() + QStringLiteral("/errors.log"))); }
+    // The texts of the boxes one press showed, in order.
+    QStringList boxesOfAPress(const std::function<void()>& press)
+    {
+        m_ui->dialogs.clear();
+        press();
+        QStringList texts;
+        for (const platform::MessageRequest& m : m_ui->dialogs.shown())
+            texts << m.text;
+        return texts;
+    }
 
     int64_t user = 0;
     QString m_oldBase;

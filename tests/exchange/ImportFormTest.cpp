@@ -278,11 +278,7 @@ TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
         const QString caption = form->ImportBtn->text().remove(QLatin1Char('&'));
         for (int round = 1; round <= 3; ++round) {
             SCOPED_TRACE(round);
-            m_ui->dialogs.clear();
-            QTest::mouseClick(form->ImportBtn, Qt::LeftButton);
-            QStringList all;
-            for (const platform::MessageRequest& m : m_ui->dialogs.shown())
-                all << m.text;
+            const QStringList all = boxesOfAPress([&] { QTest::mouseClick(form->ImportBtn, Qt::LeftButton); });
             ASSERT_FALSE(all.isEmpty()) << "the press went unanswered";
             // The refusal comes first; an import that stopped at a row reports after it how far it came.
             const QString& told = all.first();

@@ -143,11 +143,7 @@ TEST_F(ImportPlanFormTest, EveryPressOfARefusedImportIsAnswered)
     const QString caption = form->ImportBtn->text().remove(QLatin1Char('&'));
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        m_ui->dialogs.clear();
-        QTest::mouseClick(form->ImportBtn, Qt::LeftButton);
-        QStringList all;
-        for (const platform::MessageRequest& m : m_ui->dialogs.shown())
-            all << m.text;
+        const QStringList all = boxesOfAPress([&] { QTest::mouseClick(form->ImportBtn, Qt::LeftButton); });
         ASSERT_EQ(all.size(), 1) << all.join(u'|').toStdString();
         const QString told = m_ui->dialogs.lastText();
         EXPECT_TRUE(told.startsWith(QStringLiteral("\"%1\" wurde nicht ausgeführt.").arg(caption)))
