@@ -8,6 +8,7 @@
 #include "foundation/SLUnit.h"
 #include "foundation/SLUnitOtherPrograms.h"
 #include "platform/Dialogs.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFrameUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -32,8 +33,7 @@ QString de(const char* german)
 
 QPointer<TBookingForm>& formSlot()
 {
-    static QPointer<TBookingForm> form;
-    return form;
+    return BasicsWinUnit::keptWindow<TBookingForm>();
 }
 
 } // namespace

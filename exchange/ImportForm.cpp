@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "platform/WaitPanel.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -82,8 +83,7 @@ private:
 
 QPointer<TImportForm>& formSlot()
 {
-    static QPointer<TImportForm> form;
-    return form;
+    return BasicsWinUnit::keptWindow<TImportForm>();
 }
 
 // The kinds offered, in order; those with a class caption take it, the German word standing in before the

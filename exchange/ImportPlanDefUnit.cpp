@@ -6,6 +6,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/SLUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 
@@ -42,8 +43,7 @@ std::unique_ptr<TIndiDefList>& savedSlot()
 
 QPointer<TImportPlanDefForm>& formSlot()
 {
-    static QPointer<TImportPlanDefForm> form;
-    return form;
+    return BasicsWinUnit::keptWindow<TImportPlanDefForm>();
 }
 
 bool isKind(const TIndiDefRec& d, int kind)

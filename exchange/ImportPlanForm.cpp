@@ -105,8 +105,7 @@ private:
 
 QPointer<TImportPlanForm>& formSlot()
 {
-    static QPointer<TImportPlanForm> form;
-    return form;
+    return BasicsWinUnit::keptWindow<TImportPlanForm>();
 }
 
 void setPanelColour(QWidget* panel, const QColor& colour)

@@ -4,12 +4,13 @@
 #include "foundation/LngUnitForms.h"
 #include "pages/DisallowFormUnit.h"
 #include "pages/GridPageHelpers.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -200,10 +201,9 @@ namespace AuthorisationsFormUnit {
 
 TAuthorisationsForm* ensureForm()
 {
-    static QPointer<TAuthorisationsForm> form;
-    if (!form)
-        form = new TAuthorisationsForm(QApplication::activeWindow());
-    return form;
+    // Made for the main window, never for the window active at the moment (a menu, a window freed at the next
+    // login), which would take it along when it goes, in the middle of its modal loop.
+    return BasicsWinUnit::ensureKeptWindow<TAuthorisationsForm>(UnitMorvek100Win::mainForm());
 }
 
 bool editUserRights(int64_t userId, UsersLogic::TPendingRights& pending)

@@ -3,6 +3,8 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "pages/GridPageHelpers.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MiniDBUnit.h"
@@ -12,7 +14,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
-#include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -258,10 +260,8 @@ namespace DisallowFormUnit {
 
 TDisallowForm* ensureForm()
 {
-    static QPointer<TDisallowForm> form;
-    if (!form)
-        form = new TDisallowForm(QApplication::activeWindow());
-    return form;
+    // Made for the main window, as the rights window it is opened from is.
+    return BasicsWinUnit::ensureKeptWindow<TDisallowForm>(UnitMorvek100Win::mainForm());
 }
 
 void editUserRestrictions(int64_t userId)

@@ -5,11 +5,11 @@
 #include "pages/FrameBuildings2Unit.h"
 #include "pages/ListingFrameUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -90,8 +90,7 @@ namespace {
 
 QPointer<TOnlyThisHouseForm>& instance()
 {
-    static QPointer<TOnlyThisHouseForm> form;
-    return form;
+    return BasicsWinUnit::keptWindow<TOnlyThisHouseForm>();
 }
 
 std::function<int(TOnlyThisHouseForm&)>& runner()
@@ -141,9 +140,8 @@ void restrictViewToBuilding(int64_t buildingId, bool askAlways)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (buildingId == 0 || !db)
         return;
-    if (!instance())
-        instance() = new TOnlyThisHouseForm(QApplication::activeWindow());
-    TOnlyThisHouseForm& dialog = *instance();
+    // Made for the main window, as the rights window is.
+    TOnlyThisHouseForm& dialog = *BasicsWinUnit::ensureKeptWindow<TOnlyThisHouseForm>(UnitMorvek100Win::mainForm());
     const int64_t system = BuildingsLogic::systemForView(*db, buildingId);
     dialog.offerSystemChoice(system != 0);
     if (askAlways || !dialog.DontAskAgainCheck->isChecked()) {

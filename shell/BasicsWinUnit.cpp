@@ -31,6 +31,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace BasicsWinUnit {
 
@@ -579,6 +580,46 @@ QRect frameFitting(const QRect& frame, const QRect& workArea)
     fit.moveLeft(std::clamp(fit.left(), workArea.left(), workArea.left() + workArea.width() - fit.width()));
     fit.moveTop(std::clamp(fit.top(), workArea.top(), workArea.top() + workArea.height() - fit.height()));
     return fit;
+}
+
+namespace {
+
+struct TKeptWindowSlot
+{
+    QWidget* (*window)();
+    void (*forget)();
+};
+
+std::vector<TKeptWindowSlot>& keptWindowSlots()
+{
+    static std::vector<TKeptWindowSlot> kept;
+    return kept;
+}
+
+} // namespace
+
+void registerKeptWindow(QWidget* (*window)(), void (*forget)())
+{
+    keptWindowSlots().push_back({window, forget});
+}
+
+void hideKeptWindows()
+{
+    for (const TKeptWindowSlot& slot : keptWindowSlots())
+        if (QWidget* window = slot.window(); window && window->isVisible())
+            window->hide();
+}
+
+void dropKeptWindows()
+{
+    for (const TKeptWindowSlot& slot : keptWindowSlots()) {
+        QWidget* window = slot.window();
+        slot.forget();
+        if (window) {
+            window->hide();
+            window->deleteLater();
+        }
+    }
 }
 
 void fitFrameOnScreen(QWidget* window)

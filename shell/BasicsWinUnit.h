@@ -123,14 +123,26 @@ void getFreeAreasBesideForm(QWidget* form, QRect& leftArea, QRect& rightArea);
 // it (also when that window is activated) and goes and comes back with it. A plain Qt::Window has no owner on
 // X11 (only dialog-like kinds carry one), so the window manager would raise the main window over it.
 Qt::WindowFlags ownedWindowFlags();
-// The one window of a kind, made on first use and kept for the run. Its parent (the main window) frees it with
-// itself, so it is held by a guarded pointer: a later main window makes a window of its own instead of reaching the
-// freed one.
+// The one window of a kind, made on first use and kept until the next login. Its parent (the main window) frees it
+// with itself, so it is held by a guarded pointer: a later main window makes a window of its own instead of reaching
+// the freed one. Each registers itself on its first use, so that a logout and the next login reach them all.
+void registerKeptWindow(QWidget* (*window)(), void (*forget)());
 template <typename F> QPointer<F>& keptWindow()
 {
     static QPointer<F> window;
+    static const bool registered = (registerKeptWindow([]() -> QWidget* { return window.data(); },
+                                                       [] { window = nullptr; }),
+                                    true);
+    Q_UNUSED(registered);
     return window;
 }
+// At a logout: every kept window that shows is hidden, so nothing of the user who leaves stays on the screen and a
+// modal one returns from its loop. Its code may still run below the logout (a power event logs out inside any
+// window's loop), so the window itself lives on until the next login.
+void hideKeptWindows();
+// At a login: every kept window made so far is forgotten, so the next use makes it anew with nothing of the user
+// before, and freed once the login's events are done.
+void dropKeptWindows();
 // The kept window of that kind, made for the parent when there is none (yet, or any more).
 template <typename F> F* ensureKeptWindow(QWidget* parent)
 {

@@ -6,6 +6,7 @@
 #include "foundation/PgmSetUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ImportServices.h"
 #include "shell/MorvekForm.h"
 #include "shell/MorvekMain.h"
@@ -533,6 +534,8 @@ void TMorvekForm::openClientData()
 
 void TMorvekForm::afterLogin()
 {
+    // Each login finds the windows kept for the run as they are first made, with nothing of the user before.
+    BasicsWinUnit::dropKeptWindows();
     TRunState& run = RunStateUnit::runState();
     TMiniDB* db = UnitMorvek100::openMainDB();
     const int64_t user = run.LoggedUserId;
@@ -634,6 +637,8 @@ bool TMorvekForm::logout(bool forced)
     for (int page = 0; page < shell::PageCount; ++page)
         if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
             frame->releaseOnLogout();
+    // No window kept for the run stays on the screen with what he searched, filtered or chose in it.
+    BasicsWinUnit::hideKeptWindows();
     PageControl->setEnabled(false);
     const bool end = (db && db->state() != 0) || HistoryUnit::isHistoryReadOnly() || run.TimeTravelMode;
     if (db)

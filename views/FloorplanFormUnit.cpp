@@ -2,6 +2,7 @@
 
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/MorvekForm.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -216,8 +217,7 @@ QPointer<TFloorPlanFrame>& ownFrameRef()
 }
 QPointer<TFloorplanForm>& formRef()
 {
-    static QPointer<TFloorplanForm> form;
-    return form;
+    return BasicsWinUnit::keptWindow<TFloorplanForm>();
 }
 } // namespace
 

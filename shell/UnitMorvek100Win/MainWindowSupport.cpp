@@ -529,6 +529,8 @@ int viewTabPosition(int page)
         return 5;
     case shell::pgCabinet:
         return 6;
+    case shell::pgUsers:
+        return 7;
     default:
         return 0;
     }
@@ -598,8 +600,8 @@ void saveViewTabSettings()
     if (!tabs)
         return;
     QString flags;
-    for (int page :
-         {shell::pgBuildings, shell::pgDoors, shell::pgLimits, shell::pgHistory, shell::pgCyls, shell::pgCabinet})
+    for (int page : {shell::pgBuildings, shell::pgDoors, shell::pgLimits, shell::pgHistory, shell::pgCyls,
+                     shell::pgCabinet, shell::pgUsers})
         flags += tabs->isTabVisible(page) ? QLatin1Char('1') : QLatin1Char('0');
     ViewTabFlags = flags;
     storeUserSetting(QByteArrayLiteral("ViewTab"), flags);

@@ -51,6 +51,7 @@
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/KeyBoxUnit.h"
 #include "tools/KsSelFormUnit.h"
 #include "tools/MassRename.h"
 #include "tools/SettingsPage.h"
@@ -80,6 +81,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
@@ -1509,6 +1511,9 @@ TEST_F(LoginSequenceTest, TheBasketOfTheUserBeforeEndsWithTheLogout)
 
     ASSERT_TRUE(logIn(QStringLiteral("Carla"), QString::fromLatin1(morvek::test::ClearPassword)));
     form.menuAction(QStringLiteral("ShowMem2"))->trigger();
+    // Her basket is a window of her own login.
+    basket = BasketWinUnit::BasketForm();
+    ASSERT_NE(basket, nullptr);
     EXPECT_TRUE(basket->isVisible());
     EXPECT_FALSE(basket->Grid->hasAnyItems());
 
@@ -1663,6 +1668,123 @@ TEST_F(LoginSequenceTest, HiddenBuildingsAndSystemsHeadNoListAndLeaveThemAtApply
     QTest::mouseClick(users->AuthorisationsBtn, Qt::LeftButton);
     ASSERT_TRUE(hidden);
     expectHidden(true);
+}
+
+// Each login starts the windows kept for the run as they are first made: the key stock (F6) the administrator
+// searched and filtered in opens for the desk user after him with no search and its first view. Each user's own
+// tab choices come back with him: the users tab the administrator switched on is there again at his next login,
+// after a desk user and a print-only user who never had it.
+TEST_F(LoginSequenceTest, EachLoginStartsTheKeptWindowsCleanAndBringsBackTheUsersOwnTabs)
+{
+    struct Seen
+    {
+        bool shown = false;
+        QString search;
+        int view = -1;
+    };
+    // The key stock as it opens; with a search, that is typed and the next view chosen before it is closed.
+    const auto keyStock = [this](const QString& search) {
+        Seen seen;
+        auto* poll = new QTimer(&form);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [&seen, poll, search] {
+            auto* box = qobject_cast<TKeyBoxForm*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            seen = {true, box->SeekEd->text(), box->WhatBox->currentRow()};
+            if (!search.isEmpty()) {
+                QTest::keyClicks(box->SeekEd, search);
+                QListWidget* views = box->WhatBox;
+                QTest::mouseClick(views->viewport(), Qt::LeftButton, {},
+                                  views->visualItemRect(views->item(views->currentRow() + 1)).center());
+            }
+            QTest::mouseClick(box->EscBtn, Qt::LeftButton);
+        });
+        poll->start();
+        if (QApplication::activeWindow() != &form)
+            QApplication::setActiveWindow(&form);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_F6);
+        if (!seen.shown) {
+            poll->stop();
+            poll->deleteLater();
+        }
+        return seen;
+    };
+
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    ASSERT_FALSE(form.PageControl->isTabVisible(shell::pgUsers));
+    showPage(shell::pgUsers);
+    ASSERT_TRUE(form.PageControl->isTabVisible(shell::pgUsers));
+    const Seen fresh = keyStock(QStringLiteral("Pforte"));
+    ASSERT_TRUE(fresh.shown);
+    const Seen kept = keyStock(QString());
+    ASSERT_EQ(kept.search, QStringLiteral("Pforte")) << "within a login the window keeps what was typed";
+    ASSERT_NE(kept.view, fresh.view);
+    logOut();
+
+    for (const auto& [name, password] : {std::pair{"Carla", morvek::test::ClearPassword},
+                                         std::pair{"Bernd", morvek::test::DigestPassword}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(logIn(QString::fromLatin1(name), QString::fromLatin1(password)));
+        EXPECT_FALSE(form.PageControl->isTabVisible(shell::pgUsers));
+        const Seen seen = keyStock(QString());
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.search, QString());
+        EXPECT_EQ(seen.view, fresh.view);
+        logOut();
+    }
+
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    EXPECT_TRUE(form.PageControl->isTabVisible(shell::pgUsers));
+    const Seen again = keyStock(QString());
+    EXPECT_EQ(again.search, QString());
+    EXPECT_EQ(again.view, fresh.view);
+}
+
+// A logout may come while a kept window's code runs below it: a power event logs out in whatever modal loop is
+// running. The special functions hide themselves while the locking-system tool they opened asks; a logout there
+// hides the tool and leaves the special functions a window to return to and end. Only the next login makes both
+// anew.
+TEST_F(LoginSequenceTest, ALogoutInsideAKeptWindowLeavesItsCodeAWindowToReturnTo)
+{
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    QPointer<TSpecialDeleteForm> functions;
+    QPointer<TKsToolForm> tool;
+    bool toolShownAtLogout = true;
+    auto* poll = new QTimer(&form);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* special = qobject_cast<TSpecialDeleteForm*>(modal); special && !functions) {
+            functions = special;
+            // Clicked from outside this poll, whose timer waits while the click's loop runs.
+            QTimer::singleShot(0, special, [special] { QTest::mouseClick(special->ChangeKsBtn, Qt::LeftButton); });
+        } else if (auto* ks = qobject_cast<TKsToolForm*>(modal); ks && !tool) {
+            poll->stop();
+            tool = ks;
+            form.logout(true);
+            toolShownAtLogout = ks->isVisible();
+        }
+    });
+    poll->start();
+    form.menuAction(QStringLiteral("SpecialFunctions1"))->trigger();
+    poll->stop();
+    poll->deleteLater();
+    ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
+    ASSERT_TRUE(functions && tool);
+    EXPECT_FALSE(toolShownAtLogout) << "the logout ends the tool's loop";
+    EXPECT_FALSE(functions->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(functions && tool) << "both live on until the next login";
+
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(functions);
+    EXPECT_FALSE(tool);
+    EXPECT_NE(SpecialDeleteUnit::specialDeleteForm(), nullptr) << "made anew at its next use";
 }
 
 // The returns a user booked through the basket are his to put back into it: the basket's popup offers them to
