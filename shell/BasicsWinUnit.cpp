@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -637,15 +638,29 @@ void fitFrameOnScreen(QWidget* window)
 
 namespace {
 
-// Waits for the window manager to put its frame around the window, then keeps the frame on the screen once.
-class FrameWatch : public QObject
+// Watches one window's events, found again among its children by its name, so it is installed only once.
+class WindowWatch : public QObject
 {
 public:
-    explicit FrameWatch(QWidget* window) : QObject(window), m_window(window)
+    WindowWatch(QWidget* window, const char* name) : QObject(window), m_window(window)
     {
-        setObjectName(Name);
+        setObjectName(QLatin1String(name));
         window->installEventFilter(this);
     }
+    static bool watches(const QWidget* window, const char* name)
+    {
+        return window->findChild<QObject*>(QLatin1String(name), Qt::FindDirectChildrenOnly) != nullptr;
+    }
+
+protected:
+    QWidget* m_window;
+};
+
+// Waits for the window manager to put its frame around the window, then keeps the frame on the screen once.
+class FrameWatch : public WindowWatch
+{
+public:
+    explicit FrameWatch(QWidget* window) : WindowWatch(window, Name) {}
     static constexpr char Name[] = "FrameWatch";
 
 protected:
@@ -660,12 +675,44 @@ protected:
         }
         return false;
     }
+};
+
+class PlaceKeeper : public WindowWatch
+{
+public:
+    explicit PlaceKeeper(QWidget* window) : WindowWatch(window, Name) {}
+    static constexpr char Name[] = "PlaceKeeper";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window system's own hiding and showing (minimising, a desktop switch) leaves the place to it.
+        if (watched != m_window || event->spontaneous())
+            return false;
+        if (event->type() == QEvent::Hide) {
+            m_place = m_window->frameGeometry().topLeft();
+            m_kept = true;
+        } else if (event->type() == QEvent::Show && m_kept) {
+            // Moved before the window maps: a dialog then leaves it where it is.
+            const QScreen* screen = m_window->screen();
+            const QRect frame(m_place, m_window->frameGeometry().size());
+            m_window->move(screen ? frameFitting(frame, screen->availableGeometry()).topLeft() : m_place);
+        }
+        return false;
+    }
 
 private:
-    QWidget* m_window;
+    QPoint m_place;
+    bool m_kept = false;
 };
 
 } // namespace
+
+void keepPlaceWhenShownAgain(QWidget* window)
+{
+    if (window && !WindowWatch::watches(window, PlaceKeeper::Name))
+        new PlaceKeeper(window);
+}
 
 void setFrameBounds(QWidget* window, const QRect& bounds)
 {
@@ -676,7 +723,7 @@ void setFrameBounds(QWidget* window, const QRect& bounds)
     window->resize(bounds.size());
     if (window->frameGeometry() != window->geometry())
         fitFrameOnScreen(window);
-    else if (!window->findChild<QObject*>(QLatin1String(FrameWatch::Name), Qt::FindDirectChildrenOnly))
+    else if (!WindowWatch::watches(window, FrameWatch::Name))
         new FrameWatch(window);
 }
 

@@ -118,6 +118,10 @@ QRect frameFitting(const QRect& frame, const QRect& workArea);
 void setFrameBounds(QWidget* window, const QRect& bounds);
 // Moves and shrinks a window in normal state until its whole frame lies on its screen's work area.
 void fitFrameOnScreen(QWidget* window);
+// A window shown again comes back where it was hidden, by its frame, all of it on the work area. A dialog is
+// otherwise centred anew at each showing by a guess of its frame, which opens it lower than it was left, and a place
+// the user moved it to is lost.
+void keepPlaceWhenShownAgain(QWidget* window);
 void getFreeAreasBesideForm(QWidget* form, QRect& leftArea, QRect& rightArea);
 // The window kind of a window that is not modal but belongs to the window it is made for: it stays in front of
 // it (also when that window is activated) and goes and comes back with it. A plain Qt::Window has no owner on

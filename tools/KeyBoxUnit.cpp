@@ -555,6 +555,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent)
     int h = std::min(work.height() - 180, 1000);
     int w = std::min(work.width() - 140, 1400);
     resize(w >= 704 ? w : 704, h > 530 ? h : 530);
+    BasicsWinUnit::keepPlaceWhenShownAgain(this);
 
     connect(EscBtn, &QPushButton::clicked, this, [this] { done(2); });
     connect(GotoKeyBtn, &QPushButton::clicked, this, [this] { done(1); });

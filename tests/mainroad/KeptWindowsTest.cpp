@@ -275,6 +275,33 @@ TEST_F(KeptWindowsTest, EachKeptWindowOpensAndClosesThreeTimesInOneRun)
     }
 }
 
+// A window the user moved opens where he left it, by its frame: the stock list was centred anew by a guess of its
+// frame at each opening, which put it lower than it was left.
+TEST_F(KeptWindowsTest, TheStockListOpensAgainWhereItWasLeft)
+{
+    QAction* item = form.menuAction(QStringLiteral("KeyBox1"));
+    ASSERT_NE(item, nullptr);
+    QPoint left, opened;
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        Closer closer([] { return shownWindow("KeyBoxForm"); }, Closing::OwnButton, "EscBtn");
+        closer.onShown = [&](QWidget* w) {
+            if (opening == 1) {
+                // Moved as the window manager moves it: the platform window goes, the widget learns of it.
+                left = w->frameGeometry().topLeft() - QPoint(37, 23);
+                w->windowHandle()->setFramePosition(left);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry().topLeft() == left; }, 2000));
+            }
+            opened = w->frameGeometry().topLeft();
+        };
+        press(item->shortcut());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closer.done(); }, 15000));
+        ASSERT_TRUE(closer.closedByUser());
+        if (opening > 1)
+            EXPECT_EQ(opened, left);
+    }
+}
+
 // The basket is no modal window: F9 shows and hides it, the window manager's close hides it too, and it comes back
 // each time.
 TEST_F(KeptWindowsTest, TheBasketShowsAndHidesThreeTimesInOneRun)
