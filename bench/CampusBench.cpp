@@ -37,6 +37,7 @@
 #include "shell/MorvekMain.h"
 #include "shell/PageServices.h"
 #include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -51,9 +52,11 @@
 #include "store/UnitMorvek100/Passwords.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/KeyBoxUnit.h"
 #include "tools/StampedKeysFrameUnit.h"
 #include "tools/TableGridUnit.h"
 #include "tools/ToolsUnit.h"
@@ -615,6 +618,7 @@ const char* const ColdSteps[] = {"start",
                                  "users-page",
                                  "marked-copies",
                                  "basket",
+                                 "key-stock",
                                  "relations-list",
                                  "relations-persons",
                                  "relations-export",
@@ -1016,6 +1020,57 @@ bool basketFigures(const CampusData::TShape& shape, TColdFigures& f)
         "basket: %ld rows; to a person %.1f ms (%d in the combo); issued %d in %.1f ms, returned %d in %.1f ms\n",
         f.rows, toPerson.first, persons, issued, issue.first, returned, taken.first);
     return f.rows == Rows && issued == Rows && returned == Rows;
+}
+
+// The key stock window from its command (F6) until it is shown with its list (cold), then once more (warm);
+// "after" is the first F6 after a login, which makes the window anew. The window is modal: it is closed from inside
+// its own loop once it shows.
+double keyStockOpenMs(QWidget* main, long& rows)
+{
+    QElapsedTimer timer;
+    double shownMs = -1;
+    std::function<void()> poll = [&] {
+        TKeyBoxForm* form = KeyBoxUnit::keyBoxForm(false);
+        if (!form || !form->isVisible()) {
+            QTimer::singleShot(0, poll);
+            return;
+        }
+        shownMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        rows = static_cast<long>(form->list().rows.size());
+        form->reject();
+    };
+    // The menu command behind F6, as the key or a click on its item triggers it; a key sent to a main window that
+    // is no longer the active one after a modal window closed would reach no shortcut offscreen.
+    QAction* command = nullptr;
+    for (QAction* action : main->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(Qt::Key_F6))
+            command = action;
+    if (!command)
+        return -1;
+    QTimer::singleShot(0, poll);
+    timer.start();
+    command->trigger();
+    QApplication::processEvents();
+    return shownMs;
+}
+
+bool keyStockFigures(TColdFigures& f)
+{
+    QWidget* main = UnitMorvek100Win::mainForm();
+    if (!main)
+        return false;
+    long rows = -1, warmRows = -1, afterRows = -1;
+    const double cpuBefore = threadCpuMs();
+    const long faultsBefore = processFaults();
+    f.coldMs = keyStockOpenMs(main, rows);
+    f.cpuMs = threadCpuMs() - cpuBefore;
+    f.faults = processFaults() - faultsBefore;
+    f.rows = rows;
+    f.warmMs = keyStockOpenMs(main, warmRows);
+    BasicsWinUnit::dropKeptWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.afterMs = keyStockOpenMs(main, afterRows);
+    return rows > 0 && f.coldMs >= 0 && warmRows == rows && afterRows == rows;
 }
 
 // "Schlüssel und Besitzer" from its menu entry until its grid shows the table (cold), then once more (warm);
@@ -1506,6 +1561,8 @@ int runColdStep(const QString& step, const QString& folder, int records)
             ok = markedCopiesFigures(shape, f);
         } else if (step == QLatin1String("basket")) {
             ok = basketFigures(shape, f);
+        } else if (step == QLatin1String("key-stock")) {
+            ok = keyStockFigures(f);
         } else if (step == QLatin1String("relations-list")) {
             ok = relationsFigures(f, 0);
         } else if (step == QLatin1String("relations-persons")) {
