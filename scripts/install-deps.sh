@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; silent and quick when all are present.
+# Installs the Debian packages the build and the tests need, and those named as arguments; silent and quick when
+# all are present.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
@@ -7,6 +8,8 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl
           poppler-utils qpdf wkhtmltopdf libxml2-utils zlib1g-dev
           desktop-file-utils libreoffice-calc-nogui libreoffice-writer-nogui unzip jq qt6-image-formats-plugins
           imagemagick qt6-translations-l10n dbus-daemon)
+
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

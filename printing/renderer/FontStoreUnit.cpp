@@ -221,7 +221,8 @@ const TFontCacheItem::LineMetrics& TFontCacheItem::lineMetrics() const
 {
     if (m_lineMetrics)
         return *m_lineMetrics;
-    LineMetrics& metrics = m_lineMetrics.emplace();
+    // From a value: clang does not count a nested type with member initializers as default-constructible here.
+    LineMetrics& metrics = m_lineMetrics.emplace(LineMetrics{});
     const QRawFont& font = designFont();
     if (!font.isValid())
         return metrics;
