@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <utility>
 
 namespace OpenDocumentUnit {
@@ -83,23 +84,28 @@ bool openDocument(const QString& path, platform::TDocumentOrigin origin, bool* n
     case THandOver::Program:
         break;
     }
+    // The heading names what the file is: a disk image holds no program itself, the desktop would mount it.
     static const std::pair<TProgramKind, const char*> reasons[] = {
         {TProgramKind::Executable, "Sie ist ein ausführbares Programm."},
         {TProgramKind::Script, "Sie ist ein Skript."},
         {TProgramKind::Launcher, "Sie ist ein Starter, der ein Programm aufruft."},
         {TProgramKind::RunnableArchive, "Sie ist ein Archiv, das als Programm läuft."},
         {TProgramKind::Installer, "Sie ist ein Installationspaket."},
-        {TProgramKind::DiskImage, "Sie ist das Abbild eines Datenträgers, den der Desktop einbinden würde."},
     };
-    QString reason;
+    QStringList reason;
     for (const auto& [kind, text] : reasons)
         if (kind == handed.program.kind)
-            reason = LngUnit::translateGerman(text);
+            reason << LngUnit::translateGerman(text);
     if (!handed.program.type.isEmpty())
-        reason += QStringLiteral(" (") + handed.program.type + QLatin1Char(')');
-    MsgDlgUnit::showError(
-        LngUnit::translateGerman("Die Datei ist ein Programm, ein Skript oder ein Starter und wird nicht geöffnet:") +
-        QLatin1Char('\n') + path + QLatin1Char('\n') + reason);
+        reason << QLatin1Char('(') + handed.program.type + QLatin1Char(')');
+    const QString heading =
+        handed.program.kind == TProgramKind::DiskImage
+            ? LngUnit::translateGerman("Die Datei ist das Abbild eines Datenträgers, den der Desktop einbinden würde, "
+                                       "und wird nicht geöffnet:")
+            : LngUnit::translateGerman(
+                  "Die Datei ist ein Programm, ein Skript oder ein Starter und wird nicht geöffnet:");
+    MsgDlgUnit::showError(heading + QLatin1Char('\n') + path +
+                          (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason.join(QLatin1Char(' '))));
     return false;
 }
 

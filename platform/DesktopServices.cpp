@@ -417,24 +417,48 @@ bool isInstallerDocument(QFile& file, const QByteArray& head)
            root.mid(84, 12) == QByteArray::fromHex("00000000C000000000000046");
 }
 
-// An image a desktop mounts or installs, told by its volume descriptors or its trailer, where the media database here
-// knows no magic for it, so that a generic opener asking what the bytes are mounts it whatever its name: a CD or DVD
-// image (ISO 9660, High Sierra, UDF; descriptors every 2 KB from 32 KB on, within the head read), an Apple disk
-// image or a fixed virtual hard disk (their trailers in the last 512 bytes), and a squashfs image, as a snap is.
+// Where a CD or DVD image's volume descriptors stand, from sector 16 on: in 2 KB sectors (4 KB ones hold them at
+// every other place), and in raw 2352-byte sectors (a ".bin" or Nero image) at each sector's start or behind the sync
+// and header of mode 1 or mode 2.
+struct SectorLayout
+{
+    qsizetype size;
+    qsizetype data;
+};
+constexpr SectorLayout SectorLayouts[] = {{2048, 0}, {2352, 0}, {2352, 16}, {2352, 24}};
+
+// An image a desktop mounts or installs, told by its content where the media database here knows no magic for it, so
+// that a generic opener asking what the bytes are mounts it whatever its name: a CD or DVD image (ISO 9660, High
+// Sierra, UDF; the volume descriptors within the head read), an encrypted volume (LUKS), a Nero image, an Apple disk
+// image or a fixed virtual hard disk (their trailers), and a squashfs image, as a snap is.
 TProgramKind imageKindOf(QFile& file, const QByteArray& head)
 {
     if (head.startsWith("hsqs") || head.startsWith("sqsh"))
         return TProgramKind::Installer;
-    for (qsizetype at = 32 * 1024; at + 16 <= head.size(); at += 2048) {
-        const QByteArrayView descriptor = QByteArrayView(head).sliced(at, 16);
-        const QByteArrayView id = descriptor.sliced(1, 5);
-        if (id == "CD001" || id == "BEA01" || id == "NSR02" || id == "NSR03" || descriptor.sliced(9, 5) == "CDROM")
-            return TProgramKind::DiskImage;
+    if (head.startsWith("LUKS\xBA\xBE"))
+        return TProgramKind::DiskImage;
+    for (const SectorLayout& layout : SectorLayouts) {
+        for (qsizetype at = 16 * layout.size + layout.data; at + 16 <= head.size(); at += layout.size) {
+            const QByteArrayView descriptor = QByteArrayView(head).sliced(at, 16);
+            const QByteArrayView id = descriptor.sliced(1, 5);
+            if (id == "CD001" || id == "BEA01" || id == "NSR02" || id == "NSR03" || descriptor.sliced(9, 5) == "CDROM")
+                return TProgramKind::DiskImage;
+        }
     }
     const qint64 size = file.size();
-    if (size < 512 || !file.seek(size - 512))
+    const qint64 tailSize = std::min<qint64>(size, 512);
+    if (tailSize < 8 || !file.seek(size - tailSize))
         return TProgramKind::None;
-    const QByteArray tail = file.read(512);
+    const QByteArray tail = file.read(tailSize);
+    if (tail.size() < tailSize)
+        return TProgramKind::None;
+    // A Nero image ends with where its table of tracks starts: a 64-bit offset behind "NER5", a 32-bit one behind
+    // "NERO".
+    const char* end = tail.constData() + tail.size();
+    if ((tail.size() >= 12 && std::memcmp(end - 12, "NER5", 4) == 0 &&
+         qFromBigEndian<quint64>(end - 8) < quint64(size)) ||
+        (std::memcmp(end - 8, "NERO", 4) == 0 && qFromBigEndian<quint32>(end - 4) < quint64(size)))
+        return TProgramKind::DiskImage;
     if (tail.size() < 512)
         return TProgramKind::None;
     // Some tools wrote the disk's footer one byte short.
@@ -602,9 +626,18 @@ QString privateCopy(int source, const struct stat& st, const QString& name, cons
 TProgramFile programFileOfContent(QFile& file, const QString& name)
 {
     const QByteArray head = file.read(HeadBytes);
+    // First what the desktop's own media database makes of the bytes, whatever the name, given as much of the start
+    // as its deepest magic reaches. A text is judged below by what a desktop reads in it; the magic of text types (a
+    // word near the start) would also catch documents that only mention a launcher's heading.
+    static const QMimeDatabase types;
+    const QMimeType byContent = types.mimeTypeForData(head);
+    if (!byContent.inherits(QStringLiteral("text/plain")))
+        if (const TProgramKind kind = kindOfType(byContent); kind != TProgramKind::None)
+            return {kind, byContent.name()};
+    // Then what the database knows no magic for, or less than a runtime or a desktop reads.
     if (head.startsWith("#!") || startsAsScriptText(head))
         return {TProgramKind::Script, {}};
-    if (head.startsWith("\177ELF") || head.startsWith("MZ"))
+    if (head.startsWith("\177ELF"))
         return {TProgramKind::Executable, {}};
     if (isShortcut(head))
         return {TProgramKind::Launcher, {}};
@@ -618,13 +651,6 @@ TProgramFile programFileOfContent(QFile& file, const QString& name)
         return {TProgramKind::Installer, {}};
     if (const TProgramKind kind = imageKindOf(file, head); kind != TProgramKind::None)
         return {kind, {}};
-    // A text is judged above by what a desktop reads in it; the magic of text types (a word near the start) would
-    // also catch documents that only mention a launcher's heading.
-    static const QMimeDatabase types;
-    const QMimeType byContent = types.mimeTypeForData(head);
-    if (!byContent.inherits(QStringLiteral("text/plain")))
-        if (const TProgramKind kind = kindOfType(byContent); kind != TProgramKind::None)
-            return {kind, byContent.name()};
     // What the desktop itself will make of it: a name it has no pattern for leaves the content to tell.
     for (const QString& judged : judgedNames(name)) {
         const QMimeType given = types.mimeTypeForFileNameAndData(judged, head);

@@ -120,16 +120,17 @@ enum class TProgramKind
 struct TProgramFile
 {
     TProgramKind kind = TProgramKind::None;
-    // The media type that told it, or the name pattern ("*.bat") where the name alone did; empty when the content
-    // did.
+    // The media type that told it, or the name pattern ("*.bat") where the name alone did; empty when a check of the
+    // content the media database has no type for did.
     QString type;
 };
 
-// Tells a file the desktop would run rather than show, by what it is: its content (magic bytes, a desktop entry's
-// first group in a text in UTF-8 or UTF-16, a registry file's heading, an archive's manifest or main module, an
-// installer's class, a disk image's volume descriptors or trailer) and the media types of its content and of its
-// name, since the desktop picks the program by the latter, and the names of Windows programs, scripts and shortcuts,
-// which a desktop with a Windows emulator runs.
+// Tells a file the desktop would run, install or mount rather than show, by what it is: the type the desktop's media
+// database gives its content whatever its name, then what that database knows no magic for (a desktop entry's first
+// group in a text in UTF-8 or UTF-16, a registry file's heading, an archive's manifest or main module, an installer's
+// class, a disk image's volume descriptors in 2 KB or raw CD sectors, header or trailer), and the media type of its
+// name, since the desktop picks the program by that, and the names of Windows programs, scripts and shortcuts, which
+// a desktop with a Windows emulator runs.
 // The name is judged as Windows reads it too, without trailing blanks and dots and without a stream suffix
 // ("::$DATA"), since that is the file such a desktop opens.
 // Not by its mode: on a Windows share or a memory stick every file carries the run bit. Only the file's start is

@@ -183,7 +183,7 @@ TEST(DesktopServices, ProgramsAreToldByTheTypeTheDesktopGivesThem)
         {"tool.deb", "x", TProgramKind::Installer, "application/vnd.debian.binary-package"},
         // By content, where the name tells the desktop nothing.
         {"plan", "<?php system($_GET['x']); ?>\n", TProgramKind::Script, "application/x-php"},
-        {"plan", "\177ELF\2\1\1", TProgramKind::Executable, ""},
+        {"plan", "\177ELF\2\1\1", TProgramKind::Executable, "application/x-executable"},
         // Documents, data and a renamed script: the desktop picks a viewer or an editor by the name.
         {"data.json", "{\"a\": 1}\n", TProgramKind::None, ""},
         {"shape.geojson", "{\"type\": \"Point\"}\n", TProgramKind::None, ""},
@@ -289,8 +289,9 @@ TEST(DesktopServices, TheOpenerGetsDocumentsAndNothingItWouldRunInstallOrMount)
 
 // An image the desktop would mount or install is told by its content under a document's name, since a generic opener
 // asks what the bytes are: volume descriptors of CD and DVD images (ISO 9660, High Sierra, UDF on 2 KB and 4 KB
-// sectors, a hybrid one behind a boot sector), the trailers of Apple and fixed virtual disks, squashfs, and every
-// kind refused by name that has magic of its own. Those words elsewhere in a document make no image.
+// sectors, a hybrid one behind a boot sector, raw 2352-byte sectors), the trailers of Apple and fixed virtual disks
+// and Nero images, an encrypted volume's header, squashfs, and every kind refused by name that has magic of its own.
+// Those words elsewhere in a document make no image.
 TEST(DesktopServices, ImagesAreToldByTheirContentUnderADocumentsName)
 {
     using platform::THandOver;
@@ -316,6 +317,14 @@ TEST(DesktopServices, ImagesAreToldByTheirContentUnderADocumentsName)
         {"Brief.odt", at(udf, 34817, "NSR02"), TProgramKind::DiskImage},
         {"Brief.odt", at(udf, 36865, "NSR03"), TProgramKind::DiskImage},
         {"Plan.pdf", at({}, 32777, "CDROM"), TProgramKind::DiskImage},
+        // Raw 2352-byte sectors, as a ".bin" or Nero image holds them: bare, or behind a mode 1 or mode 2 header.
+        {"Vertrag.pdf", at({}, 16 * 2352 + 1, "CD001\x01"), TProgramKind::DiskImage},
+        {"Brief.docx", at({}, 17 * 2352 + 16 + 1, "CD001\x01"), TProgramKind::DiskImage},
+        {"Brief.odt", at({}, 16 * 2352 + 24 + 1, "CD001\x01"), TProgramKind::DiskImage},
+        {"Plan.pdf", trailer(QByteArray("NER5\0\0\0\0\0\0\x10\0", 12).rightJustified(512, '\0')),
+         TProgramKind::DiskImage},
+        {"Plan.pdf", QByteArray(1000, '\0') + QByteArray("NERO\0\0\x01\0", 8), TProgramKind::DiskImage},
+        {"Plan.pdf", QByteArray("LUKS\xBA\xBE\0\x01", 8) + QByteArray(1024, '\0'), TProgramKind::DiskImage},
         {"Plan.pdf", trailer(QByteArray("koly\0\0\0\x04\0\0\x02\0", 12)), TProgramKind::DiskImage},
         {"Plan.pdf", trailer("conectix"), TProgramKind::DiskImage},
         {"Plan.pdf", QByteArray("hsqs") + QByteArray(4092, '\0'), TProgramKind::Installer},
@@ -330,6 +339,8 @@ TEST(DesktopServices, ImagesAreToldByTheirContentUnderADocumentsName)
         {"Plan.pdf", QByteArray("flatpak\0\x01\0\x89\xE5", 12), TProgramKind::Installer},
         {"Notiz.txt", at(QByteArray(40000, 'x'), 100, "CD001 BEA01 koly conectix hsqs", 40000), TProgramKind::None},
         {"Notiz.txt", at(QByteArray(40000, 'x'), 32768 + 2048 + 3, "CD001", 40000), TProgramKind::None},
+        {"Notiz.txt", "Schluessel LUKS\xBA\xBE und Nero: NER5 bis NERO", TProgramKind::None},
+        {"Notiz.txt", QByteArray(1000, 'x') + "NER5xxxxxxxx", TProgramKind::None},
     };
     QTemporaryDir dir;
     platform::RecordingDesktopServices desktop;

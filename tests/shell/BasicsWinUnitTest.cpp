@@ -587,6 +587,84 @@ TEST(BasicsWinUnitTest, AnAddressNothingOpensIsToldOnce)
     }
 }
 
+// Whatever a linked file is called, the opener gets it only as what its content is. Disk images under a document's
+// name (a CD image in raw 2352-byte sectors as a ".bin" holds it, a Nero image, an encrypted volume's header, ISO 9660,
+// UDF, a fixed virtual disk) are refused as disk images the desktop would mount, a program as a program, each saying
+// so in the user's language; a real PDF and office documents are handed over.
+TEST(BasicsWinUnitTest, DisguisedFilesAreRefusedAsWhatTheyAre)
+{
+    const auto at = [](QByteArray bytes, qsizetype offset, const QByteArray& what, qsizetype size = 64 * 1024) {
+        bytes.resize(std::max(bytes.size(), size), '\0');
+        bytes.replace(offset, what.size(), what);
+        return bytes;
+    };
+    const QString data = QStringLiteral(MORVEK_TEST_DATA "/platform/");
+    const struct
+    {
+        const char* what;
+        QByteArray content;
+        const char* reason; // after the name, in English and German; none for a disk image
+        const char* grund;
+    } disguised[] = {
+        {"raw-sector CD image", at({}, 16 * 2352 + 1, "CD001\x01"), nullptr, nullptr},
+        {"Nero image", at({}, 4096 - 12, QByteArray("NER5\0\0\0\0\0\0\x08\0", 12), 4096), nullptr, nullptr},
+        {"LUKS header", at({}, 0, QByteArray("LUKS\xBA\xBE\0\x02", 8), 16384), nullptr, nullptr},
+        {"ISO 9660", at({}, 32769, "CD001\x01"), nullptr, nullptr},
+        {"UDF", at(at({}, 32769, "BEA01"), 34817, "NSR02"), nullptr, nullptr},
+        {"VHD", at({}, 8192 - 512, "conectix", 8192), nullptr, nullptr},
+        {"program", morvek::test::readFile(data + QStringLiteral("elf.pdf")),
+         "It is an executable program. (application/x-executable)",
+         "Sie ist ein ausführbares Programm. (application/x-executable)"},
+    };
+    const char* documents[][2] = {
+        {"Vertrag.pdf", "document.pdf"}, {"Brief.odt", "letter.odt"}, {"Antrag.docx", "letter.docx"}};
+    morvek::test::ScopedUi ui;
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath() + QLatin1Char('/');
+    for (const uint8_t language : {langEnglish, langGerman}) {
+        const bool english = language == langEnglish;
+        for (const auto& c : disguised) {
+            for (const auto& document : documents) {
+                const QString path = folder + QLatin1String(document[0]);
+                SCOPED_TRACE(std::string(c.what) + " as " + document[0] + (english ? " EN" : " DE"));
+                QFile::remove(path);
+                morvek::test::writeFile(path, c.content);
+                QString told = english ? QStringLiteral("The file is a program, a script or a launcher and is not "
+                                                        "opened:\n")
+                                       : QStringLiteral("Die Datei ist ein Programm, ein Skript oder ein Starter und "
+                                                        "wird nicht geöffnet:\n");
+                if (!c.reason)
+                    told = english ? QStringLiteral("The file is a disk image, which the desktop would mount, and is "
+                                                    "not opened:\n")
+                                   : QStringLiteral("Die Datei ist das Abbild eines Datenträgers, den der Desktop "
+                                                    "einbinden würde, und wird nicht geöffnet:\n");
+                told += path;
+                if (c.reason)
+                    told += QLatin1Char('\n') + QString::fromUtf8(english ? c.reason : c.grund);
+                QStringList asked;
+                EXPECT_EQ(toldWhile(
+                              ui, language, true,
+                              [&] { OpenDocumentUnit::openDocument(path, platform::TDocumentOrigin::Linked); }, &asked),
+                          QStringList{told});
+                EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char(' ')).toStdString();
+            }
+        }
+        for (const auto& document : documents) {
+            SCOPED_TRACE(document[0]);
+            const QString path = folder + QLatin1String(document[0]);
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(data + QLatin1String(document[1]), path));
+            QStringList asked;
+            EXPECT_EQ(toldWhile(
+                          ui, language, true,
+                          [&] { EXPECT_TRUE(OpenDocumentUnit::openDocument(path, platform::TDocumentOrigin::Linked)); },
+                          &asked),
+                      QStringList());
+            EXPECT_EQ(asked, QStringList{QStringLiteral("document:") + path});
+        }
+    }
+}
+
 // A document goes to the desktop as itself, through a link to it too; a file the desktop would run is refused, and
 // the message says what it was taken for, in the user's language; so is a folder under the name.
 TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
@@ -619,9 +697,9 @@ TEST(BasicsWinUnitTest, OpenDocumentRefusesProgramsAndSaysWhy)
     const QString image = folder + QStringLiteral("/Stick.iso");
     morvek::test::writeFile(image, QByteArray(4096, '\0'));
     EXPECT_FALSE(OpenDocumentUnit::openDocument(image, platform::TDocumentOrigin::Linked));
-    EXPECT_TRUE(ui.dialogs.lastText().endsWith(
-        QStringLiteral("\nIt is a disk image, which the desktop would mount. (application/x-cd-image)")))
-        << ui.dialogs.lastText().toStdString();
+    EXPECT_EQ(ui.dialogs.lastText(),
+              QStringLiteral("The file is a disk image, which the desktop would mount, and is not opened:\n") + image +
+                  QStringLiteral("\n(application/x-cd-image)"));
     platform::setDesktopServices(nullptr);
     LngEnv()->setLanguage(langGerman, langEnglish);
     LngEnv()->unloadFiles();
