@@ -4,6 +4,7 @@
 #include "printing/renderer/XmlAsListUnit.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -103,6 +104,43 @@ int keywordIndex(const QString& text, std::initializer_list<const char*> words)
 
 namespace CssFilesUnit {
 
+QString contentText(const QString& value)
+{
+    QString text;
+    QChar quote;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (quote.isNull()) {
+            if (c == u'"' || c == u'\'')
+                quote = c;
+            continue;
+        }
+        if (c == quote) {
+            quote = QChar();
+        } else if (c != u'\\' || i + 1 >= value.size()) {
+            text.append(c);
+        } else if (isxdigit(value.at(i + 1).toLatin1())) {
+            // Up to six hex digits name a character; one blank after them only ends the escape.
+            qsizetype j = i + 1;
+            while (j < value.size() && j < i + 7 && isxdigit(value.at(j).toLatin1()))
+                ++j;
+            const uint code = value.mid(i + 1, j - i - 1).toUInt(nullptr, 16);
+            if (code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t character = code;
+                text.append(QString::fromUcs4(&character, 1));
+            }
+            if (j < value.size() && (value.at(j) == u' ' || value.at(j) == u'\t' || value.at(j) == u'\n'))
+                ++j;
+            i = j - 1;
+        } else if (value.at(i + 1) != u'\n') {
+            text.append(value.at(++i));
+        } else {
+            ++i;
+        }
+    }
+    return text;
+}
+
 int roundStored(double value)
 {
     constexpr double limit = 1e9;
@@ -142,6 +180,7 @@ TCssProperty propertyCode(const QString& name)
         {QStringLiteral("border-color"), cssBorderColor},
         {QStringLiteral("border-width"), cssBorderWidth},
         {QStringLiteral("border-collapse"), cssBorderCollapse},
+        {QStringLiteral("content"), cssContent},
         {QStringLiteral("display"), cssDisplay},
         {QStringLiteral("font"), cssFont},
         {QStringLiteral("font-family"), cssFontFamily},
@@ -448,10 +487,17 @@ void TStyleRule::defineDeclaration(const QString& text)
 
 // ------------------------------------------------------------------------------------------ selectors
 
-bool TOneElemSelector::matches(const TXmlElement* element) const
+bool TOneElemSelector::matchesElement(const TXmlElement* element) const
 {
-    if (!pseudoClass.isEmpty())
-        return false; // no state of an element is known on paper
+    // Of the states only emptiness is known on paper: a template marks a field that may stay empty by it.
+    if (pseudoClass == "empty" || pseudoClass == "not(:empty)") {
+        const bool empty =
+            element->kind != tStartTag || (element->endPartner && element->endPartner->index() == element->index() + 1);
+        if (empty != (pseudoClass == "empty"))
+            return false;
+    } else if (!pseudoClass.isEmpty()) {
+        return false;
+    }
     if (!tag.isEmpty() && tag != element->lowerName)
         return false;
     static const QByteArray classAttribute("class");
@@ -463,9 +509,10 @@ bool TOneElemSelector::matches(const TXmlElement* element) const
     return true;
 }
 
-bool TErbfolgeSelectors::matches(const TXmlElement* element) const
+bool TErbfolgeSelectors::matches(const TXmlElement* element, const QByteArray& pseudoElement) const
 {
-    if (selectors.empty() || !selectors.back().matches(element))
+    if (selectors.empty() || selectors.back().pseudoElement != pseudoElement ||
+        !selectors.back().matchesElement(element))
         return false;
     const TXmlElement* matched = element;
     for (auto it = selectors.rbegin() + 1; it != selectors.rend(); ++it) {
@@ -489,9 +536,16 @@ void TMultipleSelectors::parse(const QString& text)
         for (const QString& piece : splitAtBlanks(trimmed)) {
             TOneElemSelector s;
             QString rest = piece;
+            // "::after" and the older ":after" name the pseudo-element; it ends the selector.
+            static const QRegularExpression pseudoElement(QStringLiteral("::?(before|after)$"),
+                                                          QRegularExpression::CaseInsensitiveOption);
+            if (const QRegularExpressionMatch m = pseudoElement.match(rest); m.hasMatch()) {
+                s.pseudoElement = m.captured(1).toLower().toUtf8();
+                rest.truncate(m.capturedStart());
+            }
             const qsizetype colon = rest.indexOf(u':');
             if (colon >= 0) {
-                s.pseudoClass = rest.mid(colon + 1).toUtf8();
+                s.pseudoClass = rest.mid(colon + 1).toLower().toUtf8();
                 rest = rest.left(colon);
             }
             const qsizetype dot = rest.indexOf(u'.');
@@ -510,10 +564,10 @@ void TMultipleSelectors::parse(const QString& text)
     }
 }
 
-bool TMultipleSelectors::matches(const TXmlElement* element) const
+bool TMultipleSelectors::matches(const TXmlElement* element, const QByteArray& pseudoElement) const
 {
     for (const TErbfolgeSelectors& chain : chains)
-        if (chain.matches(element))
+        if (chain.matches(element, pseudoElement))
             return true;
     return false;
 }

@@ -51,6 +51,7 @@ enum TCssProperty : int
     cssBackgroundColor,
     cssBackground,
     cssBorderCollapse,
+    cssContent,
 };
 
 class TNamedValue
@@ -103,22 +104,28 @@ private:
     std::vector<TNamedValue> m_values;
 };
 
-// One simple selector; each of the four texts may be empty.
+// One simple selector; each of the texts may be empty.
 struct TOneElemSelector
 {
     QByteArray id;
     QByteArray tag;
     QByteArray cssClass;
     QByteArray pseudoClass;
+    QByteArray pseudoElement; // "before" or "after", lower case
 
-    bool matches(const TXmlElement* element) const;
+    // The element itself; a selector of a pseudo-element matches no element.
+    bool matches(const TXmlElement* element) const { return pseudoElement.isEmpty() && matchesElement(element); }
+    // The element, whatever pseudo-element follows.
+    bool matchesElement(const TXmlElement* element) const;
 };
 
 // A descendant chain, left to right.
 struct TErbfolgeSelectors
 {
     std::vector<TOneElemSelector> selectors;
-    bool matches(const TXmlElement* element) const;
+    bool matches(const TXmlElement* element) const { return matches(element, QByteArray()); }
+    // The pseudo-element of the element (empty for the element itself).
+    bool matches(const TXmlElement* element, const QByteArray& pseudoElement) const;
 };
 
 // The comma-separated alternatives of one rule.
@@ -126,7 +133,8 @@ struct TMultipleSelectors
 {
     std::vector<TErbfolgeSelectors> chains;
     void parse(const QString& text);
-    bool matches(const TXmlElement* element) const;
+    bool matches(const TXmlElement* element) const { return matches(element, QByteArray()); }
+    bool matches(const TXmlElement* element, const QByteArray& pseudoElement) const;
 };
 
 class TStyleRule
@@ -188,4 +196,7 @@ TCssSize parseSizeValue(const QString& text, const TCssContext& context);
 // Nearest, ties to even: how stored lengths are rounded. Values beyond a billion are held there and a value
 // that is not a number counts as 0, so every stored length is a valid int with room for sums.
 int roundStored(double value);
+// The text of a content value: its quoted strings with their escapes resolved; what else it names (counters,
+// attributes) adds nothing.
+QString contentText(const QString& value);
 } // namespace CssFilesUnit

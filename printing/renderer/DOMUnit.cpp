@@ -107,16 +107,35 @@ void TDrawElementBasis::recordInline(double x, double y)
     posY = y;
 }
 
+void TPaintItem::paint(TDrawOrderRec& order) const
+{
+    if (dy == 0) {
+        box->paintStep(order, step);
+        return;
+    }
+    const double y = box->posY;
+    box->posY = y + dy;
+    box->paintStep(order, step);
+    box->posY = y;
+}
+
 void TDrawOrderRec::paint(TDrawElementBasis* box, TPaintStep step)
 {
-    if (pagePaints) {
-        const auto at = static_cast<size_t>(std::max(box->page, 0));
-        if (pagePaints->size() <= at)
-            pagePaints->resize(at + 1);
-        (*pagePaints)[at].push_back(TPaintItem{box, step});
-    } else if (box->page == currentPage) {
-        box->paintStep(*this, step);
-    }
+    const auto file = [&](int page, double dy) {
+        if (pagePaints) {
+            const auto at = static_cast<size_t>(std::max(page, 0));
+            if (pagePaints->size() <= at)
+                pagePaints->resize(at + 1);
+            (*pagePaints)[at].push_back(TPaintItem{box, step, dy});
+        } else if (page == currentPage) {
+            TPaintItem{box, step, dy}.paint(*this);
+        }
+    };
+    file(box->page, 0);
+    if (adapter && !adapter->repeatedBoxes.empty())
+        if (const auto it = adapter->repeatedBoxes.find(box); it != adapter->repeatedBoxes.end())
+            for (int page : it->second->pages)
+                file(page, it->second->dy);
 }
 
 void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
@@ -125,13 +144,17 @@ void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
         order.paintingBoxes->push_back(box);
         return;
     }
+    if (box->posY >= order.pageTop && box->posY < order.pageBottom)
+        putOnPage(order, box);
+}
+
+void putOnPage(TDrawOrderRec& order, TDrawElementBasis* box)
+{
     if (box->page != 0)
         return;
-    if (box->posY >= order.pageTop && box->posY < order.pageBottom) {
-        box->page = order.currentPage;
-        box->posY = box->posY - order.pageTop + order.pageTopMargin;
-        ++order.assigned;
-    }
+    box->page = order.currentPage;
+    box->posY = box->posY - order.pageTop + order.pageTopMargin;
+    ++order.assigned;
 }
 
 void TWort::setText(const QString& text)
@@ -1014,10 +1037,11 @@ void TBlockElement::drawBorders(TDrawOrderRec& order)
 
 namespace DOMUnit {
 
-void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
+namespace {
+
+// view: the text is the element's view of the list's source, which outlives every box.
+void addWords(TBlockElement* container, TXmlElement* element, const QByteArray& text, bool view)
 {
-    const QByteArray text = XmlAsListUnit::decodeCharacterReferences(textElement->text);
-    const bool undecoded = text.constData() == textElement->text.constData();
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
@@ -1026,15 +1050,27 @@ void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
         while (j < n && (static_cast<unsigned char>(text[j]) <= 32) == blank)
             ++j;
         if (blank) {
-            container->addBox(std::make_unique<TWhiteSpace>(container, textElement));
+            container->addBox(std::make_unique<TWhiteSpace>(container, element));
         } else {
-            auto word = std::make_unique<TWort>(container, textElement);
-            // Undecoded text is the element's view of the list's source, which outlives every box.
-            word->setSourceText(QByteArrayView(text.constData() + i, j - i), undecoded);
+            auto word = std::make_unique<TWort>(container, element);
+            word->setSourceText(QByteArrayView(text.constData() + i, j - i), view);
             container->addBox(std::move(word));
         }
         i = j;
     }
+}
+
+} // namespace
+
+void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement)
+{
+    const QByteArray text = XmlAsListUnit::decodeCharacterReferences(textElement->text);
+    addWords(container, textElement, text, text.constData() == textElement->text.constData());
+}
+
+void addGeneratedWords(TBlockElement* container, TXmlElement* element, const QString& text)
+{
+    addWords(container, element, text.toUtf8(), false);
 }
 
 bool loadPictureToBitmap(const QString& fileName, TImageFile& image)

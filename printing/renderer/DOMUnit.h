@@ -46,10 +46,15 @@ enum class TPaintStep : int
     borders,
 };
 
+struct TDrawOrderRec;
+
 struct TPaintItem
 {
     TDrawElementBasis* box;
     TPaintStep step;
+    double dy = 0; // a repeated box stands this much lower than on its own page
+    // Paints the step, moved down by dy.
+    void paint(TDrawOrderRec& order) const;
 };
 
 // One draw pass over the box tree: 0 records positions, 1 assigns pages, 2 paints.
@@ -171,6 +176,8 @@ protected:
 
 // Gives a painting box its page by its top edge: a box that starts on a page stays there whole.
 void assignPage(TDrawOrderRec& order, TDrawElementBasis* box);
+// Gives a box without a page the current one, its top moved from document to page coordinates.
+void putOnPage(TDrawOrderRec& order, TDrawElementBasis* box);
 
 class TWort : public TDrawElementBasis
 {
@@ -424,8 +431,12 @@ namespace DOMUnit {
 // The code of the error-list entries that name a picture left out of the document and why; the user is told
 // them though the document was made.
 inline constexpr TStandardResult PictureLeftOut = rInvalidFilename;
+// The code of the entry that names the letters no installed face has, which the document leaves out.
+inline constexpr TStandardResult LettersLeftOut = rInvalidEncoding;
 // Adds the words and white-space runs of a text element to a block.
 void splitTextIntoWords(TBlockElement* container, TXmlElement* textElement);
+// Adds the words and white-space runs of a text the style sheets generate for an element.
+void addGeneratedWords(TBlockElement* container, TXmlElement* element, const QString& text);
 // Reads a picture given by its full file name (a drive, two slashes or "/" start one) into 24-bit pixels.
 bool loadPictureToBitmap(const QString& fileName, TImageFile& image);
 } // namespace DOMUnit

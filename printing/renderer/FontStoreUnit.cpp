@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QTextLayout>
 #include <QtEndian>
 #include <algorithm>
 
@@ -163,6 +165,53 @@ void TFontCache::releaseFaces()
 {
     for (const auto& item : m_items)
         item->m_font.reset();
+    m_fallbackOf.clear();
+    m_fallbacks.clear();
+}
+
+const TFallbackFace* TFontCache::fallbackFor(const TFontCacheItem& face, char32_t letter)
+{
+    const auto key = qMakePair(&face, letter);
+    if (const auto it = m_fallbackOf.constFind(key); it != m_fallbackOf.cend())
+        return *it;
+    if (!facesReleaseRegistered) {
+        facesReleaseRegistered = true;
+        qAddPostRoutine(releaseLoadedFaces);
+    }
+    // The layout merges in the face that the system's font configuration puts first for the letter, as every
+    // program on the desktop shows it.
+    QFont font(face.familyName);
+    font.setBold(face.bold);
+    font.setItalic(face.italic);
+    font.setPixelSize(64);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QTextLayout layout(QString::fromUcs4(&letter, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const TFallbackFace* found = nullptr;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        if (!raw.isValid() || raw.unitsPerEm() <= 0 || !raw.supportsCharacter(letter) || run.glyphIndexes().contains(0))
+            continue;
+        // Faces compare by the font engine they share; a face the layout makes up may lack a family name.
+        const auto known =
+            std::find_if(m_fallbacks.begin(), m_fallbacks.end(), [&](const auto& f) { return f->face == raw; });
+        if (known != m_fallbacks.end()) {
+            found = known->get();
+        } else {
+            auto added = std::make_unique<TFallbackFace>();
+            added->key = QStringLiteral("fallback-%1").arg(m_fallbacks.size() + 1);
+            added->face = raw;
+            added->designFace = raw;
+            added->designFace.setPixelSize(raw.unitsPerEm());
+            found = added.get();
+            m_fallbacks.push_back(std::move(added));
+        }
+        break;
+    }
+    m_fallbackOf.insert(key, found);
+    return found;
 }
 
 const QRawFont& TFontCacheItem::designFont() const
@@ -191,15 +240,66 @@ const TFontCacheItem::GlyphMetrics& TFontCacheItem::glyph(quint32 index) const
     return *it;
 }
 
+std::vector<TFaceRun> TFontCacheItem::faceRuns(const QString& text) const
+{
+    std::vector<TFaceRun> runs;
+    const QRawFont& font = designFont();
+    if (!font.isValid())
+        return runs;
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    if (!glyphs.contains(0))
+        return runs;
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t letter = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        TFaceRun run{i, pair ? 2 : 1, nullptr, false};
+        if (font.glyphIndexesForString(text.mid(i, pair ? 2 : 1)).value(0) == 0) {
+            run.fallback = TFontCache::instance().fallbackFor(*this, letter);
+            run.missing = !run.fallback;
+        }
+        if (!runs.empty() && runs.back().fallback == run.fallback && runs.back().missing == run.missing)
+            runs.back().length += run.length;
+        else
+            runs.push_back(run);
+        i += run.length;
+    }
+    return runs;
+}
+
 double TFontCacheItem::textWidth(const QString& text, double pointSize) const
 {
     const QRawFont& font = designFont();
     if (!font.isValid() || text.isEmpty())
         return 0;
-    double width = 0;
-    for (quint32 index : font.glyphIndexesForString(text))
-        width += glyph(index).advance;
-    return width * pointSize / font.unitsPerEm();
+    const auto ownWidth = [&](const QList<quint32>& glyphs) {
+        double advance = 0;
+        for (quint32 index : glyphs)
+            advance += glyph(index).advance;
+        return advance * pointSize / font.unitsPerEm();
+    };
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    if (glyphs.contains(0)) {
+        const std::vector<TFaceRun> runs = faceRuns(text);
+        // Letters no face has take no room: they are left out of the print.
+        double width = 0;
+        for (const TFaceRun& run : runs) {
+            const QString piece = text.mid(run.from, run.length);
+            if (run.missing)
+                continue;
+            if (!run.fallback) {
+                width += ownWidth(font.glyphIndexesForString(piece));
+                continue;
+            }
+            const QRawFont& other = run.fallback->designFace;
+            double advance = 0;
+            for (const QPointF& a :
+                 other.advancesForGlyphIndexes(other.glyphIndexesForString(piece), QRawFont::UseDesignMetrics))
+                advance += a.x();
+            width += advance * pointSize / other.unitsPerEm();
+        }
+        return width;
+    }
+    return ownWidth(glyphs);
 }
 
 double TFontCacheItem::textHeight(const QString& text, double pointSize, bool withDescender) const

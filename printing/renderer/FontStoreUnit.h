@@ -8,6 +8,25 @@
 #include <optional>
 #include <vector>
 
+// An installed face that the desktop takes for letters another face lacks, as Qt's text layout finds it through
+// the system's font configuration; a face of that kind is embedded like any other.
+struct TFallbackFace
+{
+    QString key; // a name of its own in the process
+    QRawFont face;
+    QRawFont designFace; // one unit per font design unit
+};
+
+// A stretch of a text drawn by one face: the chosen face, a fallback face, or none when no installed face has
+// its letters.
+struct TFaceRun
+{
+    qsizetype from = 0;
+    qsizetype length = 0;
+    const TFallbackFace* fallback = nullptr; // nullptr: the chosen face
+    bool missing = false;
+};
+
 // One TrueType file of the system's font folders, as the process-wide font cache knows it.
 class TFontCacheItem
 {
@@ -29,6 +48,8 @@ public:
     double baselineOffset(double pointSize) const;
     // The face loaded at one unit per font design unit; loaded on first use.
     const QRawFont& designFont() const;
+    // The text in runs of the faces that draw it; empty when this face has every letter (most texts).
+    std::vector<TFaceRun> faceRuns(const QString& text) const;
 
 private:
     friend class TFontCache;
@@ -72,11 +93,16 @@ public:
     static QStringList fontFolders();
     // Drops the loaded faces (they load again on use); measured glyphs are kept.
     void releaseFaces();
+    // The face the desktop draws the letter with where the given face lacks it; nullptr when no installed face
+    // has it.
+    const TFallbackFace* fallbackFor(const TFontCacheItem& face, char32_t letter);
 
 private:
     void build();
     bool m_built = false;
     std::vector<std::unique_ptr<TFontCacheItem>> m_items;
+    std::vector<std::unique_ptr<TFallbackFace>> m_fallbacks;
+    QHash<QPair<const TFontCacheItem*, char32_t>, const TFallbackFace*> m_fallbackOf;
 };
 
 struct TFontPropsRec

@@ -105,6 +105,11 @@ TBlockElement* THtmlRenderer::addBoxFor(TXmlElement* e, TBlockElement* container
     case THtmlTag::i:
     case THtmlTag::u:
     case THtmlTag::font:
+        // The text the sheets put after the content stands before the end tag's switch back, in the element's
+        // style.
+        if (e->kind == tEndTag && e->startPartner && m_document)
+            DOMUnit::addGeneratedWords(container, e->startPartner,
+                                       m_document->generatedContent(e->startPartner, "after"));
         box = std::make_unique<TSpan>(container, e);
         break;
     case THtmlTag::img:
@@ -113,8 +118,11 @@ TBlockElement* THtmlRenderer::addBoxFor(TXmlElement* e, TBlockElement* container
     default:
         box = std::make_unique<TOther>(container, e);
     }
+    const bool opensSpan = box->kind() == TBoxKind::span && e->kind == tStartTag;
     e->box = box.get();
     container->addBox(std::move(box));
+    if (opensSpan && m_document)
+        DOMUnit::addGeneratedWords(container, e, m_document->generatedContent(e, "before"));
     return container;
 }
 
@@ -230,7 +238,7 @@ void THtmlRenderer::paintPages()
         order.currentPage = page;
         if (static_cast<size_t>(page) < pagePaints.size())
             for (const TPaintItem& item : pagePaints[static_cast<size_t>(page)])
-                item.box->paintStep(order, item.step);
+                item.paint(order);
     };
     const int n = m_adapter->pageCount;
     if (n == 0) {

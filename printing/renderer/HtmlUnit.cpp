@@ -195,3 +195,17 @@ void THtml::computeMatchedStyles(TXmlElement* element) const
             for (const TNamedValue& value : rule->declarations->values())
                 element->matchedStyles->append(value);
 }
+
+QString THtml::generatedContent(const TXmlElement* element, const QByteArray& pseudoElement) const
+{
+    QString content;
+    if (!m_styleFiles || !element)
+        return content;
+    for (const auto& sheet : m_styleFiles->files())
+        for (const auto& rule : sheet->rules())
+            if (rule->declarations && rule->selectors.matches(element, pseudoElement))
+                for (const TNamedValue& value : rule->declarations->values())
+                    if (value.code == cssContent)
+                        content = CssFilesUnit::contentText(value.value);
+    return content;
+}

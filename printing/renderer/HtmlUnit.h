@@ -23,6 +23,9 @@ public:
     void loadStyleSheets();
     // Rebuilds the element's declarations from every rule that matches it, in sheet and rule order.
     void computeMatchedStyles(TXmlElement* element) const;
+    // The text the sheets put before or after the element's content ("before", "after"); the last rule that
+    // matches and has one decides.
+    QString generatedContent(const TXmlElement* element, const QByteArray& pseudoElement) const;
 
     TXmlList* elementList() const { return m_elements.get(); }
     TStyleFiles* styleFiles() const { return m_styleFiles.get(); }

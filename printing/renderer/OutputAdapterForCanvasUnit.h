@@ -8,6 +8,8 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 class TDrawElementBasis;
 
@@ -46,6 +48,14 @@ struct TBlockStyle
     // Neighbouring cells of a table share one line where their borders meet.
     bool borderCollapse = false;
     bool operator==(const TBlockStyle&) const = default;
+};
+
+// Boxes that stand again on later pages, moved down by dy: a table's header rows at the top of each page the
+// table runs over.
+struct TRepeatedBoxes
+{
+    std::vector<int> pages; // from 1
+    double dy = 0;          // page units from where the boxes stand on their own page
 };
 
 // What the layout measures and draws through, so that it never touches a device. Lengths are device units
@@ -93,6 +103,9 @@ public:
     TTextStyle runningStyle;
     // The renderer's time limit, which pagination keeps too; none when not set.
     TRenderBudget* budget = nullptr;
+    // Set by pagination: the boxes painted on further pages too.
+    std::vector<std::unique_ptr<TRepeatedBoxes>> repeats;
+    std::unordered_map<const TDrawElementBasis*, const TRepeatedBoxes*> repeatedBoxes;
 
 private:
     std::unique_ptr<TFontStore> m_fontStore;

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "printing/renderer/DOMUnit.h"
+#include "printing/renderer/TableReflowUnit.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -9,6 +10,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -204,6 +206,18 @@ int TPdfDocument::addTrueTypeFont(const TFontCacheItem& entry, const QString& na
     return fontCount() - 1;
 }
 
+int TPdfDocument::addFallbackFont(const TFallbackFace& face)
+{
+    const QString key = QStringLiteral("fallback:") + face.key;
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i].fileName == key)
+            return static_cast<int>(i);
+    if (!face.face.isValid())
+        return -1;
+    m_fonts.push_back(FontFile{face.key, key, face.face, {}});
+    return fontCount() - 1;
+}
+
 QString TPdfDocument::fontName(int index) const
 {
     return index >= 0 && index < fontCount() ? m_fonts[static_cast<size_t>(index)].name : QString();
@@ -354,7 +368,35 @@ void TPdfAdapter::drawText(double x, double y, const QString& text)
         platform::plainMessage(QStringLiteral("rPdfDoc.Fonts.Count=0"));
     else if (!m_page->hasLastFont())
         platform::plainMessage(QStringLiteral("rPdfPage.LastFont=nil"));
-    m_page->writeText(x, baseline, text, underline, strikeOut);
+    const TFontCacheItem* entry = font ? font->cacheEntry(true) : nullptr;
+    const std::vector<TFaceRun> runs = entry ? entry->faceRuns(text) : std::vector<TFaceRun>();
+    if (runs.empty()) {
+        m_page->writeText(x, baseline, text, underline, strikeOut);
+        return;
+    }
+    // Letters the face lacks are drawn in the face the desktop takes for them, as text of that embedded face;
+    // those no installed face has are left out and named to the user, never drawn as empty boxes.
+    const int own = ensurePdfFont(font);
+    const int size = font->sizeInPoints();
+    for (const TFaceRun& run : runs) {
+        const QString piece = text.mid(run.from, run.length);
+        if (run.missing) {
+            for (const char32_t c : piece.toUcs4()) {
+                const QString letter = QString::fromUcs4(&c, 1);
+                if (QChar::isPrint(c) && !QChar::isSpace(c) && !m_missingLetters.contains(letter))
+                    m_missingLetters += letter;
+            }
+            continue;
+        }
+        const int index = run.fallback ? m_document->addFallbackFont(*run.fallback) : own;
+        if (index < 0)
+            continue;
+        m_page->setFont(index, size);
+        m_page->writeText(x, baseline, piece, underline, strikeOut);
+        x += font->textWidth(piece, 72);
+    }
+    if (own >= 0)
+        m_page->setFont(own, size);
 }
 
 void TPdfAdapter::drawImage(TImageFile* image, double x, double y, double w, double h)
@@ -382,8 +424,62 @@ void TPdfAdapter::drawRect(double x, double y, double w, double h)
         m_page->drawRect(x, y, w, h, 0.25, true, false);
 }
 
+namespace {
+
+// A table whose header rows stand again at the top of each later page it runs over; document coordinates.
+struct THeadedTable
+{
+    double headTop = 0;
+    double headBottom = 0;
+    double bottom = 0;
+    const TBlockElement* firstRow = nullptr;
+    std::vector<TDrawElementBasis*> boxes; // the header rows and everything in them
+    TRepeatedBoxes* repeat = nullptr;
+};
+
+bool insideRows(const TDrawElementBasis* box, const TBlockElement* table, const std::vector<const TBlockElement*>& rows)
+{
+    for (const TDrawElementBasis* at = box; at && at != table; at = at->parentBox())
+        if (at->kind() == TBoxKind::block && std::find(rows.begin(), rows.end(), at) != rows.end())
+            return true;
+    return false;
+}
+
+// The tables with header rows among the boxes sorted by their top, before any is given a page.
+std::vector<THeadedTable> headedTables(const std::vector<std::pair<double, TDrawElementBasis*>>& byTop)
+{
+    std::vector<THeadedTable> tables;
+    for (const auto& [top, box] : byTop) {
+        if (box->kind() != TBoxKind::block)
+            continue;
+        const auto* block = static_cast<const TBlockElement*>(box);
+        const TDomTable* table = block->domTable();
+        if (!table || table->headerRows() == 0 || table->rows().size() <= size_t(table->headerRows()))
+            continue;
+        std::vector<const TBlockElement*> rows;
+        for (int i = 0; i < table->headerRows(); ++i)
+            rows.push_back(table->rows()[size_t(i)].row);
+        THeadedTable t;
+        t.firstRow = rows.front();
+        t.headTop = rows.front()->posY;
+        t.headBottom = rows.back()->posY + rows.back()->outerHeight;
+        t.bottom = block->posY + block->outerHeight;
+        auto at = std::lower_bound(byTop.begin(), byTop.end(), t.headTop,
+                                   [](const auto& entry, double y) { return entry.first < y; });
+        for (; at != byTop.end() && at->first < t.headBottom; ++at)
+            if (insideRows(at->second, block, rows))
+                t.boxes.push_back(at->second);
+        tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
+} // namespace
+
 void TPdfAdapter::paginate(TDrawElementBasis* body)
 {
+    repeatedBoxes.clear();
+    repeats.clear();
     if (!body || !selectPage(0, true))
         return;
     TDrawOrderRec order;
@@ -402,13 +498,23 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
     order.paintingBoxes = &boxes;
     body->draw(order, margins[sideLeft], margins[sideTop]);
     order.paintingBoxes = nullptr;
+    // A table row goes to the page its top is on with all it holds, so that no cell's frame stays behind without
+    // its words; a row taller than a page keeps to the rule of its boxes.
+    const auto rowTop = [&](const TDrawElementBasis* box) {
+        for (const TDrawElementBasis* at = box; at; at = at->parentBox())
+            if (at->kind() == TBoxKind::block && static_cast<const TBlockElement*>(at)->tag() == THtmlTag::tr)
+                return static_cast<const TBlockElement*>(at)->outerHeight < order.printableHeight ? at->posY
+                                                                                                  : box->posY;
+        return box->posY;
+    };
     std::vector<std::pair<double, TDrawElementBasis*>> byTop;
     byTop.reserve(boxes.size());
     for (TDrawElementBasis* box : boxes)
         if (box->page == 0)
-            byTop.emplace_back(box->posY, box);
+            byTop.emplace_back(rowTop(box), box);
     std::vector<TDrawElementBasis*>().swap(boxes);
     std::stable_sort(byTop.begin(), byTop.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<THeadedTable> tables = headedTables(byTop);
     size_t highestLeft = 0;
     for (;;) {
         pageCount = order.currentPage;
@@ -416,7 +522,7 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
         auto at = std::lower_bound(byTop.begin(), byTop.end(), order.pageTop,
                                    [](const auto& entry, double top) { return entry.first < top; });
         for (; at != byTop.end() && at->first < order.pageBottom; ++at)
-            assignPage(order, at->second);
+            putOnPage(order, at->second);
         while (highestLeft < byTop.size() && byTop[highestLeft].second->page != 0)
             ++highestLeft;
         // A band that takes no box would be followed by the same band again.
@@ -425,7 +531,39 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
         if (budget && budget->exceeded())
             break;
         order.pageTop = byTop[highestLeft].first;
+        order.pageTopMargin = margins[sideTop];
         order.pageBottom = order.pageTop + order.printableHeight;
         ++order.currentPage;
+        // A page that goes on with a table's body begins with its header rows, and its band is that much
+        // shorter. A header of half a page or more is not repeated: the pages would hold little else.
+        for (THeadedTable& t : tables) {
+            const double head = t.headBottom - t.headTop;
+            if (order.pageTop < t.headBottom || order.pageTop >= t.bottom || head <= 0 ||
+                head >= order.printableHeight / 2.0)
+                continue;
+            if (!t.repeat) {
+                repeats.push_back(std::make_unique<TRepeatedBoxes>());
+                t.repeat = repeats.back().get();
+            }
+            t.repeat->pages.push_back(order.currentPage);
+            order.pageTopMargin = margins[sideTop] + static_cast<int>(std::ceil(head));
+            order.pageBottom = order.pageTop + order.printableHeight - std::ceil(head);
+            break;
+        }
+    }
+    // The header rows stand at the top margin of a repeating page, as far from each other as on their own page;
+    // header rows split over two pages stand only where they are.
+    for (const THeadedTable& t : tables) {
+        if (!t.repeat)
+            continue;
+        const bool onePage = std::all_of(t.boxes.begin(), t.boxes.end(),
+                                         [&](const TDrawElementBasis* b) { return b->page == t.firstRow->page; });
+        if (!onePage || t.firstRow->page == 0) {
+            t.repeat->pages.clear();
+            continue;
+        }
+        t.repeat->dy = margins[sideTop] - t.firstRow->posY;
+        for (const TDrawElementBasis* b : t.boxes)
+            repeatedBoxes.emplace(b, t.repeat);
     }
 }

@@ -86,6 +86,8 @@ public:
     // The index of the TrueType file of a cache entry; a file added before keeps its index. -1 when it cannot
     // be read.
     int addTrueTypeFont(const TFontCacheItem& entry, const QString& name);
+    // The index of a face the desktop lends for letters another face lacks; a face added before keeps its index.
+    int addFallbackFont(const TFallbackFace& face);
     QString fontName(int index) const;
     // The face of a font at a size in points; an invalid font for a wrong index.
     QRawFont sizedFont(int index, int size);
@@ -146,7 +148,13 @@ public:
 
 private:
     int ensurePdfFont(TFontProps* font);
+    // The letters that no installed face has, each once, in the order met.
+    QString m_missingLetters;
 
+public:
+    const QString& missingLetters() const { return m_missingLetters; }
+
+private:
     TPdfDocument* m_document = nullptr;
     TExtPdfPage* m_page = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "printing/renderer/RenderOrderUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "printing/renderer/DOMUnit.h"
 #include "printing/renderer/HtmlRenderingUnit.h"
 #include "printing/renderer/OutputAdapterForPdfUnit.h"
@@ -56,6 +57,16 @@ TResultRec TRenderOrder::execute()
             renderer.placeElements();
             renderer.paginate();
             renderer.paintPages();
+            if (!pdf->missingLetters().isEmpty()) {
+                QStringList named;
+                for (const char32_t c : pdf->missingLetters().toUcs4())
+                    named << QString::fromUcs4(&c, 1) +
+                                 QStringLiteral(" (U+%1)").arg(uint(c), 4, 16, QChar(u'0')).toUpper();
+                TErrorList::addError(errors, DOMUnit::LettersLeftOut,
+                                     LngUnit::translateGerman("Diese Zeichen hat keine installierte Schrift; sie "
+                                                              "fehlen im Dokument:") +
+                                         u' ' + named.join(QStringLiteral(", ")));
+            }
             const QByteArray bytes = renderer.timedOut() ? QByteArray() : document.finish();
             const bool stopped = renderer.stopped();
             if (!stopped && renderer.timedOut())
@@ -78,7 +89,8 @@ TResultRec TRenderOrder::execute()
         errorText = errors->lines().join(QChar(10));
         for (int i = 0; i < errors->count(); ++i)
             if (const TError* e = errors->getError(i);
-                e && e->code == DOMUnit::PictureLeftOut && !notes.contains(e->text))
+                e && (e->code == DOMUnit::PictureLeftOut || e->code == DOMUnit::LettersLeftOut) &&
+                !notes.contains(e->text))
                 notes.append(e->text);
     }
     if (result.code > rOk)

@@ -43,6 +43,23 @@ TDomTable::TDomTable(TBlockElement* tableBlock) : m_table(tableBlock)
         tr.cells = childBlocks(row, [](THtmlTag t) { return t == THtmlTag::td || t == THtmlTag::th; });
         m_rows.push_back(std::move(tr));
     }
+    // thead and tbody are no blocks of their own: their tags stand among the rows.
+    if (tableBlock->elements()) {
+        bool inHead = false;
+        for (const auto& box : tableBlock->elements()->boxes) {
+            const TXmlElement* e = box->element();
+            if (box->kind() == TBoxKind::other && e && e->lowerName == "thead") {
+                inHead = e->kind == tStartTag;
+                if (!inHead)
+                    break;
+            } else if (box->kind() == TBoxKind::block &&
+                       static_cast<TBlockElement*>(box.get())->tag() == THtmlTag::tr) {
+                if (!inHead)
+                    break;
+                ++m_headerRows;
+            }
+        }
+    }
     for (int index = 0;; ++index) {
         TDomTableColumn column;
         column.index = index;
@@ -116,9 +133,12 @@ void TDomTable::shareTheRestOfTheRoom(int available)
         if (i < firstCells)
             allValues += values[i];
     }
-    const std::vector<int64_t>& floor = allValues <= available ? values : least;
+    // Where even the value words do not all fit, a column keeps no room beyond its longest value word: the words
+    // of the headings and the room of empty columns give way before a value word is broken.
+    const bool valuesFit = allValues <= available;
+    const std::vector<int64_t>& floor = valuesFit ? values : least;
     const auto widthAt = [&](size_t i, int64_t cap) {
-        return std::max<int64_t>(floor[i], std::min<int64_t>(m_columns[i].width, cap));
+        return std::max<int64_t>(floor[i], std::min<int64_t>(valuesFit ? m_columns[i].width : values[i], cap));
     };
     const auto fits = [&](int64_t cap) {
         int64_t b = 0;

@@ -44,6 +44,8 @@ public:
 
     const std::vector<TDomTableTR>& rows() const { return m_rows; }
     const std::vector<TDomTableColumn>& columns() const { return m_columns; }
+    // The rows of the thead that opens the table, which stand again at the top of each page the table runs over.
+    int headerRows() const { return m_headerRows; }
     // Rounds of the shrink loop in the last fit; tests read it.
     int shrinkRounds = 0;
 
@@ -59,4 +61,5 @@ private:
     TBlockElement* m_table;
     std::vector<TDomTableTR> m_rows;
     std::vector<TDomTableColumn> m_columns;
+    int m_headerRows = 0;
 };

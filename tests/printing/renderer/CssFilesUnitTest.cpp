@@ -144,6 +144,41 @@ TEST_F(MatchTest, HeadSheetsApplyInOrderAndStyleAfterHeadIsIgnored)
     EXPECT_EQ(matched("p", cssMarginTop), QStringLiteral("0.5em"));
 }
 
+// Text the sheets put before or after an element: only where the element is empty or not as the rule asks,
+// its escapes read as CSS reads them; a rule of a pseudo-element styles no element itself.
+TEST_F(MatchTest, GeneratedContentFollowsEmptinessAndEscapes)
+{
+    load("<html><body><span class=\"licensee\">Muster GmbH</span><span class=\"licensee\"></span><i>x</i>"
+         "<b>y</b></body></html>",
+         "span.licensee:not(:empty):after { content:\" \\00B7  \"; } span.licensee:empty::before { content:'(none)' }"
+         " i:after { content:\"\\\"q\\\"\" \"\\1F600 !\" } i::before { color:red } b:hover:after { content:\"h\" }");
+    std::vector<TXmlElement*> starts;
+    const TXmlList* list = doc.elementList();
+    for (int32_t i = 0; i < list->count(); ++i)
+        if (list->at(i)->kind == tStartTag &&
+            (list->at(i)->lowerName == "span" || list->at(i)->lowerName == "i" || list->at(i)->lowerName == "b"))
+            starts.push_back(list->at(i));
+    ASSERT_EQ(starts.size(), 4u);
+    struct Case
+    {
+        size_t element;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {0, "", " \u00B7 "},         // the escape takes the one blank after its digits
+        {1, "(none)", ""},           // empty: the other rule
+        {2, "", "\"q\"\U0001F600!"}, // strings side by side, a character beyond 16 bits
+        {3, "", ""},                 // a state paper never has
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        EXPECT_EQ(doc.generatedContent(starts[c.element], "before"), QString::fromUtf8(c.before));
+        EXPECT_EQ(doc.generatedContent(starts[c.element], "after"), QString::fromUtf8(c.after));
+    }
+    EXPECT_EQ(matched("i", cssColor), QString());
+}
+
 TEST_F(MatchTest, LinkedSheetsAreReadByAbsoluteNameOrBesideTheDocument)
 {
     QTemporaryDir dir;

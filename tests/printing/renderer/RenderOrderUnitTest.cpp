@@ -10,8 +10,11 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -407,7 +410,7 @@ TEST(DamagedTemplateTest, EndsFastWithAPdfOrAnErrorLine)
         QElapsedTimer clock;
         clock.start();
         const TResultRec result = order.execute();
-        EXPECT_LT(clock.elapsed(), 5000) << c.what;
+        EXPECT_LT(clock.elapsed(), morvek::test::HangMs) << c.what << ": hung on the nesting";
         EXPECT_EQ(result.code, c.code) << c.what << ": " << order.errorText.toStdString();
         EXPECT_EQ(order.pdfStream.isEmpty(), c.code > rOk) << c.what;
         if (c.errorLine) {
@@ -430,7 +433,7 @@ TEST(DamagedTemplateTest, AnOverrunOfTheTimeLimitWritesNothing)
     EXPECT_FALSE(order.saveToFile(dir.filePath(QStringLiteral("late.pdf"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("late.pdf"))));
 
-    order.timeLimit = std::chrono::seconds(60);
+    order.timeLimit = std::chrono::milliseconds(morvek::test::HangMs);
     EXPECT_EQ(order.execute().code, rOk) << order.errorText.toStdString();
     EXPECT_FALSE(order.pdfStream.isEmpty());
 }
@@ -439,6 +442,18 @@ TEST(DamagedTemplateTest, AnOverrunOfTheTimeLimitWritesNothing)
 // above it that spans it.
 class BuiltInTemplatesTest : public RenderOrderTest
 {
+protected:
+    // The template files of every language.
+    static QStringList templateFiles()
+    {
+        QStringList found;
+        QDirIterator files(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages"), {QStringLiteral("*.html")},
+                           QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            if (const QString name = files.next(); name.contains(QLatin1String("/Templates/")))
+                found << name;
+        return found;
+    }
 };
 
 TEST_F(BuiltInTemplatesTest, SignatureLinesAreDrawnAboveTheirLabels)
@@ -447,14 +462,8 @@ TEST_F(BuiltInTemplatesTest, SignatureLinesAreDrawnAboveTheirLabels)
     static const QRegularExpression signature(QStringLiteral("class=\"line\">([^<]*)<"));
     const QString list = QStringLiteral("<table class=\"ListStyle\"><tr><th>Schlüssel</th><th>Inhaber</th></tr>"
                                         "<tr><td>S-00001</td><td>Erika Muster</td></tr></table>");
-    QDirIterator files(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages"), {QStringLiteral("*.html")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    int templates = 0;
-    while (files.hasNext()) {
-        const QString name = files.next();
-        if (!name.contains(QLatin1String("/Templates/")))
-            continue;
-        ++templates;
+    const QStringList templates = templateFiles();
+    for (const QString& name : templates) {
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QString html = QString::fromUtf8(file.readAll());
@@ -487,7 +496,7 @@ TEST_F(BuiltInTemplatesTest, SignatureLinesAreDrawnAboveTheirLabels)
             EXPECT_TRUE(lineAbove) << name.toStdString() << ": " << label.join(u' ').toStdString();
         }
     }
-    EXPECT_EQ(templates, 12);
+    EXPECT_EQ(templates.size(), 12);
 }
 
 } // namespace
@@ -813,6 +822,226 @@ TEST_F(PrintedWithinTheMarginsTest, HeadingsHaveTheirUsualSizeWeightAndSpacing)
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_NEAR(drawn[1].yMax - drawn[1].yMin, drawn[0].yMax - drawn[0].yMin, 0.1);
     EXPECT_FALSE(runTool(QStringLiteral("pdffonts"), {plain}).contains(QStringLiteral("Bold")));
+}
+
+} // namespace
+
+namespace {
+
+// Whether any installed face draws the letter.
+bool installedFaceHas(char32_t letter)
+{
+    const QStringList families = QFontDatabase::families();
+    return std::any_of(families.begin(), families.end(), [&](const QString& family) {
+        QFont font(family);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        return QRawFont::fromFont(font).supportsCharacter(letter);
+    });
+}
+
+// A name in letters the template's face lacks prints whole: each letter in an installed face that has it, that
+// face embedded and the name read back as text. A letter no installed face has is left out and named to the user,
+// never printed as an empty box.
+TEST_F(RenderOrderTest, LettersTheFaceLacksPrintInAnInstalledFaceThatHasThem)
+{
+    struct Case
+    {
+        const char* name;
+        char32_t sample; // a letter of the name that Liberation Sans lacks, 0 when it has them all
+    };
+    const Case cases[] = {
+        {"Wang 王小明 Li", U'王'},
+        {"Ελένη Δημητρίου Иван Петров", 0},
+        {"ნინო ბერიძე", U'ნ'},
+        {"Արամ Պետրոսյան", U'Ա'},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        if (c.sample && !installedFaceHas(c.sample)) {
+            if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
+                ADD_FAILURE() << "no installed face has the letters (fonts-wqy-microhei, fonts-dejavu-core)";
+            continue;
+        }
+        const QString pdf = renderToFile("<html><head><style type=\"text/css\">body { font-family:Arial; }</style>"
+                                         "</head><body><p>Empfänger: " +
+                                         name.toUtf8() + " (Nr. 9049)</p></body></html>");
+        const QString read = text(pdf).simplified();
+        EXPECT_TRUE(read.contains(QStringLiteral("Empfänger: ") + name + QStringLiteral(" (Nr. 9049)")))
+            << read.toStdString();
+        const QString fonts = runTool(QStringLiteral("pdffonts"), {pdf});
+        // Every face the page uses is embedded; a name in other letters brings a second face.
+        const QStringList rows = fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
+        for (const QString& row : rows)
+            EXPECT_TRUE(row.contains(QStringLiteral(" yes "))) << row.toStdString();
+        EXPECT_EQ(rows.size(), c.sample ? 2 : 1) << fonts.toStdString();
+        EXPECT_TRUE(order.notes.isEmpty()) << order.notes.join(u'\n').toStdString();
+    }
+
+    // An Egyptian hieroglyph, which no face of a usual desktop has.
+    const char32_t none = 0x13000;
+    if (installedFaceHas(none))
+        GTEST_SKIP() << "an installed face has U+13000";
+    const QString pdf =
+        renderToFile("<html><body><p>Name A" + QString::fromUcs4(&none, 1).toUtf8() + "B Ende</p></body></html>");
+    const QString read = text(pdf).simplified();
+    EXPECT_TRUE(read.contains(QStringLiteral("Name AB Ende"))) << read.toStdString();
+    EXPECT_FALSE(read.contains(QChar(0xFFFD)));
+    ASSERT_EQ(order.notes.size(), 1);
+    EXPECT_TRUE(order.notes.front().contains(QStringLiteral("U+13000"))) << order.notes.front().toStdString();
+}
+
+// Every built-in template prints the licensee's separator where the sheet puts it after a licensee, and none
+// without one.
+TEST_F(BuiltInTemplatesTest, TheLicenseeIsFollowedByItsSeparator)
+{
+    const QString list = QStringLiteral("<table class=\"ListStyle\"><tr><th>Schlüssel</th></tr>"
+                                        "<tr><td>S-00001</td></tr></table>");
+    const QStringList templates = templateFiles();
+    for (const QString& name : templates) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll())
+                                 .replace(QRegularExpression(QStringLiteral("<!list[^>]*/>")), list)
+                                 .replace(QRegularExpression(QStringLiteral("<!(doc.documentnumber|now.date) ?/>")),
+                                          QStringLiteral("9049"));
+        for (const QString& licensee : {QStringLiteral("Schlüsseldienst Muster"), QString()}) {
+            SCOPED_TRACE(name.toStdString() + ", licensee \"" + licensee.toStdString() + "\"");
+            QString filled = html;
+            filled.replace(QStringLiteral("<!doc.licensee />"), licensee);
+            filled.replace(QStringLiteral("<!person.name />"), QString::fromUtf8("Wang 王小明 Li"));
+            filled.replace(QRegularExpression(QStringLiteral("<!([a-z.]+) ?/>")), QStringLiteral("Wert"));
+            const QString pdf = renderToFile(filled.toUtf8());
+            if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+                !shots.isEmpty() && !licensee.isEmpty())
+                QFile::copy(pdf, shots + u'/' + name.section(u'/', -3, -3) + u'-' + name.section(u'/', -1) +
+                                     QStringLiteral(".pdf"));
+            const QString read = text(pdf).simplified();
+            if (html.contains(QLatin1String("<!person.name />")) && installedFaceHas(U'王')) {
+                EXPECT_TRUE(read.contains(QString::fromUtf8("Wang 王小明 Li"))) << read.toStdString();
+            }
+            static const QRegularExpression separated(
+                QStringLiteral("Schlüsseldienst Muster \u00B7 (Nr\\.|No\\.|Printed|Gedruckt)"));
+            if (licensee.isEmpty())
+                EXPECT_FALSE(read.contains(QChar(0x00B7))) << read.toStdString();
+            else
+                EXPECT_TRUE(separated.match(read).hasMatch()) << read.toStdString();
+        }
+    }
+    EXPECT_EQ(templates.size(), 12);
+}
+
+// A table's header rows stand at the top of every page the table runs over, above that page's rows and clear of
+// them, and every row is printed once; a page after the table has none.
+TEST_F(RenderOrderTest, TableHeaderRowsStandAtTheTopOfEveryPageTheTableRunsOver)
+{
+    QByteArray rows;
+    constexpr int Rows = 150;
+    for (int i = 1; i <= Rows; ++i)
+        rows += "<tr><td>Row" + QByteArray::number(i) + "</td><td>value</td></tr>";
+    const QString pdf = renderToFile(
+        "<html><head><style type=\"text/css\">table { border-collapse:collapse; } td,th { border:1px solid #808080; "
+        "padding:0.4em; }</style></head><body><p>Intro</p><table><thead><tr><th>Key</th><th>Holder</th></tr>"
+        "<tr><th>Schl&uuml;ssel</th><th>Inhaber</th></tr></thead><tbody>" +
+        rows + "</tbody></table><div style=\"height:700px\"></div><p>After</p></body></html>");
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(pdf, shots + QStringLiteral("/TableHeaderRows.pdf"));
+    const int count = pages(pdf);
+    ASSERT_GE(count, 4);
+    std::map<QString, int> printed;
+    for (int page = 1; page <= count; ++page) {
+        SCOPED_TRACE(page);
+        const std::vector<Word> drawn = words(pdf, page);
+        double headBottom = -1;
+        double rowsTop = 1e9;
+        int headWords = 0;
+        for (const Word& w : drawn) {
+            if (w.text.startsWith(QLatin1String("Row"))) {
+                ++printed[w.text];
+                rowsTop = std::min(rowsTop, w.yMin);
+            } else if (QStringList{"Key", "Holder", "Schlüssel", "Inhaber"}.contains(w.text)) {
+                ++headWords;
+                headBottom = std::max(headBottom, w.yMax);
+            }
+        }
+        if (rowsTop == 1e9) {
+            EXPECT_EQ(headWords, 0);
+            continue;
+        }
+        EXPECT_EQ(headWords, 4);
+        EXPECT_LT(headBottom + 4, rowsTop) << "the header stands over the page's first row";
+        // A row's frame stands on the page of its words: none is left empty at the page's foot.
+        double wordsBottom = 0;
+        for (const Word& w : drawn)
+            wordsBottom = std::max(wordsBottom, w.yMax);
+        for (const Line& l : lines(pdf, page))
+            EXPECT_LT(l.y2, wordsBottom + 12) << "a frame below the page's last words";
+    }
+    EXPECT_EQ(printed.size(), size_t(Rows));
+    EXPECT_TRUE(std::all_of(printed.begin(), printed.end(), [](const auto& p) { return p.second == 1; }));
+    const QString last = text(pdf).split(QChar(12)).value(count - 1);
+    EXPECT_TRUE(last.contains(QStringLiteral("After")));
+}
+
+} // namespace
+
+namespace {
+
+// A list of many columns on portrait paper whose value words cannot all stand whole: the empty columns and the
+// headings give way first, so that no column keeps room beyond its longest value word while a value word is
+// broken. At the template's size and a larger one; the columns are read from the drawn cell lines.
+TEST_F(BuiltInTemplatesTest, EmptyColumnsGiveWayBeforeAValueWordIsBroken)
+{
+    const QStringList header = {QString::fromUtf8("Schlüssel"),     QStringLiteral("Kennzeichnung"),
+                                QString::fromUtf8("Schließanlage"), QString::fromUtf8("Schließt"),
+                                QStringLiteral("Bestand"),          QStringLiteral("Ausgegeben"),
+                                QStringLiteral("Schrank"),          QStringLiteral("Bemerkung")};
+    const QStringList values = {QString::fromUtf8("Gruppenschlüssel"),
+                                QStringLiteral("Kennzeichnung-0815"),
+                                QString::fromUtf8("Hauptschließanlage"),
+                                QStringLiteral("Feuerwehrdepot"),
+                                QStringLiteral("Verwaltungsgebäude"),
+                                QStringLiteral("Sporthallen"),
+                                QString(),
+                                QString()};
+    QString list = QStringLiteral("<table class=\"ListStyle\"><thead><tr>");
+    for (const QString& h : header)
+        list += QStringLiteral("<th>") + h + QStringLiteral("</th>");
+    list += QStringLiteral("</tr></thead><tbody><tr>");
+    for (const QString& v : values)
+        list += QStringLiteral("<td>") + v + QStringLiteral("</td>");
+    list += QStringLiteral("</tr></tbody></table>");
+    QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/de/Templates/List.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString html = QString::fromUtf8(file.readAll());
+    html.replace(QRegularExpression(QStringLiteral("<!list[^>]*/>")), list);
+    html.replace(QRegularExpression(QStringLiteral("<!([a-z.]+) ?/>")), QStringLiteral("Wert"));
+    order.marginLeft = order.marginRight = 15;
+    for (const int size : {11, 14}) {
+        SCOPED_TRACE(size);
+        QString sized = html;
+        sized.replace(QStringLiteral("font-size:11pt"), QStringLiteral("font-size:%1pt").arg(size));
+        const QString pdf = renderToFile(sized.toUtf8());
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+            QFile::copy(pdf, shots + QStringLiteral("/List-8-columns-%1pt.pdf").arg(size));
+        std::vector<double> edges;
+        for (const Line& l : lines(pdf))
+            if (l.x1 == l.x2 &&
+                std::none_of(edges.begin(), edges.end(), [&](double x) { return std::abs(x - l.x1) < 0.5; }))
+                edges.push_back(l.x1);
+        std::sort(edges.begin(), edges.end());
+        ASSERT_EQ(edges.size(), size_t(header.size() + 1));
+        QStringList texts;
+        for (const Word& w : words(pdf))
+            texts << w.text;
+        const bool broken = std::any_of(values.begin(), values.end(),
+                                        [&](const QString& v) { return !v.isEmpty() && !texts.contains(v); });
+        ASSERT_TRUE(broken) << "the case needs value words too long for the page";
+        // An empty column keeps its cell's padding and borders and about a letter: 0.4 em each side.
+        for (size_t column = 6; column < 8; ++column)
+            EXPECT_LT(edges[column + 1] - edges[column], size * 0.8 + 2 + size * 0.7)
+                << header[qsizetype(column)].toStdString();
+    }
 }
 
 } // namespace
