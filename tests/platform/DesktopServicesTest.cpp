@@ -402,7 +402,7 @@ TEST(DesktopServices, ALauncherIsMarkedTrustedThroughGio)
 }
 
 // Judging reads a file's start, not the whole: a floor linked to a text of 2 GB (sparse here, after a first
-// megabyte of real lines) is told at once on every showing.
+// megabyte of real lines) is told from a few megabytes read on every showing.
 TEST(DesktopServices, ALargeTextIsToldFromItsStart)
 {
     QTemporaryDir dir;
@@ -414,11 +414,21 @@ TEST(DesktopServices, ALargeTextIsToldFromItsStart)
         ASSERT_EQ(file.write(line), line.size());
     ASSERT_TRUE(file.resize(qint64(2) << 30));
     file.close();
-    QElapsedTimer timer;
-    timer.start();
+    // What this process read, as the kernel counts it.
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return qint64(-1);
+    };
+    const qint64 before = bytesRead();
+    ASSERT_GE(before, 0);
     for (int showing = 0; showing < 3; ++showing)
         EXPECT_FALSE(platform::isProgramFile(path));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(bytesRead() - before, 3 * 4 * 1024 * 1024);
 }
 
 // A document reaches the desktop as itself, under the name it stands at with every link resolved, so what the user
@@ -504,7 +514,7 @@ TEST(DesktopServices, ADocumentThatChangesWhileItIsJudgedIsHandedOverAsACopy)
     QElapsedTimer timer;
     timer.start();
     QStringList copyPaths;
-    while ((itself == 0 || copied == 0) && timer.elapsed() < 20000) {
+    while ((itself == 0 || copied == 0) && timer.elapsed() < morvek::test::HangMs) {
         const platform::TDocumentHandOver handed = platform::handOverDocument(plan, copies);
         if (handed.result != THandOver::Opened)
             continue;
@@ -593,13 +603,13 @@ TEST(DesktopServices, TheDesktopPortalGetsTheDescriptor)
     QProcess daemon;
     daemon.start(daemonProgram, {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                  QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForReadyRead(10000));
+    ASSERT_TRUE(daemon.waitForReadyRead(morvek::test::HangMs));
     const QString address = QString::fromLocal8Bit(daemon.readLine().trimmed());
     ASSERT_FALSE(address.isEmpty());
     const QString record = dir.filePath(QStringLiteral("opened"));
     QProcess portal;
     portal.start(QStringLiteral(MORVEK_FAKE_PORTAL), {address, record});
-    ASSERT_TRUE(portal.waitForReadyRead(10000));
+    ASSERT_TRUE(portal.waitForReadyRead(morvek::test::HangMs));
     ASSERT_EQ(portal.readLine().trimmed(), "ready");
 
     const QString connection = QStringLiteral("desktop-test");

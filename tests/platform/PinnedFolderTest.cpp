@@ -172,7 +172,8 @@ TEST_P(PinnedFolderTest, OnlyAPlainFileIsTakenAndNoOpenWaits)
                 const int fd = platform::openAt(path, flags | O_CLOEXEC, 0600);
                 EXPECT_EQ(fd, -1) << path.toStdString() << " " << flags;
                 EXPECT_EQ(errno, ELOOP) << path.toStdString() << " " << flags;
-                EXPECT_LT(taken.elapsed(), 1000) << path.toStdString() << " " << flags;
+                EXPECT_LT(taken.elapsed(), morvek::test::HangMs)
+                    << "waited for the other end: " << path.toStdString() << " " << flags;
                 if (fd >= 0)
                     ::close(fd);
             }

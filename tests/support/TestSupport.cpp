@@ -127,7 +127,7 @@ PlantedPipe::PlantedPipe(const QString& path) : m_path(QFile::encodeName(path))
             std::this_thread::sleep_for(10ms);
             while (held >= 0 && ::read(held, drain, sizeof drain) > 0) {
             }
-            if (tick % 300 != 0)
+            if (tick % (PipeLetGoMs / 10) != 0)
                 continue;
             // Counts as the other end for an open waiting on either side; held until the next turn, so that a
             // writer let go writes into it, and a reader then meets the end of the data.

@@ -11,6 +11,11 @@
 
 namespace morvek::test {
 
+// How long a test lets one step (a process, a pipe, a lock, a converter run, a window) take before it takes the step
+// for hung: a margin that a machine busy with other work never reaches. A test bounds time only to catch a hang, and
+// only by this; a speed is measured in bench/.
+constexpr int HangMs = 60000;
+
 // Installs a silent scripted dialog set for the whole run, so no test prints or blocks.
 class QuietDialogsEnvironment : public ::testing::Environment
 {
@@ -46,11 +51,12 @@ private:
 };
 
 // A named pipe another local user put under path (whatever stood there is removed first), gone again with the
-// object. Whoever opens it and waits for the other end is let go every few seconds, so that a program that would
-// wait for ever fails its test by the time it took instead of hanging the run.
+// object. Whoever opens it and waits for the other end is let go every PipeLetGoMs, so that a program that would wait
+// for ever fails its test by the time it took (more than HangMs) instead of hanging the run.
 class PlantedPipe
 {
 public:
+    static constexpr int PipeLetGoMs = 2 * HangMs;
     explicit PlantedPipe(const QString& path);
     ~PlantedPipe();
     PlantedPipe(const PlantedPipe&) = delete;
