@@ -779,12 +779,13 @@ TEST(BasicsWinUnitTest, AFileFlippedByAnotherUserIsHandedOverAsItWasChecked)
         morvek::test::writeFile(folder + QStringLiteral("/program"), QByteArray("MZ\x90") + QByteArray(61, '\0'));
         QProcess flipper;
         flipper.start(QStringLiteral(MORVEK_FILE_FLIPPER), {folder});
-        ASSERT_TRUE(flipper.waitForReadyRead(10000));
+        ASSERT_TRUE(flipper.waitForReadyRead(morvek::test::HangMs));
         ASSERT_EQ(flipper.readLine().trimmed(), "flipping");
         const QString plan = folder + QStringLiteral("/plan.pdf");
         ReadingDesktop desktop;
         platform::setDesktopServices(&desktop);
-        // A few hundred openings, and on until a refusal and a copy were met, however the processes are scheduled.
+        // A few hundred openings, and on until a refusal and a copy were met however the processes are scheduled,
+        // or it hung.
         int refused = 0;
         const auto copies = [&] {
             return std::count_if(desktop.handed.begin(), desktop.handed.end(),
@@ -792,11 +793,12 @@ TEST(BasicsWinUnitTest, AFileFlippedByAnotherUserIsHandedOverAsItWasChecked)
         };
         QElapsedTimer timer;
         timer.start();
-        for (int opening = 0; opening < 400 || ((refused == 0 || copies() == 0) && timer.elapsed() < 30000); ++opening)
+        for (int opening = 0;
+             opening < 400 || ((refused == 0 || copies() == 0) && timer.elapsed() < morvek::test::HangMs); ++opening)
             refused += OpenDocumentUnit::openDocument(plan, platform::TDocumentOrigin::Linked) ? 0 : 1;
         platform::setDesktopServices(nullptr);
         flipper.closeWriteChannel();
-        ASSERT_TRUE(flipper.waitForFinished(10000));
+        ASSERT_TRUE(flipper.waitForFinished(morvek::test::HangMs));
         EXPECT_EQ(flipper.exitCode(), 0);
         EXPECT_GT(refused, 0);
         ASSERT_GT(copies(), 0);

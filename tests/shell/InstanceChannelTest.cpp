@@ -26,10 +26,10 @@ using platform::InstanceChannel::socketPath;
 
 namespace {
 
-// Lets the channel's connections be served until the condition holds or two seconds passed.
+// Lets the channel's connections be served until the condition holds, or it hung.
 template <typename Condition> bool serveUntil(Condition condition)
 {
-    const QDeadlineTimer deadline(2000);
+    const QDeadlineTimer deadline(morvek::test::HangMs);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
@@ -307,7 +307,7 @@ TEST(InstanceChannelTest, RealSecondStartSignalsTheRunningInstance)
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(MORVEK_PROGRAM), args);
-        EXPECT_TRUE(p.waitForFinished(20000));
+        EXPECT_TRUE(p.waitForFinished(morvek::test::HangMs));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         errors = p.readAllStandardError();
         return p.exitCode();

@@ -183,7 +183,7 @@ TEST_F(MainWindowSupportTest, ShortcutsAreValidDesktopEntries)
         GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
     QProcess check;
     check.start(validator, {path});
-    ASSERT_TRUE(check.waitForFinished(10000));
+    ASSERT_TRUE(check.waitForFinished(morvek::test::HangMs));
     EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().constData();
 }
 

@@ -135,7 +135,7 @@ TEST_F(StartTest, ClosingTheMainWindowEndsTheLoopWithZero)
     QElapsedTimer waited;
     waited.start();
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (waited.elapsed() > 20000)
+        if (waited.elapsed() > morvek::test::HangMs)
             QCoreApplication::exit(3);
         else if (MorvekForm() && MorvekForm()->isVisible())
             MorvekForm()->close();

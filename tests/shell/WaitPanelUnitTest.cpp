@@ -4,6 +4,7 @@
 #include "shell/MouseOverUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "platform/desktop/QtDialogs.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/WhenModalShows.h"
 
 #include <QApplication>
@@ -230,7 +231,7 @@ TEST(WaitPanel, StepsOfALongActionMoveTheBarAndMeetCancelArrivingAsAnEvent)
     QElapsedTimer timer;
     timer.start();
     bool going = true;
-    while (going && timer.elapsed() < 5000)
+    while (going && timer.elapsed() < morvek::test::HangMs)
         going = steps.step();
     EXPECT_FALSE(going);
     EXPECT_TRUE(steps.cancelled());
