@@ -19,6 +19,7 @@
 #include "store/UnitMorvek100/EventLogs.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserCommandUnit.h"
 
@@ -360,7 +361,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent)
             db->getActiveIdsOfClass(RecordClass::Building, &ids);
             QList<std::pair<QString, int64_t>> buildings;
             for (int64_t id : ids.ids())
-                if (system == 0 || db->getKeySystemId(id) == system)
+                if ((system == 0 || db->getKeySystemId(id) == system) && !UnitMorvek100::isHiddenFromUser(id))
                     buildings.append({QString::fromUtf8(db->getCachedName(id)), id});
             std::sort(buildings.begin(), buildings.end(),
                       [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });

@@ -278,8 +278,12 @@ void TCabInFrame::fillCombo(QComboBox* combo, int64_t selected)
     combo->addItem(QStringLiteral("-"), QVariant::fromValue<qlonglong>(0));
     TMiniDB* db = UnitMorvek100::mainDB();
     if (db) {
-        TItemList cabinets;
-        db->getActiveIdsOfClass(RecordClass::Cabinet, &cabinets);
+        TItemList active, cabinets;
+        db->getActiveIdsOfClass(RecordClass::Cabinet, &active);
+        // A cabinet the user may not see is not offered; the one chosen stays, so that a save keeps its row.
+        for (int64_t id : active.ids())
+            if (id == selected || !UnitMorvek100::isHiddenFromUser(id))
+                cabinets.add(id);
         if (selected != 0 && !cabinets.contains(selected))
             cabinets.add(selected);
         for (const TListEntry& e : buildDisplayList(*db, RecordClass::Cabinet, cabinets, {}, true))

@@ -434,9 +434,11 @@ void TFrameKeys::fillSystemCombo()
     const int64_t selected = ListingFrameUnit::comboId(KeyKeysystemCombo);
     KeyKeysystemCombo->clear();
     KeyKeysystemCombo->addItem(QStringLiteral("-"), QVariant::fromValue<qlonglong>(0));
-    for (int n = 1; n <= UnitMorvek100::MaxNamedLockingSystem; ++n)
-        if (const QString& name = UnitMorvek100::LockingSystemNames[static_cast<size_t>(n)]; !name.isEmpty())
-            KeyKeysystemCombo->addItem(name, QVariant::fromValue<qlonglong>(n));
+    // The systems the user may see; the key's own still shows when it is hidden (selectSystem).
+    UnitMorvek100::TNamedItems systems;
+    UnitMorvek100::addLockingSystemNames(systems, true);
+    for (const UnitMorvek100::TNamedItem& system : systems)
+        KeyKeysystemCombo->addItem(system.text, QVariant::fromValue<qlonglong>(system.object));
     selectSystem(selected);
 }
 

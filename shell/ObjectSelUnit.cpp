@@ -147,8 +147,9 @@ int64_t pickBuilding()
         return 0;
     QList<TPickEntry> entries;
     entries.reserve(ids.count());
-    for (int32_t i = 0; i < ids.count(); ++i)
-        entries.append({QString::fromUtf8(db->getCachedDisplayText(ids.get(i), true)), ids.get(i)});
+    for (int64_t id : ids.ids())
+        if (!UnitMorvek100::isHiddenFromUser(id))
+            entries.append({QString::fromUtf8(db->getCachedDisplayText(id, true)), id});
     // Stable, so buildings of one name stay in id order.
     std::stable_sort(entries.begin(), entries.end(), [](const TPickEntry& a, const TPickEntry& b) {
         return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
@@ -165,7 +166,7 @@ int64_t pickDoorOnFloor(int64_t buildingId, const QString& floor)
     UnitMorvek100::getRecordsOfBuilding(RecordClass::Door, buildingId, doors);
     QList<TPickRow> rows;
     for (int64_t id : doors.ids()) {
-        if (db->getValueW(id, "flr") != floor)
+        if (db->getValueW(id, "flr") != floor || UnitMorvek100::isHiddenFromUser(id))
             continue;
         const QString room =
             BasicsUnit::trimBlanks(db->getValueW(id, "romn") + QLatin1Char(' ') + db->getValueW(id, "rom"));

@@ -8,6 +8,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tools/SpecialFunctions.h"
@@ -49,7 +50,7 @@ void fillSystems(QComboBox* combo)
     combo->setCurrentIndex(0);
 }
 
-// Every active building in id order; the first one chosen.
+// Every active building the user may see, in id order; the first one chosen.
 void fillBuildings(QComboBox* combo)
 {
     combo->clear();
@@ -58,7 +59,8 @@ void fillBuildings(QComboBox* combo)
     if (db)
         db->getActiveIdsOfClass(RecordClass::Building, &ids);
     for (int64_t id : ids.ids())
-        combo->addItem(QString::fromUtf8(db->getCachedName(id)), QVariant::fromValue<qlonglong>(id));
+        if (!UnitMorvek100::isHiddenFromUser(id))
+            combo->addItem(QString::fromUtf8(db->getCachedName(id)), QVariant::fromValue<qlonglong>(id));
     combo->setCurrentIndex(0);
 }
 

@@ -20,6 +20,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 #include "tools/RecordGeneratorNames.h"
 #include "tools/ToolsUi.h"
 
@@ -472,8 +473,10 @@ void TDemoDataForm::prepare()
         systems.removeFirst();
     if (systems.isEmpty())
         systems.append({QStringLiteral("-"), 0});
+    const TItemList& hidden = UserAuthUnit::CurrentUserAuth().hiddenLockingSystems;
     for (const UnitMorvek100::TNamedItem& item : std::as_const(systems))
-        KeysystemCombo->addItem(item.text, QVariant::fromValue<qlonglong>(item.object));
+        if (!hidden.contains(item.object))
+            KeysystemCombo->addItem(item.text, QVariant::fromValue<qlonglong>(item.object));
     KeysystemCombo->setCurrentIndex(std::max(0, KeysystemCombo->findData(QVariant::fromValue<qlonglong>(system))));
     UnitMorvek100Win::fillBuildingCombo(HouseCombo, HouseCombo->currentData().toLongLong(), 0);
     if (HouseCombo->currentIndex() < 0 && HouseCombo->count() > 0)

@@ -178,21 +178,6 @@ void sortEntries(TListEntries& list, const TListEntries& leading = {})
         list, [](const TListEntry& e) -> const QString& { return e.text; }, leading);
 }
 
-// The locking system that hides a record: its own, or for a door without one its first cylinder's, else its
-// first key's.
-int32_t hidingSystemOf(TMiniDB& db, int64_t id, int recordClass)
-{
-    int32_t system = systemOf(db, id);
-    if (system == 0 && recordClass == RecordClass::Door) {
-        int64_t other = db.getFirstLink(id, RecordClass::Cylinder);
-        if (other == 0)
-            other = db.getFirstLink(id, RecordClass::Key);
-        if (other != 0)
-            system = systemOf(db, other);
-    }
-    return system;
-}
-
 // Counts group prefixes; those met at least twice become the search suggestions, "alle anzeigen" first.
 class SuggestionCounter
 {
@@ -755,11 +740,11 @@ std::unique_ptr<TListEntries> buildFilteredList(int recordClass, const TItemList
     const QString search = prepareSearchText(searchText);
     matcher->setSearchText(search, false);
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    const bool testSystems = systemFilter == AllObject && !auth.hiddenLockingSystems.isEmpty();
+    // A system filter of its own replaces the test of the hidden systems.
     const bool testBuildings = !auth.hiddenBuildings.isEmpty();
     const auto hiddenFromUser = [&](int64_t id) {
-        return (testSystems && auth.hiddenLockingSystems.contains(hidingSystemOf(*db, id, recordClass))) ||
-               (testBuildings && !UnitMorvek100::isInUserScope(id));
+        return systemFilter == AllObject ? UnitMorvek100::isHiddenFromUser(id)
+                                         : testBuildings && !UnitMorvek100::isInUserScope(id);
     };
     const QString unknown = QStringLiteral("unknown");
 
@@ -1162,8 +1147,10 @@ void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemLis
         sortKey(id, cls, shown, withCopies, motherId, motherText, key, motherKey);
         keyed.push_back({std::nullopt, key, {text, id}, checked});
     };
+    // A linked record the user may not see is left out and stays linked: collectCheckedIds keeps what is not listed.
     for (int64_t id : all) {
-        if (!isLinked(id) || (buildingFilter != 0 && UnitMorvek100::getBuildingOf(id) != buildingFilter))
+        if (!isLinked(id) || (buildingFilter != 0 && UnitMorvek100::getBuildingOf(id) != buildingFilter) ||
+            UnitMorvek100::isHiddenFromUser(id))
             continue;
         const QByteArray shown = db->getCachedDisplayText(id, false);
         if (matches(QString::fromUtf8(shown)))
@@ -1175,7 +1162,8 @@ void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemLis
             continue;
         if (systemFilter != 0 && systemOf(*db, id) != systemFilter)
             continue;
-        if (buildingFilter != 0 && UnitMorvek100::getBuildingOf(id) != buildingFilter)
+        if ((buildingFilter != 0 && UnitMorvek100::getBuildingOf(id) != buildingFilter) ||
+            UnitMorvek100::isHiddenFromUser(id))
             continue;
         const QByteArray shown = db->getCachedDisplayText(id, true);
         if (shown.isEmpty())
@@ -1528,9 +1516,8 @@ TListEntries newBuildingList(bool withAll, bool hideHidden)
     if (db) {
         TItemList ids;
         db->getActiveIdsOfClass(RecordClass::Building, &ids);
-        const TItemList& hidden = UserAuthUnit::CurrentUserAuth().hiddenBuildings;
         for (int64_t id : ids.ids())
-            if (!hideHidden || !hidden.contains(id))
+            if (!hideHidden || !UnitMorvek100::isHiddenFromUser(id))
                 list.append({QString::fromUtf8(db->getCachedName(id)), id});
         sortEntries(list);
     }
@@ -1567,8 +1554,9 @@ void fillIdCombo(QComboBox* combo, const TItemList& ids, bool withDash, int64_t 
     if (!combo || !db)
         return;
     TListEntries list;
+    // What the user may not see is not offered; the record already chosen stays, so that a save keeps its link.
     for (int64_t id : ids.ids())
-        if (db->isActive(id) || id == selectId)
+        if (id == selectId || (db->isActive(id) && !UnitMorvek100::isHiddenFromUser(id)))
             list.append({QString::fromUtf8(db->getCachedName(id)), id});
     if (selectId != 0 && !ids.contains(selectId))
         list.append({QString::fromUtf8(db->getCachedName(selectId)), selectId});
@@ -1586,15 +1574,17 @@ void fillIdCombo(QComboBox* combo, const TItemList& ids, bool withDash, int64_t 
 
 namespace {
 
-// The sorted names of a class's active records ("-" first) for its combos, made again only when the store,
-// the language, the class's records or one of their names changed; a combo that shows the list of the same
-// version is not filled again. A person picker of a large organisation lists some ten thousand names, and a
-// handover fills it every time.
+// The sorted names of a class's active records the user may see ("-" first) for its combos, made again only when
+// the store, the language, the user's restrictions, the class's records or one of their names changed; a combo
+// that shows the list of the same version is not filled again. A person picker of a large organisation lists some
+// ten thousand names, and a handover fills it every time.
 struct TClassNames
 {
     const TMiniDB* db = nullptr;
     uint64_t edits = 0;
     QString language;
+    std::vector<int64_t> hiddenSystems;
+    std::vector<int64_t> hiddenBuildings;
     std::vector<int64_t> ids;
     std::vector<QByteArray> names;
     TListEntries entries;
@@ -1607,11 +1597,19 @@ TClassNames& classNames(TMiniDB& db, int recordClass)
     static uint64_t versions = 0;
     TClassNames& list = lists[recordClass];
     const QString language = LngUnit::getCurrentLangCode();
-    if (list.db == &db && list.edits == db.editCounter() && list.language == language)
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    if (list.db == &db && list.edits == db.editCounter() && list.language == language &&
+        list.hiddenSystems == auth.hiddenLockingSystems.ids() && list.hiddenBuildings == auth.hiddenBuildings.ids())
         return list;
+    list.hiddenSystems = auth.hiddenLockingSystems.ids();
+    list.hiddenBuildings = auth.hiddenBuildings.ids();
     TItemList active;
     db.getActiveIdsOfClass(recordClass, &active);
-    std::vector<int64_t> ids = active.ids();
+    std::vector<int64_t> ids;
+    ids.reserve(static_cast<size_t>(active.count()));
+    for (int64_t id : active.ids())
+        if (!UnitMorvek100::isHiddenFromUser(id))
+            ids.push_back(id);
     std::vector<QByteArray> names;
     names.reserve(ids.size());
     for (int64_t id : ids)

@@ -740,6 +740,37 @@ bool isInUserScope(int64_t id)
     }
 }
 
+namespace {
+
+// The locking system that hides a record: its own, or for a door without one its first cylinder's, else its first
+// key's.
+int32_t hidingSystemOf(const TMiniDB& db, int64_t id)
+{
+    int32_t system = systemOf(db, id);
+    if (system == 0 && db.classOfId(id) == RecordClass::Door) {
+        int64_t other = firstLink(db, id, RecordClass::Cylinder);
+        if (other == 0)
+            other = firstLink(db, id, RecordClass::Key);
+        if (other != 0)
+            system = systemOf(db, other);
+    }
+    return system;
+}
+
+} // namespace
+
+bool isHiddenFromUser(int64_t id)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    if (auth.hiddenLockingSystems.isEmpty() && auth.hiddenBuildings.isEmpty())
+        return false;
+    const TMiniDB* db = openMainDB();
+    if (!db || id <= 0)
+        return false;
+    return (!auth.hiddenLockingSystems.isEmpty() && auth.hiddenLockingSystems.contains(hidingSystemOf(*db, id))) ||
+           (!auth.hiddenBuildings.isEmpty() && !isInUserScope(id));
+}
+
 // ---------------------------------------------------------------- cabinets, floors and value lists
 
 TNamedItems getCabinetNameList(int64_t id)

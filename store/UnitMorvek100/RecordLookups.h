@@ -66,6 +66,10 @@ QString getKeyPlaceName(int64_t keyId, int64_t contextId);
 bool getKeyPlaceRoom(int64_t keyId, int64_t contextId, QString& roomNumber, QString& room);
 QString getKeyPlaceNameAlt(int64_t keyId, int64_t contextId);
 bool isInUserScope(int64_t id);
+// Whether the logged-in user's restrictions leave the record out: it belongs to a locking system hidden from him,
+// or lies outside his buildings. Every list and every picker of records asks this one question, so that nothing
+// hidden is offered anywhere to be chosen.
+bool isHiddenFromUser(int64_t id);
 
 // ---------------------------------------------------------------- cabinets, floors and value lists
 TNamedItems getCabinetNameList(int64_t id);

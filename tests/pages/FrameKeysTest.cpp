@@ -149,6 +149,30 @@ TEST_F(FrameKeysTest, TheKeyListShowsANameAndItsLockingSystemWhole)
     }
 }
 
+// The key's locking-system field offers no system hidden from the user; a key already in one shows it still, so that
+// saving the key keeps it.
+TEST_F(FrameKeysTest, TheLockingSystemFieldOffersNoSystemHiddenFromTheUser)
+{
+    UnitMorvek100::LockingSystemNames[5] = QStringLiteral("Nord");
+    UnitMorvek100::LockingSystemNames[6] = QStringLiteral("Süd");
+    UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.add(6);
+    const auto restore = qScopeGuard([] {
+        UnitMorvek100::LockingSystemNames[5].clear();
+        UnitMorvek100::LockingSystemNames[6].clear();
+        UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.clear();
+    });
+    db().setValue(key, "ks", "6");
+    page = makePage();
+    const auto offered = [this](int64_t system) {
+        return page->KeyKeysystemCombo->findData(QVariant::fromValue<qlonglong>(system)) >= 0;
+    };
+    ASSERT_TRUE(page->trySelectRecord(bunch));
+    EXPECT_TRUE(offered(5));
+    EXPECT_FALSE(offered(6));
+    ASSERT_TRUE(page->trySelectRecord(key));
+    EXPECT_EQ(ListingFrameUnit::comboId(page->KeyKeysystemCombo), 6) << "the key's own system";
+}
+
 // A row the keyboard moves to shows its key as a click does, and Edit then edits that key; while a key is edited
 // the list takes no keys.
 TEST_F(FrameKeysTest, AKeyChosenByTheKeyboardIsShownAndEdited)

@@ -12,6 +12,7 @@
 #include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
 
@@ -123,6 +124,35 @@ TEST_F(FramePersonsTest, SavingWritesExactlyThePagesFields)
     EXPECT_FALSE(db().hasLinks(id, 2));
     page->showRecord(id);
     EXPECT_EQ(page->MaRemMemo->toPlainText(), QStringLiteral("Hausmeister, Nord\nvertritt"));
+}
+
+// The building field offers no building hidden from the user, neither for a new person nor in an edit, where a
+// person moved there would vanish from his own lists. A person already in such a building keeps it through a save.
+TEST_F(FramePersonsTest, TheBuildingFieldOffersNoBuildingHiddenFromTheUser)
+{
+    const int64_t kept = savePerson(QStringLiteral("Huber, Anna"));
+    editCurrent();
+    chooseBuilding(building);
+    page->SaveBtnClick();
+    ASSERT_EQ(db().getFirstLink(kept, 2), building);
+    const int64_t moved = savePerson(QStringLiteral("Moser, Bea"));
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(building);
+    const auto restore = qScopeGuard([] { UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear(); });
+    const auto offered = [this] { return page->HouseCombo->findData(QVariant::fromValue<qlonglong>(building)) >= 0; };
+
+    page->showRecord(moved);
+    editCurrent();
+    EXPECT_FALSE(offered()) << "offered in an edit";
+    page->CancelBtnClick();
+    page->NewBtnClick();
+    EXPECT_FALSE(offered()) << "offered for a new person";
+    page->CancelBtnClick();
+
+    page->showRecord(kept);
+    editCurrent();
+    EXPECT_TRUE(offered()) << "the building the person is in";
+    page->SaveBtnClick();
+    EXPECT_EQ(db().getFirstLink(kept, 2), building);
 }
 
 TEST_F(FramePersonsTest, OnlyARealRenameIsLogged)

@@ -1,5 +1,6 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 
+#include "shell/ObjectSelUnit.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
@@ -129,6 +130,128 @@ TEST_F(RecordListsTest, HiddenSystemsBuildingsAndTheSystemFilterLeaveRecordsOut)
     EXPECT_EQ(texts(*build(4, {}, nullptr, 7)), QStringList{"Hidden key"});
     UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(hall);
     EXPECT_EQ(texts(*build(2, {})), QStringList{"Depot"});
+}
+
+// Every picker of records offers what the lists of that class show the user: a building hidden from him, the
+// records in it and those of a locking system hidden from him are in none of them. What a field holds already stays
+// in its picker, so that saving the record keeps it.
+TEST_F(RecordListsTest, EveryPickerOffersWhatTheListsShow)
+{
+    const int64_t hall = add(2, "Hall");
+    const int64_t depot = add(2, "Depot");
+    const int64_t anna = add(5, "Anna");
+    const int64_t bert = add(5, "Bert");
+    const int64_t carl = add(5, "Carl"); // in no building
+    link(anna, hall);
+    link(bert, depot);
+    // Keys are seen through the doors they lock.
+    const int64_t door = add(3, "Door");
+    link(door, depot);
+    const int64_t openKey = add(4, "Open key", 3);
+    link(openKey, door);
+    link(add(4, "Hidden key", 7), door);
+    const int64_t openCabinet = add(8, "Open cabinet", 3);
+    add(8, "Hidden cabinet", 7);
+    // Made once for a user who sees everything, as before the login of the one who does not.
+    for (const int recordClass : {4, 5, 8}) {
+        QComboBox combo;
+        fillClassCombo(&combo, recordClass, 0);
+    }
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(hall);
+    UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.add(7);
+
+    using Ids = QSet<int64_t>;
+    const auto listed = [this](int recordClass) {
+        Ids ids;
+        const std::unique_ptr<TListEntries> list = build(recordClass, {});
+        for (const TListEntry& e : *list)
+            ids.insert(e.object);
+        return ids;
+    };
+    ASSERT_EQ(listed(2), Ids{depot});
+    ASSERT_EQ(listed(5), (Ids{bert, carl}));
+    ASSERT_EQ(listed(4), Ids{openKey});
+    ASSERT_EQ(listed(8), Ids{openCabinet});
+
+    const auto offeredBy = [](const QComboBox& combo) {
+        Ids ids;
+        for (int i = 0; i < combo.count(); ++i)
+            if (const int64_t id = comboObject(&combo, i); id != NoneObject)
+                ids.insert(id);
+        return ids;
+    };
+    const auto classCombo = [&](int recordClass) {
+        QComboBox combo;
+        fillClassCombo(&combo, recordClass, 0);
+        return offeredBy(combo);
+    };
+    const auto checkList = [](int recordClass) {
+        TRecordListBox box(nullptr, true);
+        const TItemList none;
+        fillRecordCheckListBox(&box, recordClass, &none, nullptr, true, false, 0, 0, 0);
+        Ids ids;
+        for (int row = 0; row < box.count(); ++row)
+            ids.insert(box.idAt(row));
+        return ids;
+    };
+    const struct
+    {
+        const char* picker;
+        int recordClass;
+        std::function<Ids()> offered;
+    } pickers[] = {
+        {"the building combo of a record", 2,
+         [&] {
+             QComboBox combo;
+             fillBuildingCombo(&combo, 0, 0);
+             return offeredBy(combo);
+         }},
+        {"the building list of the filters", 2,
+         [] {
+             Ids ids;
+             for (const TListEntry& e : newBuildingList(false, true))
+                 ids.insert(e.object);
+             return ids;
+         }},
+        {"the building picker window", 2,
+         [] {
+             Ids ids;
+             ObjectSelUnit::setPicker([&ids](const QList<ObjectSelUnit::TPickEntry>& entries, bool) {
+                 for (const ObjectSelUnit::TPickEntry& e : entries)
+                     ids.insert(e.id);
+                 return int64_t{0};
+             });
+             ObjectSelUnit::pickBuilding();
+             ObjectSelUnit::setPicker(nullptr);
+             return ids;
+         }},
+        {"the person combo", 5, [&] { return classCombo(5); }},
+        {"the key combo", 4, [&] { return classCombo(4); }},
+        {"the cabinet combo", 8, [&] { return classCombo(8); }},
+        {"the check list of buildings", 2, [&] { return checkList(2); }},
+        {"the check list of persons", 5, [&] { return checkList(5); }},
+        {"the check list of keys", 4, [&] { return checkList(4); }},
+    };
+    for (const auto& p : pickers) {
+        SCOPED_TRACE(p.picker);
+        EXPECT_EQ(p.offered(), listed(p.recordClass));
+    }
+
+    QComboBox held;
+    fillBuildingCombo(&held, hall, 0);
+    EXPECT_EQ(getComboId(&held, 0), hall);
+    EXPECT_EQ(offeredBy(held), (Ids{hall, depot})) << "only what the field holds joins the offer";
+    fillClassCombo(&held, 5, anna);
+    EXPECT_EQ(getComboId(&held, 0), anna);
+    // A hidden record linked already is left out of a check list and stays linked.
+    TRecordListBox box(nullptr, true);
+    TItemList links;
+    links.add(anna);
+    fillRecordCheckListBox(&box, 5, &links, nullptr, true, false, 0, 0, 0);
+    EXPECT_EQ(box.recordModel()->rowOfId(anna), -1);
+    auto kept = std::make_unique<TItemList>(links);
+    collectCheckedIds(&box, kept);
+    EXPECT_TRUE(kept->contains(anna));
 }
 
 // A mother the user may not see heads no list: its copies stand on their own, in their own order, also when the
