@@ -538,6 +538,9 @@ void bookTransferPlan(QString& err, TTransferPlan& plan, const QHash<QString, QS
         if (s.kind == tmIssue || s.kind == tmReturn)
             order.cabinetId = plan.place;
         if (!order.execute()) {
+            // The order has told why it was refused, all but a holding changed meanwhile, which it leaves to a
+            // caller holding write access, as the run does.
+            order.tellHoldingChange();
             err = getTextWithParam(34, keyName(ctx, items));
             return;
         }
@@ -721,13 +724,15 @@ bool processImportRow(TRowContext& ctx)
             return fail(getTextWithParam(23, UnitMorvek100::getDefaultClassCaption(c, false).text));
     }
 
-    // Everything that can refuse the row is asked before the row makes or changes anything.
+    // Everything that can refuse the row is asked before the row makes or changes anything. Only a check may go on
+    // past a refused row: an import stops there, so there is nothing to ask.
     const auto rowQuestion = [&](const QString& text) {
+        if (!check)
+            return fail(text);
         if (table.rowSelected)
             table.rowSelected(row);
         refuse();
-        const bool goOn = askGoOn(o, rowError(row, text));
-        if (!goOn || !check) {
+        if (!askGoOn(o, rowError(row, text))) {
             ctx.report.stoppedAtRow = row;
             return false;
         }
@@ -856,8 +861,18 @@ bool processImportRow(TRowContext& ctx)
     }
     if (!check) {
         bookTransferPlan(err, plan, ctx.values[KindTransfer], items, ctx);
-        if (!err.isEmpty() && !rowQuestion(err))
+        if (!err.isEmpty()) {
+            // The store has answered the press with why the booking was refused; a box of ours would be a second
+            // answer to it. An unattended run notes the row in its log.
+            if (o.quiet)
+                return fail(err);
+            if (table.rowSelected)
+                table.rowSelected(row);
+            refuse();
+            ctx.report.stoppedAtRow = row;
+            ctx.report.stopTold = true;
             return false;
+        }
     }
     for (int col : ctx.columns)
         table.setMarked(col, row, true);
@@ -1263,9 +1278,11 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
     if (!o.checkOnly && !o.quiet && report.stoppedAtRow >= 0) {
         const int firstNotTaken = report.stoppedAtRow + (table.isRowRefused(report.stoppedAtRow) ? 0 : 1);
         const int taken = firstNotTaken - table.fixedRows();
-        if (firstNotTaken < table.rowCount() && taken == 0)
-            tell(o, LngUnit::translateGerman("Keine Zeile wurde übernommen."));
-        else if (firstNotTaken < table.rowCount())
+        if (firstNotTaken < table.rowCount() && taken == 0) {
+            // A refusal the store told says already that nothing was done.
+            if (!report.stopTold)
+                tell(o, LngUnit::translateGerman("Keine Zeile wurde übernommen."));
+        } else if (firstNotTaken < table.rowCount())
             tell(o, LngUnit::textForCount(taken, getText(40),
                                           "Die %1 Zeile vor Zeile %2 wurde übernommen (grün markiert), ab Zeile %2 "
                                           "nichts.")

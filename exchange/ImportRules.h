@@ -112,6 +112,8 @@ struct TImportReport
     int rowsDone = 0;
     int stoppedAtRow = -1;
     int rowsRefused = 0;
+    // The refusal that stopped the import at stoppedAtRow has been told the user already (by the store).
+    bool stopTold = false;
 };
 
 // The check or import of the whole table.

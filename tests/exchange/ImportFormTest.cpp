@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -212,7 +213,8 @@ TEST_F(ImportFormTest, CheckMarksUsedCellsAndOpensTheImportWhichTakesEveryRow)
 
 // Every press of an import refused by the data folder or the history file is answered by one box naming the
 // button, why and what to press once it can be written; nothing is imported, and the table and its assignment stay
-// for the next press. A run refused once and pressed again must not look as if it had been done.
+// for the next press. A run refused once and pressed again must not look as if it had been done; no question that
+// leaves nothing to choose and no report that no row was taken over follows the refusal.
 TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
 {
     const AccessProtectUnit::FolderFullFunction before =
@@ -236,7 +238,6 @@ TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
         const char* refused; // that it was not done (around the button's caption where it names it)
         const char* cause;
         const char* press;
-        const char* stopped = nullptr; // the report of an import stopped at its first row, after the refusal
     } cases[] = {
         {"a full data folder", langEnglish, true, "\"%1\" was not carried out.", "The data folder is full",
          "Your input is kept: once the folder can be written, press \"%1\" again."},
@@ -246,13 +247,12 @@ TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
         {"a history file this user may not write", langEnglish, false,
          "The handover was not booked, as its line cannot be written into the history.",
          "This user may not write into the log file.",
-         "Your input is kept: once the file can be written again, press \"%1\" again.", "No row was taken over."},
+         "Your input is kept: once the file can be written again, press \"%1\" again."},
         {"a history file this user may not write", langGerman, false,
          "Die Übergabe wurde nicht gebucht, weil ihre Zeile nicht in den Verlauf geschrieben werden kann.",
          "In die Protokolldatei darf dieser Benutzer nicht schreiben.",
          "Ihre Eingabe bleibt erhalten: Sobald die Datei wieder beschrieben werden kann, klicken Sie erneut auf "
-         "\"%1\".",
-         "Keine Zeile wurde übernommen."},
+         "\"%1\"."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + (c.language == langGerman ? " de" : " en"));
@@ -280,18 +280,41 @@ TEST_F(ImportFormTest, EveryPressOfARefusedImportIsAnswered)
             SCOPED_TRACE(round);
             const QStringList all = boxesOfAPress([&] { QTest::mouseClick(form->ImportBtn, Qt::LeftButton); });
             ASSERT_FALSE(all.isEmpty()) << "the press went unanswered";
-            // The refusal comes first; an import that stopped at a row reports after it how far it came.
+            ASSERT_EQ(all.size(), 1) << "one answer per press: " << all.join(u'|').toStdString();
             const QString& told = all.first();
             EXPECT_TRUE(told.contains(QString::fromUtf8(c.refused).replace(QStringLiteral("%1"), caption)))
                 << told.toStdString();
             EXPECT_TRUE(told.contains(QString::fromUtf8(c.cause))) << told.toStdString();
             EXPECT_TRUE(told.contains(QString::fromUtf8(c.press).arg(caption))) << told.toStdString();
-            if (c.stopped) {
-                EXPECT_EQ(all.last(), QString::fromUtf8(c.stopped)) << "not \"the 0 rows before row 2\"";
-            }
             EXPECT_EQ(readFile(dataPath()), stored);
             EXPECT_NE(form->result(), QDialog::Accepted);
             EXPECT_TRUE(form->ImportBtn->isEnabled()) << "the checked table stays for the next press";
+        }
+        // With MORVEK_SHOTS set: every box of one more press as the real dialogs show it, and the window after it.
+        if (const QString shots = qEnvironmentVariable("MORVEK_SHOTS"); !shots.isEmpty()) {
+            const QString name = QStringLiteral("%1/import-refused-%2-%3")
+                                     .arg(shots, QLatin1String(c.failingSave ? "folder" : "history"),
+                                          QLatin1String(c.language == langGerman ? "de" : "en"));
+            platform::QtDialogs real;
+            platform::setDialogs(&real);
+            int boxes = 0;
+            QPointer<QTimer> watch;
+            std::function<void()> watchNext = [&] {
+                watch = whenModalShows([&](QWidget* box) {
+                    QApplication::processEvents();
+                    box->grab().save(name + QStringLiteral("-box%1.png").arg(++boxes));
+                    box->close();
+                    watchNext();
+                });
+            };
+            watchNext();
+            QTest::mouseClick(form->ImportBtn, Qt::LeftButton);
+            delete watch;
+            platform::setDialogs(&m_ui->dialogs);
+            for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+                form->resize(size);
+                form->grab().save(name + QStringLiteral("-%1.png").arg(size.width()));
+            }
         }
         failing.reset();
         LogFilesUnit::setOpenFaultForTest(nullptr);

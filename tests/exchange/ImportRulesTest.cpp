@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -902,6 +904,48 @@ TEST_F(ImportRulesTest, ACheckCountsTheRowsBeforeAsBooked)
     EXPECT_EQ(m_ui->dialogs.lastText(),
               QString::fromUtf8("Die 1 Zeile vor Zeile 2 wurde übernommen (grün markiert), ab Zeile 2 nichts."));
     EXPECT_EQ(db().getValueW(key, "cnt"), QStringLiteral("0"));
+}
+
+// A handover the history refuses is answered by the store's box alone: no question that leaves nothing to choose
+// (the import stops there whatever the answer) and no report that no row was taken over. Rows taken over before it
+// are the one piece of news the import adds.
+TEST_F(ImportRulesTest, AHandoverRefusedByTheHistoryIsAnsweredByItsRefusalAlone)
+{
+    const QString refusedLog = folder() + QStringLiteral("/Log2022.vlg");
+    LogFilesUnit::setOpenFaultForTest([refusedLog](const QString& name) { return name == refusedLog ? EACCES : 0; });
+    const auto restore = qScopeGuard([] { LogFilesUnit::setOpenFaultForTest(nullptr); });
+    add(5, "Anna");
+    const auto a = assign({191, 195, 181, 185});
+    const struct
+    {
+        const char* what;
+        QList<QStringList> rows;
+        const char* after; // what follows the refusal
+    } cases[] = {
+        {"the first row refused", {{"K1", "Anna", "01.02.2022", "Ausgabe"}}, nullptr},
+        {"a row taken over before",
+         {{"K2", "Anna", "01.02.2021", "Ausgabe"}, {"K2", "Anna", "01.02.2022", "Ausgabe"}},
+         "Die 1 Zeile vor Zeile 2 wurde übernommen (grün markiert), ab Zeile 2 nichts."},
+    };
+    countedKey("K1", 2);
+    countedKey("K2", 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HistoryUnit::forgetToldFaults();
+        auto t = table(c.rows);
+        m_ui->dialogs.clear();
+        ImportUnit::TImportReport report;
+        EXPECT_FALSE(runImport(t, a, transferOptions(), &report));
+        QStringList shown;
+        for (const auto& m : m_ui->dialogs.shown())
+            shown << m.text;
+        ASSERT_FALSE(shown.isEmpty()) << "the refusal went untold";
+        EXPECT_TRUE(shown.first().contains(QString::fromUtf8("Die Übergabe wurde nicht gebucht")))
+            << shown.join(u'|').toStdString();
+        EXPECT_EQ(shown.mid(1), c.after ? QStringList{QString::fromUtf8(c.after)} : QStringList())
+            << shown.join(u'|').toStdString();
+        EXPECT_TRUE(t.isRowRefused(static_cast<int>(c.rows.size())));
+    }
 }
 
 // An imported issue from a key's cabinet remembers the cabinet in the holding, as the program's own issues
