@@ -2,6 +2,7 @@
 
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
+#include "foundation/MsgDlgUnit.h"
 #include "pages/GridPageHelpers.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -114,8 +115,16 @@ TDisallowForm::~TDisallowForm()
 
 void TDisallowForm::reject()
 {
-    if (CloseBtn->isEnabled())
+    if (CloseBtn->isEnabled()) {
         QDialog::reject();
+        return;
+    }
+    // The moves stay as the user left them; a window that only stays put would look as if it had not heard him.
+    const auto caption = [](const QPushButton* button) { return button->text().remove(QLatin1Char('&')); };
+    MsgDlgUnit::showInfo(LngUnit::translateGerman("Die Änderungen sind noch nicht übernommen. Klicken Sie auf "
+                                                  "\"%1\", um sie zu speichern, oder auf \"%2\", um sie zu "
+                                                  "verwerfen. Danach lässt sich das Fenster schließen.")
+                             .arg(caption(SaveBtn), caption(UndoBtn)));
 }
 
 bool TDisallowForm::eventFilter(QObject* watched, QEvent* event)

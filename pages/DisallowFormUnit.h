@@ -47,7 +47,7 @@ public:
     QPushButton* CloseBtn = nullptr;
 
     // Escape and the window's close box close only what "Fenster schließen" closes: moves waiting to be taken
-    // over or undone keep the window open.
+    // over or undone keep the window open, and a box names the two buttons that end the wait.
     void reject() override;
 
 protected:

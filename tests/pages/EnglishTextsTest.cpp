@@ -192,6 +192,8 @@ TEST_F(EnglishTextsTest, EveryTextOfTheMendedWindowsReadsInBothLanguages)
         // the restrictions dialog
         "Restriktionen", "Für den Benutzer nicht sichtbar:", "Sperren", "Erlauben", "Übernehmen", "Rückgängig",
         "Fenster schließen",
+        "Die Änderungen sind noch nicht übernommen. Klicken Sie auf \"%1\", um sie zu speichern, oder auf \"%2\", "
+        "um sie zu verwerfen. Danach lässt sich das Fenster schließen.",
         // field lists of the print and relations windows, the handover import
         "DbID", "Externe ID", "Schlüssel-DbID", "Person externe ID", "Übergabeart", "Liste der Beziehungen/Verknüpfungen",
         "Ansicht/Sortierung nach", "Auflisten",

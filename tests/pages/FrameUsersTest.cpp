@@ -673,17 +673,28 @@ TEST_F(FrameUsersTest, RestrictionsWindowKeepsWaitingMovesAgainstEscapeAndItsClo
         QSpontaneKeyEvent::setSpontaneous(&close);
         QApplication::instance()->notify(form.windowHandle(), &close);
     };
-    QTest::keyClick(form.DisBox2, Qt::Key_Escape);
-    EXPECT_TRUE(form.isVisible()) << "Escape dropped the waiting move";
-    closeBox();
-    EXPECT_TRUE(form.isVisible()) << "the close box dropped the waiting move";
+    // Each try is answered by one box that names the two buttons ending the wait.
+    const auto answered = [this, &form](const char* how, const std::function<void()>& leave) {
+        m_ui->dialogs.clear();
+        leave();
+        EXPECT_TRUE(form.isVisible()) << how << " dropped the waiting move";
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << how << " went unanswered or was answered twice";
+        const QString told = m_ui->dialogs.lastText();
+        for (const QPushButton* button : {form.SaveBtn, form.UndoBtn})
+            EXPECT_TRUE(told.contains(QLatin1Char('"') + button->text() + QLatin1Char('"')))
+                << how << ": " << told.toStdString();
+    };
+    answered("Escape", [&form] { QTest::keyClick(form.DisBox2, Qt::Key_Escape); });
+    answered("the close box", closeBox);
     EXPECT_EQ(form.DisBox2->count(), 1);
     EXPECT_EQ(onDisk(bernd, "cnvb"), QByteArray());
 
     QTest::mouseClick(form.UndoBtn, Qt::LeftButton);
     ASSERT_TRUE(form.CloseBtn->isEnabled());
+    m_ui->dialogs.clear();
     QTest::keyClick(form.AllBox2, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << "nothing waits: the window closes without a word";
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     closeBox();
