@@ -51,19 +51,22 @@ protected:
     QString recordPath() const { return folder() + QStringLiteral("/record.txt"); }
     void writeIni(const QByteArray& text) { writeFile(iniPath(), text); }
     // A program standing in for wkhtmltopdf: records its arguments, runs "plant.sh" (what another local user
-    // does meanwhile), then exits with the code in "exit.txt", sleeps when "sleep.txt" exists, and otherwise
-    // writes a small PDF to its last argument.
-    void useRecordingProgram()
+    // does meanwhile), then exits with the code in "exit.txt", hangs when "sleep.txt" exists, and otherwise
+    // writes a small PDF to its last argument. It is given the time limit, by default one that only a hang reaches.
+    void useRecordingProgram(int timeLimitSeconds = morvek::test::HangMs / 1000)
     {
         const QString script = folder() + QStringLiteral("/fake-wkhtmltopdf");
         const QByteArray dir = QFile::encodeName(folder());
         writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir + "/record.txt'\n" + "[ -f '" + dir +
                               "/plant.sh' ] && . '" + dir + "/plant.sh'\n" + "[ -f '" + dir +
-                              "/sleep.txt' ] && sleep 30\n" + "[ -f '" + dir + "/exit.txt' ] && exit $(cat '" + dir +
+                              "/sleep.txt' ] && exec sleep " +
+                              QByteArray::number(2 * morvek::test::HangMs / 1000) + "\n" + "[ -f '" + dir +
+                              "/exit.txt' ] && exit $(cat '" + dir +
                               "/exit.txt')\n" + "for last; do :; done\n" +
                               "printf '%%PDF-1.4\\n%% stand-in\\n%%%%EOF\\n' > \"$last\"\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeIni("[wkhtmltopdf]\nProgramPath=" + QFile::encodeName(script) + "\nTimeLimitSeconds=1\n");
+        writeIni("[wkhtmltopdf]\nProgramPath=" + QFile::encodeName(script) +
+                 "\nTimeLimitSeconds=" + QByteArray::number(timeLimitSeconds) + "\n");
     }
     QStringList recordedArguments() const
     {
@@ -205,12 +208,12 @@ TEST_F(HtmlToPdfTest, RefusalsComeBeforeAnyRun)
 
 TEST_F(HtmlToPdfTest, ARunPastTheTimeLimitIsKilled)
 {
-    useRecordingProgram();
+    useRecordingProgram(1);
     writeFile(folder() + QStringLiteral("/sleep.txt"), "");
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(convertHtmlTextToPdf(QStringLiteral("<p>x</p>"), &order));
-    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_LT(timer.elapsed(), morvek::test::HangMs) << "the hung program was waited for, not killed";
     EXPECT_FALSE(QFileInfo::exists(order.pdfFileName));
     EXPECT_TRUE(htmFiles().isEmpty());
 }
@@ -406,10 +409,12 @@ TEST_F(HtmlToPdfTest, ALongListIsConvertedInRunsWhereTheConverterNumbersNoPages)
         writeFile(script, "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\n" +
                           "for last; do :; done\nfor a; do [ \"$a\" = \"$last\" ] || input=$a; done\n" +
                           "cp \"$input\" '" + dir + "/inputs/'$$\n" +
-                          "echo 'Printing pages (2/2)' >&2\n" + "[ -f '" + dir + "/sleep.txt' ] && sleep 3\n" +
+                          "echo 'Printing pages (2/2)' >&2\n" + "[ -f '" + dir + "/sleep.txt' ] && exec sleep " +
+                          QByteArray::number(2 * morvek::test::HangMs / 1000) + "\n" +
                           "cp '" + QFile::encodeName(page) + "' \"$last\"\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeIni("[wkhtmltopdf]\nProgramPath=" + QFile::encodeName(script) + "\nTimeLimitSeconds=20\n");
+        writeIni("[wkhtmltopdf]\nProgramPath=" + QFile::encodeName(script) +
+                 "\nTimeLimitSeconds=" + QByteArray::number(morvek::test::HangMs / 1000) + "\n");
         wkHtmlToXDynamic::resetForTests();
     };
     const QString head = QStringLiteral("<html><head><title>t</title></head><body><table><tbody>");
@@ -471,7 +476,7 @@ TEST_F(HtmlToPdfTest, ALongListIsConvertedInRunsWhereTheConverterNumbersNoPages)
         }
     }
 
-    // Stopped while the runs go on: they end at once, and nothing is left.
+    // Stopped while the runs hang: they end at once, and nothing is left.
     useProgram("wkhtmltopdf 0.12.6");
     writeFile(folder() + QStringLiteral("/sleep.txt"), "");
     QFile::remove(order.pdfFileName);
@@ -480,7 +485,7 @@ TEST_F(HtmlToPdfTest, ALongListIsConvertedInRunsWhereTheConverterNumbersNoPages)
     timer.start();
     EXPECT_FALSE(convertHtmlTextToPdf(html, &order));
     order.progress = nullptr;
-    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_LT(timer.elapsed(), morvek::test::HangMs) << "the hung runs were waited for, not ended";
     EXPECT_FALSE(QFileInfo::exists(order.pdfFileName));
     QString temp;
     WideSLUnit::getInstanceTempFolder(temp, false);
@@ -488,12 +493,17 @@ TEST_F(HtmlToPdfTest, ALongListIsConvertedInRunsWhereTheConverterNumbersNoPages)
 }
 
 // Runs of a program side by side: never more at once than asked, each one run, and one that fails ends the others
-// and starts no more.
+// and starts no more. The first two of a pair wait for each other (till a hang), so that they meet however slowly
+// the machine starts them.
 TEST_F(HtmlToPdfTest, RunsSideBySideKeepToTheirNumberAndStopAtAFailure)
 {
     const QString script = folder() + QStringLiteral("/worker");
     const QByteArray dir = QFile::encodeName(folder());
-    writeFile(script, "#!/bin/sh\ntouch '" + dir + "/running.'$1\nls '" + dir + "' | grep -c '^running' >> '" +
+    writeFile(script, "#!/bin/sh\ntouch '" + dir + "/running.'$1\n" +
+                          "if [ \"$3\" = pair ] && [ $1 -le 2 ]; then n=0; " +
+                          "while [ $(ls '" + dir + "' | grep -c '^running') -lt 2 ] && [ $n -lt " +
+                          QByteArray::number(morvek::test::HangMs / 100) + " ]; do sleep 0.1; n=$((n+1)); done; fi\n" +
+                          "ls '" + dir + "' | grep -c '^running' >> '" +
                           dir + "/together.txt'\necho $1 >> '" + dir + "/started.txt'\nsleep 0.3\nrm '" + dir +
                           "/running.'$1\n[ \"$1\" = \"$2\" ] && exit 1\nexit 0\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -510,8 +520,9 @@ TEST_F(HtmlToPdfTest, RunsSideBySideKeepToTheirNumberAndStopAtAFailure)
             QFile::remove(folder() + QLatin1String(file));
         QList<QStringList> runs;
         for (int i = 1; i <= 5; ++i)
-            runs.append({QString::number(i), c.failing.isEmpty() ? QStringLiteral("0") : c.failing});
-        EXPECT_EQ(ToolRunUnit::runTools(script, runs, 10, c.parallel), c.ok) << c.what;
+            runs.append({QString::number(i), c.failing.isEmpty() ? QStringLiteral("0") : c.failing,
+                         c.parallel == 2 ? QStringLiteral("pair") : QStringLiteral("-")});
+        EXPECT_EQ(ToolRunUnit::runTools(script, runs, morvek::test::HangMs / 1000, c.parallel), c.ok) << c.what;
         const QStringList together =
             QString::fromLatin1(readFile(folder() + QStringLiteral("/together.txt"))).split(u'\n', Qt::SkipEmptyParts);
         int most = 0;
@@ -656,7 +667,7 @@ TEST_F(HtmlToPdfTest, ALongPrintStoppedHalfwayLeavesNoFile)
         QElapsedTimer timer;
         timer.start();
         EXPECT_GT(PrintSelectUnit::renderHtmlToPdf(html, &order).code, rOk) << c.engine;
-        EXPECT_LT(timer.elapsed(), 20000) << c.engine;
+        EXPECT_LT(timer.elapsed(), morvek::test::HangMs) << c.engine << ": the stop was not heeded";
         EXPECT_TRUE(order.cancelled) << c.engine;
         EXPECT_GT(calls, 0) << c.engine;
         if (c.stopAtPage > 0) {

@@ -81,7 +81,7 @@ int runProgram(const QString& program, const QStringList& arguments, QByteArray*
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000))
+    if (!process.waitForStarted(morvek::test::HangMs) || !process.waitForFinished(morvek::test::HangMs))
         return -1;
     if (output)
         *output = process.readAllStandardOutput();

@@ -87,7 +87,7 @@ protected:
     QStringList argumentsOf(int slot) const
     {
         const QString log = pad(slot) + QStringLiteral(".args");
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(morvek::test::HangMs);
         while (!QFileInfo::exists(log) && !deadline.hasExpired())
             QThread::msleep(20);
         QFile f(log);
