@@ -526,28 +526,28 @@ void TFrameHistory::TimebackBtnClick()
 void TFrameHistory::ShowBeleg1Click()
 {
     HistoryLogic::TParsedLine line;
-    if (!selectedLine(line, true) || line.lineGuid.isEmpty())
+    if (!selectedLine(line, true))
         return;
-    const QUuid lineGuid = GuidUnit::textToGuid(QString::fromLatin1(line.lineGuid));
+    // A line opens the document of its own handover. The holder entry names only the document printed last for it,
+    // which after a partial return is the return's; so the entry is asked only where the history names no document
+    // of it at all (one printed before the history named them).
+    const TFoundPdfGuidsList found = line.lineGuid.isEmpty()
+                                         ? TFoundPdfGuidsList{}
+                                         : HistoryUnit::findPdfsOfLine(QString::fromLatin1(line.lineGuid));
     QString pdfGuid, pdfDate;
-    if (line.object().recordClass == HistoryLogic::KeyClass && line.party().id != 0) {
+    if (const TPdfGuidAndLineGuid* pair =
+            HistoryUnit::findPdfByKind(found, HistoryUnit::transKindOfText(line.info.action), line.utc)) {
+        pdfGuid = GuidUnit::guidToText(pair->pdfGuid);
+        pdfDate = QString::fromLatin1(pair->pdfDate);
+    } else if (found.isEmpty() && !line.lineGuid.isEmpty() &&
+               line.object().recordClass == HistoryLogic::KeyClass && line.party().id != 0) {
+        const QUuid lineGuid = GuidUnit::textToGuid(QString::fromLatin1(line.lineGuid));
         const auto owners = HolderUnit::loadOwnerList(line.object().id, line.party().id, true);
         for (int i = 0; owners && i < owners->count() && pdfGuid.isEmpty(); ++i)
             if (!lineGuid.isNull() && GuidUnit::textToGuid(owners->at(i)->guid) == lineGuid) {
                 pdfGuid = owners->at(i)->pdfGuid;
                 pdfDate = owners->at(i)->pdfDate;
             }
-    }
-    if (pdfGuid.isEmpty()) {
-        const TFoundPdfGuidsList found = HistoryUnit::findPdfsOfLine(QString::fromLatin1(line.lineGuid));
-        const TPdfGuidAndLineGuid* pair =
-            HistoryUnit::findPdfByKind(found, HistoryUnit::transKindOfText(line.info.action));
-        if (!pair && !found.isEmpty())
-            pair = found.first();
-        if (pair) {
-            pdfGuid = GuidUnit::guidToText(pair->pdfGuid);
-            pdfDate = QString::fromLatin1(pair->pdfDate);
-        }
     }
     const QString path =
         pdfGuid.isEmpty()

@@ -1,6 +1,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
 #include "foundation/StringCodecUnit.h"
@@ -24,7 +25,7 @@
 // ---------------------------------------------------------------- PDF link store
 
 TPdfGuidAndLineGuid* TPdfGuidStore::addPair(const QString& lineGuid, const QString& pdfGuid, const QByteArray& pdfDate,
-                                            int32_t kind)
+                                            int32_t kind, const QByteArray& documentNumber, const QByteArray& utc)
 {
     const QUuid line = GuidUnit::textToGuid(lineGuid);
     const QUuid pdf = GuidUnit::textToGuid(pdfGuid);
@@ -35,6 +36,8 @@ TPdfGuidAndLineGuid* TPdfGuidStore::addPair(const QString& lineGuid, const QStri
     pair->pdfGuid = pdf;
     pair->pdfDate = pdfDate;
     pair->kind = kind;
+    pair->documentNumber = documentNumber;
+    pair->utc = utc;
     add(pair);
     return pair;
 }
@@ -284,6 +287,7 @@ THistoryBooking bookedHandoverOf(const QString& lineGuid, int kind, const QStrin
         booked.target = reference("dest");
         booked.marking = itemValue(items, "emb");
         booked.remark = itemValue(items, "r");
+        booked.utc = itemValue(items, "utc");
         return booked;
     }
     return {};
@@ -602,7 +606,8 @@ bool loadPdfStore(TLogFile& file)
                 continue;
             const QList<QByteArray> items = BasicsUnit::parseCommaTextBytes(line);
             store->addPair(QString::fromLatin1(itemValue(items, "lig")), QString::fromLatin1(itemValue(items, "pdfg")),
-                           itemValue(items, "pdfdate"), transKindOfText(itemValue(items, "tt")));
+                           itemValue(items, "pdfdate"), transKindOfText(itemValue(items, "tt")),
+                           itemValue(items, "sqnr"), itemValue(items, "utc"));
         }
     const bool any = store->count() > 0;
     file.setAttachment(std::move(store));
@@ -633,11 +638,17 @@ TFoundPdfGuidsList findPdfsOfLine(const QString& lineGuid)
     return found;
 }
 
-TPdfGuidAndLineGuid* findPdfByKind(const TFoundPdfGuidsList& found, int32_t kind)
+TPdfGuidAndLineGuid* findPdfByKind(const TFoundPdfGuidsList& found, int32_t kind, const QByteArray& since,
+                                   bool withOverviews)
 {
-    for (TPdfGuidAndLineGuid* pair : found)
-        if (pair->kind == kind || (pair->kind == 8 && kind == 3) || (pair->kind == 9 && kind == 2))
+    const double start = since.isEmpty() ? 0 : MsgDlgUnit::base32ToFloat(since.left(15));
+    for (TPdfGuidAndLineGuid* pair : found) {
+        const bool overview = (pair->kind == 8 && kind == 3) || (pair->kind == 9 && kind == 2);
+        if (pair->kind != kind && !(overview && withOverviews))
+            continue;
+        if (start == 0 || MsgDlgUnit::base32ToFloat(pair->utc.left(15)) >= start)
             return pair;
+    }
     return nullptr;
 }
 

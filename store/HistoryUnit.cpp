@@ -346,7 +346,8 @@ void logPdf(const QByteArray& lineGuid, const QByteArray& pdfGuid, const QByteAr
         return;
     TLineBuilder b("Pdf");
     b.set("tt", "Trans" + QByteArray::number(kind % 10));
-    b.setUtc();
+    const QByteArray utc = LogFilesUnit::utcStamp();
+    b.set("utc", utc);
     b.set("lig", lineGuid);
     b.set("pdfg", pdfGuid);
     b.set("pdfdate", pdfDate);
@@ -356,7 +357,8 @@ void logPdf(const QByteArray& lineGuid, const QByteArray& pdfGuid, const QByteAr
     // Later searches see the new document without reloading the file.
     if (TLogFile* file = historyLogs().findFile(year, false))
         if (TPdfGuidStore* store = pdfStoreOf(*file))
-            store->addPair(QString::fromLatin1(lineGuid), QString::fromLatin1(pdfGuid), pdfDate, kind);
+            store->addPair(QString::fromLatin1(lineGuid), QString::fromLatin1(pdfGuid), pdfDate, kind, documentNumber,
+                           utc);
 }
 
 void logTransfer(const THistoryTransfer& t)

@@ -18,8 +18,10 @@ class TPdfGuidAndLineGuid : public TObject
 public:
     QUuid lineGuid;
     QUuid pdfGuid;
-    QByteArray pdfDate; // "yyyy-mm-dd"
-    int32_t kind = 0;   // the transfer kind printed; 8 and 9 stand for the return and issue overviews
+    QByteArray pdfDate;        // "yyyy-mm-dd"
+    int32_t kind = 0;          // the transfer kind printed; 8 and 9 stand for the return and issue overviews
+    QByteArray documentNumber; // "sqnr"; empty when the line names none
+    QByteArray utc;            // when it was printed, as the line's "utc"
 };
 
 // The PDF links read from one history file's "Pdf" lines; kept with the loaded file and dropped on reload.
@@ -28,7 +30,7 @@ class TPdfGuidStore : public TTypedList<TPdfGuidAndLineGuid>
 public:
     // Null unless both texts are GUIDs other than the null GUID.
     TPdfGuidAndLineGuid* addPair(const QString& lineGuid, const QString& pdfGuid, const QByteArray& pdfDate,
-                                 int32_t kind);
+                                 int32_t kind, const QByteArray& documentNumber = {}, const QByteArray& utc = {});
     // The pairs of that holder entry in store order (not owned by the answer).
     QList<TPdfGuidAndLineGuid*> findByLineGuid(const QUuid& lineGuid) const;
 };
@@ -112,6 +114,7 @@ struct THistoryBooking
     TObjectTextInfo target;  // "dest"
     QByteArray marking;      // "emb"
     QByteArray remark;       // "r"
+    QByteArray utc;          // "utc": when the line was written
 };
 
 // The enciphered yearly history: the writers of every action, the object references lines name records
@@ -222,6 +225,10 @@ bool eraseNameInObjectText(int64_t personId, QByteArray& text);
 bool loadPdfStore(TLogFile& file);
 TPdfGuidStore* pdfStoreOf(const TLogFile& file);
 TFoundPdfGuidsList findPdfsOfLine(const QString& lineGuid);
-TPdfGuidAndLineGuid* findPdfByKind(const TFoundPdfGuidsList& found, int32_t kind);
+// The document of a handover of that transfer kind among found, in store order: an overview (8 answers a return, 9
+// an issue) too unless withOverviews is false. since, the "utc" of the handover's line, leaves out documents printed
+// before it, which belong to an earlier handover of the same holder entry; empty: any time. Null when none.
+TPdfGuidAndLineGuid* findPdfByKind(const TFoundPdfGuidsList& found, int32_t kind, const QByteArray& since = {},
+                                   bool withOverviews = true);
 
 } // namespace HistoryUnit

@@ -288,6 +288,28 @@ QString receiptUser(TMiniDB* db, const TObjectTextInfo& booked)
 
 } // namespace
 
+namespace {
+
+// The number of the receipt its handover printed. A later partial return or an overview prints under the same holder
+// entry and gives the entry its own number: that number names another document and is never printed again on this
+// one, which then gets a number of its own. An entry whose documents the history does not name keeps its number.
+QString receiptNumberOf(const TOwnerInfo& entry, int kind, const QByteArray& bookedUtc)
+{
+    if (entry.guid.isEmpty())
+        return entry.documentNumber;
+    const TFoundPdfGuidsList documents = HistoryUnit::findPdfsOfLine(entry.guid);
+    if (const TPdfGuidAndLineGuid* own = HistoryUnit::findPdfByKind(documents, kind, bookedUtc, false))
+        if (!own->documentNumber.isEmpty())
+            return QString::fromUtf8(own->documentNumber);
+    const QByteArray held = entry.documentNumber.toUtf8();
+    for (const TPdfGuidAndLineGuid* other : documents)
+        if (!held.isEmpty() && other->documentNumber == held)
+            return {};
+    return entry.documentNumber;
+}
+
+} // namespace
+
 bool TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline, QStringList& values,
                                   TLargeRelatedItemsArray& idsByClass)
 {
@@ -342,7 +364,7 @@ bool TOwnerInfo::fillPlaceholders(const TOwnerInfo& entry, bool defaultDeadline,
     set("handover.returndeadline", text);
     set("handover.user", receiptUser(db, booked.user));
     set("handover.remark", remark);
-    set("handover.documentnumber", entry.documentNumber);
+    set("handover.documentnumber", receiptNumberOf(entry, kind, booked.utc));
     set("handover.guid", entry.guid);
     set("handover.quantity", quantity.isEmpty() ? QStringLiteral("1") : quantity);
     const QString hook = getCabinetPosition(entry.itemId, entry.cabinetId);

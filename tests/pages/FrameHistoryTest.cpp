@@ -1,8 +1,10 @@
 #include "foundation/BasicsUnit.h"
+#include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FrameHistoryLogic.h"
 #include "pages/FrameHistoryUnit.h"
+#include "platform/DesktopServices.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/GridPrinting.h"
 #include "shell/ObjectSelUnit.h"
@@ -13,18 +15,22 @@
 #include "store/LogFilesUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/GridMouse.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <tuple>
 
@@ -313,6 +319,89 @@ TEST_F(FrameHistoryTest, ARightClickedLineIsTheOneItsMenuActsOn)
     for (int row : {2, 3, 1}) {
         ASSERT_TRUE(morvek::test::rightClickGridRow(page->HistoryGrid, row));
         EXPECT_EQ(page->HistoryGrid->row(), row);
+    }
+}
+
+// "Show receipt" opens the document of the right-clicked line's own handover. After a partial return the holder
+// entry names the return receipt, yet the issue line opens the issue receipt and the return line the return's; a line
+// whose handover has no document says so.
+TEST_F(FrameHistoryTest, ShowReceiptOpensTheDocumentOfTheLinesOwnHandover)
+{
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    UnitMorvek100::DocPathSetting = folder() + QStringLiteral("/Documents/");
+    const auto restore = qScopeGuard([] {
+        platform::setDesktopServices(nullptr);
+        UnitMorvek100::DocPathSetting.clear();
+    });
+    const QString guid = GuidUnit::guidToText(QUuid::createUuid());
+    const QString today = QStringLiteral("2024-03-05");
+    const auto line = [&](int kind, const char* time, int64_t person, int count, const QString& lineGuid) {
+        THistoryTransfer t;
+        t.kind = kind;
+        t.date = (today + QLatin1Char(' ') + QLatin1String(time)).toUtf8();
+        t.object = HistoryUnit::objectTextOf(key);
+        (kind == 3 ? t.source : t.target) = HistoryUnit::objectTextOf(person);
+        t.count = count;
+        t.stock = "3/4";
+        t.lineGuid = lineGuid.toLatin1();
+        HistoryUnit::logTransfer(t);
+    };
+    struct Printed
+    {
+        QString path, pdfGuid;
+    };
+    const auto receipt = [&](const char* number, int kind) {
+        QDateTime when;
+        QUuid pdf;
+        Printed printed{UnitMorvek100::makeDocumentFileName(QString::fromLatin1(number), {}, when, pdf, false),
+                        GuidUnit::guidToText(pdf)};
+        QFile file(printed.path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 receipt No. " + QByteArray(number));
+        HistoryUnit::logPdf(guid.toLatin1(), printed.pdfGuid.toLatin1(), when.date().toString(Qt::ISODate).toLatin1(),
+                            number, kind);
+        return printed;
+    };
+    line(2, "08:00", anna, 3, guid);
+    const Printed issued = receipt("9044", 2);
+    line(3, "09:00", anna, 1, guid);
+    const Printed returned = receipt("9046", 3);
+    line(2, "10:00", otto, 1, GuidUnit::guidToText(QUuid::createUuid()));
+    HistoryUnit::historyLogs().flushAll(true, false);
+    // What the return's print left in the holder entry: its number and its document.
+    db().setValue(key, "own",
+                  (QStringLiteral("E%1=").arg(anna) + QStringList{QStringLiteral("2"), today, {}, {},
+                                                                  QStringLiteral("9046"), {}, {}, {}, {}, guid, today,
+                                                                  returned.pdfGuid}
+                                                          .join(u'|'))
+                      .toUtf8());
+
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    ASSERT_EQ(page->HistoryGrid->rowCount(), 4) << column(ColAction).join(u'|').toStdString();
+    const struct
+    {
+        int row;
+        QString opened; // '' none: the line says there is no document
+    } cases[] = {{1, issued.path}, {2, returned.path}, {3, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const qsizetype before = desktop.requests().size();
+        m_ui->dialogs.clear();
+        QMenu* menu = morvek::test::openGridRowMenu(page->HistoryGrid, c.row);
+        ASSERT_NE(menu, nullptr);
+        QAction* show = menu->findChild<QAction*>(QStringLiteral("ShowBeleg1"));
+        ASSERT_NE(show, nullptr);
+        menu->close();
+        show->trigger();
+        if (c.opened.isEmpty()) {
+            EXPECT_EQ(desktop.requests().size(), before) << desktop.requests().join(u'|').toStdString();
+            EXPECT_EQ(m_ui->dialogs.lastText(), LngUnit::lngTextById(97));
+        } else {
+            ASSERT_EQ(desktop.requests().size(), before + 1) << desktop.requests().join(u'|').toStdString();
+            EXPECT_TRUE(morvek::test::isCopyRequestOf(desktop.requests().last(), c.opened))
+                << desktop.requests().last().toStdString();
+        }
     }
 }
 

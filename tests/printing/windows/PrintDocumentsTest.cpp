@@ -1,3 +1,4 @@
+#include "foundation/GuidUnit.h"
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -8,6 +9,7 @@
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/WordDocOLEUnit.h"
+#include "printing/windows/AfterPDFFrameUnit.h"
 #include "printing/windows/PrintSelectEinzelquittungUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintSelectHandoverProtocolUnit.h"
@@ -15,6 +17,7 @@
 #include "printing/wkHtmlToXDynamic.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/PrintServices.h"
+#include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/LogFilesUnit.h"
@@ -55,6 +58,8 @@ struct WindowScript
     QStringList afterOutputTexts;
     // Where the next document is copied for looking at; '' none.
     QString keepPdfAs;
+    // Each document is kept among the documents, as the window's Keep does.
+    bool keep = false;
 };
 
 template <typename S> constexpr bool offersChoices = requires(S& s)
@@ -118,6 +123,8 @@ public:
             QFile::copy(order.pdfFileName, m_script.keepPdfAs);
             m_script.keepPdfAs.clear();
         }
+        if (m_script.keep)
+            AfterPDFLogic::keepPdf(order);
     }
 
 private:
@@ -931,6 +938,90 @@ TEST_F(PrintDocumentsTest, AReceiptPrintedAgainShowsWhatItsHandoverBooked)
     EXPECT_TRUE(script.afterOutputTexts.isEmpty());
     ASSERT_EQ(shownTexts().size(), 1);
     EXPECT_TRUE(shownTexts().first().contains(QStringLiteral("No. 0815"))) << shownTexts().first().toStdString();
+}
+
+// A partial return printed and kept gives the holding its receipt's number. The issue receipt printed again from
+// the holding still carries the issue's number and pieces, and the document the history finds for the issue line is
+// the issue receipt, never the return's.
+TEST_F(PrintDocumentsTest, AfterAPrintedPartialReturnTheIssueReceiptKeepsItsNumber)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    keepHistoryHere();
+    const auto [holder, item, clerk, later] = setUpDesk(5);
+    logIn(clerk, "ckraus");
+    const ScopedLanguage english(langEnglish, langGerman);
+    static const QRegularExpression numberPattern(QStringLiteral("No\\. (\\d+)"));
+    const auto numberIn = [](const QString& text) { return numberPattern.match(text).captured(1); };
+    // Books the order and prints its receipt as the transfer page does, kept among the documents.
+    const auto bookAndPrint = [&, holder = holder, item = item](TTransferOrder& order) {
+        EXPECT_TRUE(order.execute());
+        auto done = std::make_unique<TDoneTransfersList>();
+        done->addFromOrder(order);
+        auto receipt = std::make_unique<TOwnerInfo>();
+        receipt->itemId = item;
+        receipt->action = order.kind;
+        receipt->ownerType = UnitMorvek100::owAPerson;
+        receipt->holderId = holder;
+        receipt->quantity = QString::number(order.count);
+        ParamsUnit::ymdToIsoText(receipt->date, order.date);
+        script.keep = true;
+        PrintSelectEinzelquittungUnit::printSingleReceipt(std::move(receipt), std::move(done));
+        script.keep = false;
+        return script.afterOutputTexts.isEmpty() ? QString() : script.afterOutputTexts.takeLast().simplified();
+    };
+
+    TTransferOrder issue;
+    issue.kind = tmIssue;
+    issue.itemId = item;
+    issue.source = {UnitMorvek100::owStandardStorage, 0};
+    issue.destination = {UnitMorvek100::owAPerson, holder};
+    issue.count = 3;
+    issue.factor = -1;
+    issue.date = ParamsUnit::todayYmd();
+    const QString issued = bookAndPrint(issue);
+    const QString issueNumber = numberIn(issued);
+    ASSERT_FALSE(issueNumber.isEmpty()) << issued.toStdString();
+    const std::unique_ptr<TOwnerInfo> holdingAfterIssue = onlyHolding(item);
+    ASSERT_NE(holdingAfterIssue, nullptr);
+    ASSERT_EQ(holdingAfterIssue->documentNumber, issueNumber);
+
+    TTransferOrder partial;
+    partial.kind = tmReturn;
+    partial.itemId = item;
+    partial.source = {UnitMorvek100::owAPerson, holder};
+    partial.destination = {UnitMorvek100::owStandardStorage, 0};
+    partial.entryGuid = holdingAfterIssue->guid;
+    partial.previousLineGuid = holdingAfterIssue->guid;
+    partial.entryDate = holdingAfterIssue->date;
+    partial.entryDocumentNumber = holdingAfterIssue->documentNumber;
+    partial.count = 1;
+    partial.factor = 1;
+    partial.date = ParamsUnit::todayYmd();
+    const QString returned = bookAndPrint(partial);
+    const QString returnNumber = numberIn(returned);
+    ASSERT_FALSE(returnNumber.isEmpty()) << returned.toStdString();
+    ASSERT_NE(returnNumber, issueNumber);
+    ASSERT_EQ(onlyHolding(item)->documentNumber, returnNumber) << "the return's print numbers the holding";
+
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        script.keepPdfAs = shots + QStringLiteral("/IssueReceiptAfterPartialReturn-en.pdf");
+    PrintSelectEinzelquittungUnit::printSingleReceipt(onlyHolding(item), nullptr);
+    ASSERT_FALSE(script.afterOutputTexts.isEmpty()) << shownTexts().join(u'|').toStdString();
+    const QString again = script.afterOutputTexts.takeLast().simplified();
+    EXPECT_EQ(numberIn(again), issueNumber) << again.toStdString();
+    EXPECT_TRUE(again.contains(QStringLiteral("Quantity 3 "))) << again.toStdString();
+
+    const QByteArray issueLine =
+        HistoryUnit::bookedHandoverOf(holdingAfterIssue->guid, tmIssue, holdingAfterIssue->date).utc;
+    const TPdfGuidAndLineGuid* document = HistoryUnit::findPdfByKind(
+        HistoryUnit::findPdfsOfLine(holdingAfterIssue->guid), tmIssue, issueLine);
+    ASSERT_NE(document, nullptr);
+    const QString path = UnitMorvek100Win::findReceiptPdf(GuidUnit::guidToText(document->pdfGuid),
+                                                          QString::fromLatin1(document->pdfDate), {}, true, false);
+    const QString shown = pdfText(path).simplified();
+    EXPECT_EQ(numberIn(shown), issueNumber) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Quantity 3 "))) << shown.toStdString();
 }
 
 TEST_F(PrintDocumentsTest, DeletingAPersonsReceiptsRemovesTheirPdfsOnly)
