@@ -409,7 +409,7 @@ TEST_F(DocumentsTest, TwoWorkstationsNeverGetTheSameNumber)
     b.release();
     QSet<int> seen;
     for (StoreWorker* worker : {&a, &b}) {
-        QList<QByteArray> items = worker->nextLine(60000).split(' ');
+        QList<QByteArray> items = worker->nextLine().split(' ');
         ASSERT_EQ(items.takeFirst(), QByteArray("done"));
         ASSERT_EQ(items.size(), PerWorker);
         for (const QByteArray& item : items)

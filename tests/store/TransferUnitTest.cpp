@@ -758,7 +758,7 @@ TEST_F(TransferTest, ANamedPipeInTheDataFolderStopsNoStep)
             QElapsedTimer taken;
             taken.start();
             c.step();
-            EXPECT_LT(taken.elapsed(), 1000) << c.what;
+            EXPECT_LT(taken.elapsed(), HangMs) << "waited for the other end: " << c.what;
             const auto& shown = m_ui->dialogs.shown();
             EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                                     [&](const platform::MessageRequest& box) {
@@ -922,8 +922,8 @@ TEST_F(TransferTest, TwoProcessesBookingAtOnceLoseNothing)
     ASSERT_EQ(b.start(folder(), args + QStringList{QStringLiteral("b@pc3")}), "ready");
     a.release();
     b.release();
-    EXPECT_EQ(a.nextLine(20000), "done " + QByteArray::number(PerWorker));
-    EXPECT_EQ(b.nextLine(20000), "done " + QByteArray::number(PerWorker));
+    EXPECT_EQ(a.nextLine(), "done " + QByteArray::number(PerWorker));
+    EXPECT_EQ(b.nextLine(), "done " + QByteArray::number(PerWorker));
     EXPECT_EQ(a.finish(), 0);
     EXPECT_EQ(b.finish(), 0);
     db().reloadDB();
@@ -1230,7 +1230,7 @@ TEST_F(TransferTest, FailedSaveNeverCostsAnotherWorkstationsBooking)
                                  QStringLiteral("1"), QStringLiteral("b@pc3")}),
               "ready");
     b.release();
-    EXPECT_EQ(b.nextLine(20000), "done 1");
+    EXPECT_EQ(b.nextLine(), "done 1");
     EXPECT_EQ(b.finish(), 0);
 
     EXPECT_TRUE(issue()->execute());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestSupport.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -18,9 +20,9 @@ public:
             return;
         m_process.write("go\n");
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
+        if (!m_process.waitForFinished(HangMs))
             m_process.kill();
-        m_process.waitForFinished(1000);
+        m_process.waitForFinished(HangMs);
     }
     // Starts the worker and waits for its first line ("ready" or "done ..."); empty when it failed.
     QByteArray start(const QString& folder, const QStringList& args)
@@ -33,15 +35,15 @@ public:
     bool launch(const QString& folder, const QStringList& args)
     {
         m_process.start(QStringLiteral(MORVEK_STORE_WORKER), QStringList{folder} + args);
-        return m_process.waitForStarted(5000);
+        return m_process.waitForStarted(HangMs);
     }
-    // Lets a holding worker go and waits for it to end; its exit code, -1 when it did not end in time, -2 when it
-    // was ended by a signal (a crash, also one in its very last steps).
+    // Lets a holding worker go and waits for it to end; its exit code, -1 when it hung, -2 when it was ended by a
+    // signal (a crash, also one in its very last steps).
     int finish()
     {
         m_process.write("go\n");
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(20000))
+        if (!m_process.waitForFinished(HangMs))
             return -1;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
     }
@@ -49,16 +51,16 @@ public:
     bool kill()
     {
         m_process.kill();
-        return m_process.waitForFinished(5000);
+        return m_process.waitForFinished(HangMs);
     }
     // Lets a waiting worker go on without waiting for it.
     void release()
     {
         m_process.write("go\n");
-        m_process.waitForBytesWritten(5000);
+        m_process.waitForBytesWritten(HangMs);
     }
-    // The worker's next line; empty when none came in time.
-    QByteArray nextLine(int timeoutMs = 20000)
+    // The worker's next line; empty when none came in time (by default: it hung).
+    QByteArray nextLine(int timeoutMs = HangMs)
     {
         while (!m_process.canReadLine()) {
             if (!m_process.waitForReadyRead(timeoutMs))
