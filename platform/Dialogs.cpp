@@ -1,7 +1,9 @@
 #include "platform/Dialogs.h"
 
 #include <QAbstractEventDispatcher>
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 
@@ -72,11 +74,74 @@ namespace {
 bool g_terminating = false;
 ScriptedDialogs g_windowless(true);
 Dialogs* g_dialogs = &g_windowless;
+int g_holdDepth = 0;
+QList<MessageRequest> g_held;
+
+bool tellsOnly(const MessageRequest& request)
+{
+    return request.checkBoxText.isEmpty() &&
+           (request.buttons.isEmpty() || (request.buttons.size() == 1 && request.buttons.first() == drOk));
+}
+
+void showHeld()
+{
+    const QList<MessageRequest> held = std::exchange(g_held, {});
+    for (const MessageRequest& request : held)
+        g_dialogs->showMessage(request);
+}
+
+// Stands in for the installed dialogs while boxes are held: a box that only tells is kept for later, once; a
+// question cannot wait for its answer, so what was held is told before it, in the order it came.
+class HoldingDialogs : public Dialogs
+{
+public:
+    int showMessage(const MessageRequest& request) override
+    {
+        if (!tellsOnly(request)) {
+            showHeld();
+            return g_dialogs->showMessage(request);
+        }
+        const bool known = std::any_of(g_held.begin(), g_held.end(), [&](const MessageRequest& r) {
+            return r.kind == request.kind && r.caption == request.caption && r.text == request.text;
+        });
+        if (!known)
+            g_held.append(request);
+        return request.defaultResult;
+    }
+    bool inputText(const InputRequest& request, QString& value) override
+    {
+        showHeld();
+        return g_dialogs->inputText(request, value);
+    }
+    int showMessageWithCheck(const MessageRequest& request, bool& checked) override
+    {
+        showHeld();
+        return g_dialogs->showMessageWithCheck(request, checked);
+    }
+    bool runFileDialog(FileDialogRequest& request) override
+    {
+        showHeld();
+        return g_dialogs->runFileDialog(request);
+    }
+    void closeRunningDialog() override { g_dialogs->closeRunningDialog(); }
+};
+HoldingDialogs g_holding;
 } // namespace
 
 Dialogs& dialogs()
 {
-    return *g_dialogs;
+    return g_holdDepth > 0 ? static_cast<Dialogs&>(g_holding) : *g_dialogs;
+}
+
+void holdTellingBoxes()
+{
+    ++g_holdDepth;
+}
+
+void releaseTellingBoxes()
+{
+    if (g_holdDepth > 0 && --g_holdDepth == 0)
+        showHeld();
 }
 
 void setDialogs(Dialogs* d)

@@ -159,6 +159,12 @@ Dialogs& dialogs();
 // Installs an implementation (not owned); nullptr restores the windowless default.
 void setDialogs(Dialogs* d);
 
+// While a lock that other runs need is held, no box may wait for the user: from the first hold to the last
+// release, a box that only tells (one OK button) is kept, each text once, and shown once the last hold is
+// released; a question is asked at once, after what was kept.
+void holdTellingBoxes();
+void releaseTellingBoxes();
+
 // The class library's plain message box: one text, one OK button.
 void plainMessage(const QString& text);
 

@@ -99,6 +99,8 @@ const TMLStringList* textTable()
         add(64, "Die Laufmarke gehört einem anderen Benutzer.");
         add(65, "Die Zugriffsrechte der Laufmarke wurden geändert.");
         add(66, "Die Laufmarke lässt sich nicht öffnen.");
+        add(67, "An Stelle der Laufmarke steht eine Datei, die nicht diesen Programmlauf nennt: die Laufmarke eines "
+                "anderen Programmlaufs oder eine dorthin gelegte Datei.");
         return l;
     }();
     return list;
@@ -245,6 +247,9 @@ QString keptLocksText(const QList<TItemsLock::TKeptRun>& kept)
             break;
         case TItemsLock::MarkDoubt::Permissions:
             reason = 65;
+            break;
+        case TItemsLock::MarkDoubt::OtherRun:
+            reason = 67;
             break;
         case TItemsLock::MarkDoubt::Unreadable:
             break;

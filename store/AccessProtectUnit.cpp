@@ -106,6 +106,8 @@ TAccessProtection::~TAccessProtection()
     auto& all = registry().all;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
     m_file.close();
+    if (m_open)
+        platform::releaseTellingBoxes();
 }
 
 int32_t TAccessProtection::nextTicket()
@@ -130,6 +132,8 @@ bool TAccessProtection::tryOpen()
     }
     m_open = true;
     ++m_era;
+    // Every other run waits for this lock: what is to be told waits for its release instead.
+    platform::holdTellingBoxes();
     return true;
 }
 
@@ -198,9 +202,10 @@ void TAccessProtection::Stop(int32_t ticket)
     if (ticket < 0)
         return;
     m_tickets.removeOne(ticket);
-    if (m_tickets.isEmpty()) {
+    if (m_tickets.isEmpty() && m_open) {
         m_file.close();
         m_open = false;
+        platform::releaseTellingBoxes();
     }
 }
 
@@ -288,6 +293,20 @@ void noteFolderRefused(const QString& folder)
     r.folder = folder;
     r.kind = AccessProtectUnit::folderIsFull(folder) ? Refusal::Full : Refusal::Unusable;
     r.told = false;
+}
+
+void noteForeignEntry(const QString& file)
+{
+    LastRefusal& r = lastRefusal();
+    r.file = file;
+    r.folder = QFileInfo(file).absolutePath();
+    r.kind = Refusal::Foreign;
+    r.told = false;
+}
+
+bool refusedForForeignEntry()
+{
+    return lastRefusal().kind == Refusal::Foreign;
 }
 
 TAccessProtection* defaultProtection()

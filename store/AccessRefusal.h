@@ -17,6 +17,10 @@ bool refusedForFolder();
 // A file beside the data file could not be written although the write lock was granted (the record locks): the
 // folder's fault, full or not writable, is what the next refusal tells.
 void noteFolderRefused(const QString& folder);
+// A file beside the data file is refused for what stands in its place (a link, a named pipe) although the write
+// lock was granted: that, named with the file, is what the next refusal tells.
+void noteForeignEntry(const QString& file);
+bool refusedForForeignEntry();
 // True when the folder's file system has no room left for this user: a write refused there is told as a full
 // folder, not as one that cannot be written.
 bool folderIsFull(const QString& folder);

@@ -92,6 +92,12 @@ QByteArray displayIdentity(const QByteArray& holder)
     return at < 0 ? holder : holder.left(at);
 }
 
+bool isOwnOtherRun(const QByteArray& holder)
+{
+    return holder != "*" && !holder.isEmpty() &&
+           displayIdentity(holder).compare(displayIdentity(userIdentity()), Qt::CaseInsensitive) == 0;
+}
+
 QString workstationOf(const QByteArray& holder)
 {
     const QByteArray shown = displayIdentity(holder);
@@ -199,7 +205,16 @@ std::optional<TItemsLock::MarkDoubt> doubtOf(const struct stat& st)
     return std::nullopt;
 }
 
-MarkState judgeMark(const QString& mark, TItemsLock::MarkDoubt& doubt)
+// The mark names its run inside: a file under the name that holds another name (a mark another run left, renamed
+// in from elsewhere) tells nothing of this run, whatever lock it carries.
+bool namesRun(int fd, const QByteArray& lineName)
+{
+    char buffer[4096];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    return n > 0 && n < static_cast<ssize_t>(sizeof buffer) && sameItem(QByteArray(buffer, n), lineName);
+}
+
+MarkState judgeMark(const QString& mark, const QByteArray& lineName, TItemsLock::MarkDoubt& doubt)
 {
     using Doubt = TItemsLock::MarkDoubt;
     const platform::Descriptor fd(platform::openAt(mark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -221,6 +236,12 @@ MarkState judgeMark(const QString& mark, TItemsLock::MarkDoubt& doubt)
         doubt = *found;
         return MarkState::Doubtful;
     }
+    if (!namesRun(fd.get(), lineName)) {
+        doubt = Doubt::OtherRun;
+        return MarkState::Doubtful;
+    }
+    // Only the run itself could have written its name into a file of this user that nobody else may open: the
+    // lock on it is that run's own.
     return platform::lockedElsewhere(fd.get()) ? MarkState::Live : MarkState::Ended;
 }
 
@@ -259,13 +280,17 @@ void TItemsLock::markRunAndReleaseEnded()
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!sameItem(ItemLockUnit::displayIdentity(lines[i].name), user))
             continue;
-        const QString mark = runMarkPath(m_path, lines[i].name);
-        MarkDoubt doubt = MarkDoubt::Missing;
-        const MarkState state = judgeMark(mark, doubt);
-        if (state == MarkState::Doubtful)
-            m_keptRuns.append({lines[i].name, mark, doubt});
-        if (state != MarkState::Ended)
-            continue;
+        // A line without a run's tag is written by earlier versions, which lock under the workstation's name
+        // alone and release it at their next start: no run of this version has it, and none ever had a mark.
+        if (lines[i].name.contains("@@")) {
+            const QString mark = runMarkPath(m_path, lines[i].name);
+            MarkDoubt doubt = MarkDoubt::Missing;
+            const MarkState state = judgeMark(mark, lines[i].name, doubt);
+            if (state == MarkState::Doubtful)
+                m_keptRuns.append({lines[i].name, mark, doubt});
+            if (state != MarkState::Ended)
+                continue;
+        }
         m_hadItems = m_hadItems || holdsLocks(lines[i].value);
         lines.removeAt(i--);
         released = true;
@@ -303,6 +328,7 @@ bool TItemsLock::markRun(const QList<QByteArray>& taken)
         // The lock lives as long as the run: the system drops it with the process, however the process ends. The
         // mode is the one the next start trusts, whatever the umask made of it.
         if (::fchmod(fd.get(), 0600) == 0 && platform::tryLockFd(fd.get(), false) &&
+            ::pwrite(fd.get(), candidate.constData(), candidate.size(), 0) == candidate.size() &&
             platform::standsAt(fd.get(), mark)) {
             m_identity = candidate;
             m_runMarkPath = mark;
@@ -359,16 +385,23 @@ TItemsLock::~TItemsLock()
     AccessProtectUnit::release(m_protection);
 }
 
-bool TItemsLock::readFile(QByteArray& bytes) const
+bool TItemsLock::readFile(QByteArray& bytes, bool tell) const
 {
     bytes.clear();
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (attempt > 1)
             platform::sleepMs(300);
         // The lock file is shared: a link planted in its place, or at its folder, is refused, neither read nor
-        // written through.
-        if ((m_protection && m_protection->refusesPlace()) ||
-            FileCtrl2::refuseLink(m_path, QStringLiteral("TItemsLock.readFile()")))
+        // written through. Untold, it is what the caller's refusal names.
+        if (m_protection && m_protection->refusesPlace())
+            return false;
+        if (!tell && FileCtrl2::isLink(m_path)) {
+            TStatusMsgList::addEntry(StatusLog(), 4, rInvalidPath, QStringLiteral("TItemsLock.readFile()"),
+                                     QStringLiteral("(not a file)"), m_path);
+            AccessProtectUnit::noteForeignEntry(m_path);
+            return false;
+        }
+        if (FileCtrl2::refuseLink(m_path, QStringLiteral("TItemsLock.readFile()")))
             return false;
         // Looked at where it is written: by its name alone another folder's state could empty this one's locks.
         FileCtrl2::TFindData info;
@@ -420,7 +453,8 @@ void TItemsLock::setDBAccess(QByteArray& result, int action, QList<QByteArray>* 
             m_protection->Stop(ticket);
     };
     QByteArray bytes;
-    if (!readFile(bytes)) {
+    // A refused lock is told by the caller, naming the command; a release no command asked for is told here.
+    if (!readFile(bytes, action != Lock)) {
         stop();
         if (action == Lock)
             items->clear();

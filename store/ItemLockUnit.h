@@ -16,7 +16,8 @@ class TAccessProtection;
 // of one user on one computer are refused each other's records as two workstations are. While it lives, the
 // object marks its run as live in a file of its own beside the data file, through a lock the system drops with
 // the process: the next start of the user on this computer releases the lines of runs that ended without
-// releasing them, even while other runs of the user live, and keeps those of runs still editing.
+// releasing them, even while other runs of the user live, and keeps those of runs still editing. A mark holds the
+// name of its run's line, so that only the very mark of a run tells whether it lives.
 class TItemsLock
 {
 public:
@@ -29,6 +30,7 @@ public:
         OtherOwner,   // made or replaced by another user, whose lock on it proves nothing of the run
         Permissions,  // its permissions changed: someone else may have opened it and hold its lock
         Unreadable,   // it cannot be opened
+        OtherRun,     // a file that does not name the run: another run's mark or one put there
     };
     struct TKeptRun
     {
@@ -75,7 +77,9 @@ private:
     bool markRun(const QList<QByteArray>& taken);
     void tidyEndedMarks(const QList<QByteArray>& lineNames);
     void removeOwnMark();
-    bool readFile(QByteArray& bytes) const;
+    // With tell, a link or other thing in the file's place is told at once; else it is noted for the caller's
+    // refusal.
+    bool readFile(QByteArray& bytes, bool tell = true) const;
 
     QByteArray m_ownItems;
     QByteArray m_identity;
@@ -99,6 +103,8 @@ const QByteArray& instanceTag();
 void setUserIdentity(const QByteArray& identity);
 // The identity as messages show it: without the part from "@@" on.
 QByteArray displayIdentity(const QByteArray& holder);
+// True when the holder is another run of this user on this computer.
+bool isOwnOtherRun(const QByteArray& holder);
 // The workstation a holder works at, as messages name it: the computer's name, or the identity itself where it
 // carries none; the computer's login account is no name the user knows.
 QString workstationOf(const QByteArray& holder);

@@ -26,6 +26,10 @@ const char* const StoreTexts[] = {
     "Der Monatsstand für die Zeitreise konnte nicht in den Ordner %1 geschrieben werden.#13#Prüfen Sie, ob der "
     "Ordner erreichbar ist, Sie darin schreiben dürfen und genug Platz frei ist. Ohne ihn kann die Zeitreise nicht "
     "zu Ständen dieses Monats zurückgehen.",
+    "Ein betreffender Datensatz wird gerade in einem anderen Lauf des Programms geändert, den Sie an diesem "
+    "Arbeitsplatz gestartet haben.",
+    "Es konnte kein exklusiver Datenbankzugriff reserviert werden.#13#Warten Sie, bis die Eingabe im anderen Lauf "
+    "des Programms beendet wurde, den Sie an diesem Arbeitsplatz gestartet haben.",
 };
 } // namespace
 
@@ -74,14 +78,17 @@ void showLockRefusal(const QByteArray& holder, bool saving)
     const QString refused =
         UserCommandUnit::running() ? UserCommandUnit::notDoneText() : getStoreText(saving ? 2 : 3);
     // A folder that is full or cannot be written is no lock to wait for: waiting does not mend it.
-    if (holder == "*" && AccessProtectUnit::refusedForFolder()) {
+    if (holder == "*" && (AccessProtectUnit::refusedForFolder() || AccessProtectUnit::refusedForForeignEntry())) {
         showStoreError(UserCommandUnit::running() ? AccessProtectUnit::refusalText()
                                                   : refused + QLatin1Char('\r') + AccessProtectUnit::refusalText());
         return;
     }
     const QString who = ItemLockUnit::workstationOf(holder);
     QString text = refused + QLatin1Char('\r');
-    if (!who.isEmpty() && who != QLatin1String("*"))
+    // The user's own other run is no other workstation, though it runs under this computer's name.
+    if (ItemLockUnit::isOwnOtherRun(holder))
+        text += getStoreText(12);
+    else if (!who.isEmpty() && who != QLatin1String("*"))
         text += getStoreTextParam(5, who);
     else
         text += getStoreText(4);
@@ -91,8 +98,10 @@ void showLockRefusal(const QByteArray& holder, bool saving)
 
 void showExclusiveAccessRefused(const QByteArray& holder)
 {
-    showStoreError(
-        LngUnit::withLineBreaks(getStoreTextParam(9, ItemLockUnit::workstationOf(holder)), LngUnit::LineBreak::Cr));
+    const QString text = ItemLockUnit::isOwnOtherRun(holder)
+                             ? getStoreText(13)
+                             : getStoreTextParam(9, ItemLockUnit::workstationOf(holder));
+    showStoreError(LngUnit::withLineBreaks(text, LngUnit::LineBreak::Cr));
 }
 
 } // namespace MiniDBUnit

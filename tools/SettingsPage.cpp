@@ -96,7 +96,6 @@ TSettingsValues loadValues()
         v.passwords[static_cast<size_t>(i)] = QString::number(policy[i]);
     v.sigPad = !MorvekMain::programSettings().sigPadOff;
     v.webLinks = UnitMorvek100Win::WebLinksAllowed;
-    v.altBlocking = dataIniValue("AltBlocking") == QStringLiteral("1");
     v.keyCuts = UnitMorvek100::locksmithDB() != nullptr;
     v.saveWithoutBak = db && db->usesAltSaveMethod();
     v.dataFolder = db ? db->folder() : PgmSet().dataFolder;
@@ -183,15 +182,6 @@ bool setWebLinks(bool on)
 {
     UnitMorvek100Win::WebLinksAllowed = on;
     return PgmIniUnit::writeIniValue(true, QStringLiteral("WebLinks"), on ? QString() : QStringLiteral("0"));
-}
-
-bool setAltBlocking(bool on)
-{
-    const bool stored =
-        PgmIniUnit::writeIniValue(true, QStringLiteral("AltBlocking"), on ? QStringLiteral("1") : QString());
-    MsgDlgUnit::showInfo(
-        german("Es ist ein Neustart des Programms erforderlich, damit die Einstellungen aktiv werden."));
-    return stored;
 }
 
 void setSaveWithoutBak(bool on)
@@ -395,6 +385,10 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent)
     WebLinksCheck = named(new QCheckBox(other), "WebLinksCheck");
     RandomUsernameLabel = named(new QLabel(other), "RandomUsernameLabel");
     RandomUsernameCheck = named(new QCheckBox(other), "RandomUsernameCheck");
+    // Every run reserves under a tag of its own, whatever the data folder's setting says: shown as what holds, and
+    // the setting is left as it stands for the versions that still read it.
+    RandomUsernameCheck->setChecked(true);
+    RandomUsernameCheck->setEnabled(false);
     KeyCutCheck = named(new QCheckBox(other), "KeyCutCheck");
     SaveWithoutBakCheck = named(new QCheckBox(other), "SaveWithoutBakCheck");
     AutoLoginLabel = named(new QLabel(other), "AutoLoginLabel");
@@ -482,10 +476,6 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent)
         if (acting())
             SettingsUnit::setWebLinks(on);
     });
-    connect(RandomUsernameCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (acting())
-            SettingsUnit::setAltBlocking(on);
-    });
     // Acts even while hidden: the box shows the store's method, so loading it changes nothing.
     connect(SaveWithoutBakCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loading)
@@ -521,6 +511,9 @@ void TSettingsFrame::retranslate()
     WebLinksCheck->setText(german("Internet-Links in den Menüs erlauben"));
     RandomUsernameLabel->setText(german("Sonderbehandlung Datensatzzugriff:"));
     RandomUsernameCheck->setText(german("Uneindeutige Reservierung verwenden (nicht empfohlen)"));
+    RandomUsernameCheck->setToolTip(german("Jeder Programmlauf reserviert Datensätze unter einem eigenen Namen: Zwei "
+                                           "Programmläufe eines Benutzers sperren einander wie zwei Arbeitsplätze. "
+                                           "Das lässt sich nicht umstellen."));
     KeyCutCheck->setText(german("Schlüssel-Einschnitte und Zylinder-Bestiftung erfassen"));
     SaveWithoutBakCheck->setText(german("Speicherung ohne .bak-Datei"));
     AutoLoginLabel->setText(german("Parameter für automatische Anmeldung:"));
@@ -652,7 +645,6 @@ void TSettingsFrame::loadValues(bool openOnTemplates)
     SigPadCheck->setChecked(m_values.sigPad);
     KeyCutCheck->setChecked(m_values.keyCuts);
     WebLinksCheck->setChecked(m_values.webLinks);
-    RandomUsernameCheck->setChecked(m_values.altBlocking);
     SaveWithoutBakCheck->setChecked(m_values.saveWithoutBak);
     AutoLoginEd->setText(m_values.autoLogin);
     fillTemplateCombos();

@@ -42,7 +42,6 @@ struct TSettingsValues
     std::array<QString, PasswordFieldCount> passwords;
     bool sigPad = true;
     bool webLinks = true;
-    bool altBlocking = false;
     bool keyCuts = false;
     bool saveWithoutBak = false;
     QString dataFolder;
@@ -85,7 +84,6 @@ int passwordFieldValue(const QString& text);
 // The switches that act at once; false when the value could not be stored.
 bool setSigPad(bool on);
 bool setWebLinks(bool on);
-bool setAltBlocking(bool on);
 void setSaveWithoutBak(bool on);
 // Stores both German words in the data folder's ini and applies them at once.
 bool takePersonsTerms(const QString& personsWord, const QString& departmentWord);

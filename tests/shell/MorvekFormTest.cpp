@@ -1370,12 +1370,12 @@ TEST_F(LoginCycleTest, AnOwnRecordLockLeftByAnEarlierRunBlocksChanges)
 {
     pages.loginPage()->prepareAnswer = 9;
     ASSERT_TRUE(form.logout(true));
-    // As a killed run leaves them: its line, and its mark that nobody holds.
+    // As a killed run leaves them: its line, and its mark that nobody holds, with the line's name in it.
     const QByteArray ended = ItemLockUnit::userIdentity() + "@@1F";
     const QString wpi = folder() + QStringLiteral("/Data.wpi");
     ASSERT_EQ(FileCtrl2::writeFileAtomic(wpi, ended + "=12,13\r\n"), rOk);
     const QString mark = TItemsLock::runMarkPath(wpi, ended);
-    writeFile(mark, {});
+    writeFile(mark, ended);
     ASSERT_TRUE(QFile::setPermissions(mark, QFile::ReadOwner | QFile::WriteOwner));
     form.openClientData();
     EXPECT_TRUE(RunStateUnit::runState().ChangesBlocked);

@@ -115,8 +115,9 @@ TEST_F(NavigationTest, GateRefusesInItsOrder)
     {
         TWriteAccess access(db());
         EXPECT_FALSE(canRunMenuCommand());
-        EXPECT_TRUE(lastText().startsWith(LngUnit::lngTextById(183)));
     }
+    // Told once the write access is over: no box waits while a lock other runs need is held.
+    EXPECT_TRUE(lastText().startsWith(LngUnit::lngTextById(183)));
     EXPECT_FALSE(canRunMenuCommand());
     EXPECT_EQ(lastText(), UnitMorvek100::getText(30));
     RunStateUnit::runState().LoggedIn = true;
@@ -132,9 +133,13 @@ TEST_F(NavigationTest, GateRefusesInItsOrder)
 TEST_F(NavigationTest, OpenEditsNameTheirCausesInOrder)
 {
     EXPECT_FALSE(checkOpenEdits());
-    TWriteAccess access(db());
-    db().beginUpdate();
-    EXPECT_TRUE(checkOpenEdits());
+    {
+        TWriteAccess access(db());
+        db().beginUpdate();
+        EXPECT_TRUE(checkOpenEdits());
+        db().endUpdate();
+    }
+    // Told once the write access is over: no box waits while a lock other runs need is held.
     const QString text = lastText();
     const qsizetype first = text.indexOf(LngUnit::lngTextById(203));
     const qsizetype second = text.indexOf(LngUnit::lngTextById(204));
@@ -142,7 +147,6 @@ TEST_F(NavigationTest, OpenEditsNameTheirCausesInOrder)
     EXPECT_GT(second, first);
     EXPECT_FALSE(text.contains(LngUnit::lngTextById(205)));
     EXPECT_FALSE(text.contains(QStringLiteral("#13#")));
-    db().endUpdate();
 
     HistoryUnit::historyLogs().hold();
     EXPECT_TRUE(checkOpenEdits());

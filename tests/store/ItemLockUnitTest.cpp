@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +29,11 @@ protected:
     {
         return QFileInfo(TItemsLock::runMarkPath(wpi(), identity)).fileName();
     }
-    // A mark as a killed run leaves it.
-    static void writeMark(const QString& mark)
+    // A mark as a killed run leaves it: its line's name inside.
+    void writeMark(const QByteArray& identity) const
     {
-        writeFile(mark, {});
+        const QString mark = TItemsLock::runMarkPath(wpi(), identity);
+        writeFile(mark, identity);
         QFile::setPermissions(mark, QFile::ReadOwner | QFile::WriteOwner);
     }
 };
@@ -105,44 +107,69 @@ TEST_F(ItemLockTest, LockFileThatCannotBeReadAnswersStar)
     QDir().rmdir(wpi());
 }
 
-// A link planted where the lock file stands is refused: its target is neither read into the lock file nor
-// written.
-TEST_F(ItemLockTest, LinkInPlaceOfTheLockFileIsRefused)
+// A link or a named pipe planted where the lock file stands is refused: a link's target is neither read into the
+// lock file nor written, and the edit refused is told in one box that names the place, not as a write access that
+// could not be had.
+TEST_F(ItemLockTest, WhatStandsInPlaceOfTheLockFileIsRefusedAndToldOnce)
 {
     const QString outside = folder() + QStringLiteral("/private.txt");
     writeFile(outside, "secret=1\r\n");
-    QFile::remove(wpi());
-    ASSERT_TRUE(QFile::link(outside, wpi()));
-    QByteArray holder;
-    QList<QByteArray> items{"7"};
-    locks().setDBAccess(holder, TItemsLock::Lock, &items);
-    EXPECT_EQ(holder, QByteArray("*"));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(wpi()));
-    EXPECT_EQ(readFile(outside), "secret=1\r\n");
-    EXPECT_TRUE(QFileInfo(wpi()).isSymLink());
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "link");
+        QFile::remove(wpi());
+        std::optional<PlantedPipe> planted;
+        if (pipe)
+            planted.emplace(wpi());
+        else
+            ASSERT_TRUE(QFile::link(outside, wpi()));
+        QByteArray holder;
+        QList<QByteArray> items{"7"};
+        locks().setDBAccess(holder, TItemsLock::Lock, &items);
+        EXPECT_EQ(holder, QByteArray("*"));
+        m_ui->dialogs.clear();
+        EXPECT_FALSE(m_db->lockRecord(7, true, 0, false));
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(wpi()));
+        EXPECT_FALSE(m_ui->dialogs.lastText().contains(MiniDBUnit::getStoreText(4)));
+        EXPECT_EQ(readFile(outside), "secret=1\r\n");
+        EXPECT_TRUE(pipe || QFileInfo(wpi()).isSymLink());
+    }
 }
 
+// A record another process holds is refused, named by where it is edited: another workstation by its computer's name,
+// the user's own other run on this computer as such, not as a workstation of the computer's name.
 TEST_F(ItemLockTest, RecordLockedByAnotherProcessIsRefused)
 {
-    StoreWorker editor;
-    ASSERT_EQ(
-        editor.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), QStringLiteral("anna@pc2@@1F")}),
-        QByteArray("ready"));
-    int32_t ticket = 0;
-    ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
-    m_db->beginUpdate();
-    EXPECT_FALSE(m_db->lockRecord(12, true, ticket, true));
-    EXPECT_FALSE(m_db->hasWriteAccess());
-    EXPECT_EQ(m_db->updateDepth(), 0);
-    const QString text = m_ui->dialogs.lastText();
-    EXPECT_TRUE(text.contains(QStringLiteral(" pc2"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QLatin1Char('@')));
-    EXPECT_EQ(editor.finish(), 0);
-    ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
-    EXPECT_TRUE(m_db->lockRecord(12, false, ticket, false));
-    m_db->endWriteAccess(ticket);
-    m_db->unlockRecord(12);
-    EXPECT_EQ(readFile(wpi()), QByteArray());
+    const struct
+    {
+        QString holder;
+        QString told;
+    } cases[] = {
+        {QStringLiteral("anna@pc2@@1F"), QStringLiteral(" pc2")},
+        {QStringLiteral("tester@pc1@@1F"), MiniDBUnit::getStoreText(12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder.toStdString());
+        StoreWorker editor;
+        ASSERT_EQ(editor.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), c.holder}),
+                  QByteArray("ready"));
+        int32_t ticket = 0;
+        ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+        m_db->beginUpdate();
+        EXPECT_FALSE(m_db->lockRecord(12, true, ticket, true));
+        EXPECT_FALSE(m_db->hasWriteAccess());
+        EXPECT_EQ(m_db->updateDepth(), 0);
+        const QString text = m_ui->dialogs.lastText();
+        EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('@')));
+        EXPECT_FALSE(text.contains(QStringLiteral("pc1")));
+        EXPECT_EQ(editor.finish(), 0);
+        ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+        EXPECT_TRUE(m_db->lockRecord(12, false, ticket, false));
+        m_db->endWriteAccess(ticket);
+        m_db->unlockRecord(12);
+        EXPECT_EQ(readFile(wpi()), QByteArray());
+    }
 }
 
 // A run killed leaves its line and its mark, unlocked; a run killed while it edited nothing leaves its mark alone.
@@ -155,9 +182,9 @@ TEST_F(ItemLockTest, EndedRunsLinesAreReleasedAndTheirMarksTidiedAtTheNextStart)
     ASSERT_TRUE(marks().isEmpty());
     for (const QByteArray& ended :
          {QByteArray("tester@pc1@@5A"), QByteArray("tester@pc1"), QByteArray("tester@pc1@@7")})
-        writeMark(TItemsLock::runMarkPath(wpi(), ended));
+        writeMark(ended);
     writeFile(wpi(), "tester@pc1@@5A=3,4\r\nother@x=9\r\nTESTER@pc1=8\r\n");
-    writeMark(TItemsLock::runMarkPath(wpi(), "other@x"));
+    writeMark("other@x");
 
     m_db = openStore();
     EXPECT_TRUE(locks().hadItems());
@@ -170,6 +197,23 @@ TEST_F(ItemLockTest, EndedRunsLinesAreReleasedAndTheirMarksTidiedAtTheNextStart)
 
     m_db.reset();
     EXPECT_EQ(marks(), QStringList{markName("other@x")});
+}
+
+// Earlier versions lock under the workstation's name alone and never leave a mark: such a line of this workstation
+// is released at the start, as those versions release it themselves, and no mark is asked for; the untagged line
+// of another workstation stays.
+TEST_F(ItemLockTest, AnUntaggedLineOfThisWorkstationIsReleasedAtTheStart)
+{
+    m_db.reset();
+    writeFile(wpi(), "tester@pc1=777\r\nother@x=9\r\n");
+    m_db = openStore();
+    EXPECT_TRUE(locks().hadItems());
+    EXPECT_TRUE(locks().keptRuns().isEmpty());
+    EXPECT_EQ(readFile(wpi()), QByteArray("other@x=9\r\n"));
+    QList<QByteArray> record{"777"};
+    QByteArray holder;
+    locks().setDBAccess(holder, TItemsLock::Lock, &record);
+    EXPECT_EQ(holder, QByteArray());
 }
 
 // Two runs of one user on one computer are refused each other's records as two workstations are. One of them
@@ -241,6 +285,29 @@ TEST_F(ItemLockTest, AMarkThatCannotBeJudgedKeepsTheRunsLocks)
          [](const QString& mark) {
              return QFile::setPermissions(mark,
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+         }},
+        // A file of this user in the mark's place, with the lock of nobody: as if the run had ended.
+        {"an empty file put there", Doubt::OtherRun,
+         [](const QString& mark) {
+             if (!QFile::remove(mark))
+                 return false;
+             writeFile(mark, {});
+             return ::chmod(QFile::encodeName(mark).constData(), 0600) == 0;
+         }},
+        // The mark of another run of the user, renamed aside while that run lived and left so at its end, moved in.
+        {"another run's mark", Doubt::OtherRun,
+         [this](const QString& mark) {
+             StoreWorker other;
+             if (other.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("13"),
+                                        QStringLiteral("tester@pc1")}) != "ready")
+                 return false;
+             QString theirs;
+             for (const QString& name : marks())
+                 if (folder() + QLatin1Char('/') + name != mark)
+                     theirs = folder() + QLatin1Char('/') + name;
+             const QString aside = folder() + QStringLiteral("/aside");
+             return !theirs.isEmpty() && QFile::rename(theirs, aside) && other.finish() == 0 &&
+                    ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(mark).constData()) == 0;
          }},
         {"another user's", Doubt::OtherOwner,
          [](const QString& mark) {

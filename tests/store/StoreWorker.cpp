@@ -28,6 +28,8 @@
 //   store_worker FOLDER recount ITEM N IDENTITY  the same for a record change with history lines: N times renames
 //                                                ITEM and raises its total by one, each in one bracket with its
 //                                                "Ren" and "Total" lines
+//   With MORVEK_WORKER_BOXES=wait in its environment each box the worker shows stands as a user would leave it
+//   open: it prints "box " with the box's text on one line and waits for a line on stdin before it is answered.
 //   With MORVEK_WORKER_KILL_AT=POINT[:K] in its environment the worker kills itself the K-th time (1 when not
 //   given) a save passes POINT ("before-save", "after-rename", "after-append"), as a crash or a power cut would.
 //   store_worker FOLDER take-back ITEM GUID N IDENTITY
@@ -53,6 +55,7 @@
 // It prints "ready" (or "done ID") on stdout once the state is reached.
 
 #include "foundation/PgmSetUnit.h"
+#include "platform/Dialogs.h"
 #include "store/AccessProtectUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
@@ -210,6 +213,19 @@ bool issueOne(int64_t item, int64_t person)
     return order.execute();
 }
 
+// A box the user leaves open for a while.
+class StandingBoxes : public platform::Dialogs
+{
+public:
+    int showMessage(const platform::MessageRequest& request) override
+    {
+        say("box " + QString(request.text).replace(QLatin1Char('\r'), QLatin1Char(' ')).toStdString());
+        waitForLine();
+        return request.defaultResult;
+    }
+    bool inputText(const platform::InputRequest&, QString&) override { return false; }
+};
+
 // Installs the kill named in the environment.
 void armKill()
 {
@@ -231,6 +247,9 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     armKill();
+    static StandingBoxes standing;
+    if (qgetenv("MORVEK_WORKER_BOXES") == "wait")
+        platform::setDialogs(&standing);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const std::string command = argv[2];
     AccessProtectUnit::setRetryPolicy(50, 100);

@@ -775,6 +775,67 @@ TEST_F(TransferTest, ANamedPipeInTheDataFolderStopsNoStep)
     }
 }
 
+// A refusal met under the write lock is told once the lock is released: while one run's box stands (its user away
+// from the desk), another run books. The box names the real cause, the place, and no second box follows it.
+TEST_F(TransferTest, ABoxStandingForARefusalHoldsNoLockOtherRunsNeed)
+{
+    const QString wpi = folder() + QStringLiteral("/Data.wpi");
+    const QString outside = folder() + QStringLiteral("/outside.txt");
+    // The worker books by the real clock, not by the test's.
+    const QString history =
+        folder() + QStringLiteral("/Log%1.vlg").arg(QDateTime::currentDateTimeUtc().date().year());
+    writeFile(outside, "theirs");
+    const QStringList edit{QStringLiteral("set-value"), QString::number(key), QStringLiteral("Name"),
+                           QStringLiteral("taken"), QStringLiteral("bob@pc3")};
+    const QStringList booking{QStringLiteral("book-logged"), QString::number(key), QString::number(person),
+                              QStringLiteral("1"), QStringLiteral("bob@pc3")};
+    const struct
+    {
+        const char* what;
+        QString path;
+        bool pipe;
+        QStringList command;
+    } cases[] = {
+        {"named pipe for the record locks", wpi, true, edit},
+        {"link for the record locks", wpi, false, edit},
+        {"named pipe for the year's history", history, true, booking},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = readFile(c.path);
+        QFile::remove(c.path);
+        std::optional<PlantedPipe> pipe;
+        if (c.pipe)
+            pipe.emplace(c.path);
+        else
+            ASSERT_TRUE(QFile::link(outside, c.path));
+        qputenv("MORVEK_WORKER_BOXES", "wait");
+        StoreWorker refused;
+        ASSERT_TRUE(refused.launch(folder(), c.command));
+        const QByteArray box = refused.nextLine();
+        qunsetenv("MORVEK_WORKER_BOXES");
+        EXPECT_TRUE(box.startsWith("box ") && box.contains(c.path.toUtf8())) << box.constData();
+        pipe.reset();
+        QFile::remove(c.path);
+        if (!before.isEmpty())
+            writeFile(c.path, before);
+
+        const int cntBefore = value(key, "cnt").toInt();
+        EXPECT_TRUE(keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute());
+        EXPECT_EQ(value(key, "cnt").toInt(), cntBefore - 1);
+
+        QList<QByteArray> more;
+        refused.release();
+        for (QByteArray line = refused.nextLine(); line.startsWith("box "); line = refused.nextLine()) {
+            more.append(line);
+            refused.release();
+        }
+        EXPECT_TRUE(more.isEmpty()) << more.join('\n').constData();
+        EXPECT_NE(refused.finish(), -1);
+    }
+    EXPECT_EQ(readFile(outside), "theirs");
+}
+
 // Another local user swaps the data folder with a link to a folder of theirs as fast as they can while keys are
 // issued, each booking a start of the program of its own: a booking reported done has its history line in the
 // folder its data file was saved in, and nothing is made or written in their folder.

@@ -1,5 +1,6 @@
 #include "tools/SettingsPage.h"
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/PgmSetUnit.h"
 #include "shell/MorvekMain.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
+#include <QTest>
 
 namespace morvek::test {
 namespace {
@@ -76,9 +78,6 @@ TEST_F(SettingsPageTest, EachSettingLandsInItsOwnStore)
     frame.loadValues(false);
     frame.show();
     frame.WebLinksCheck->setChecked(false);
-    frame.RandomUsernameCheck->setChecked(true);
-    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Es ist ein Neustart des Programms erforderlich, damit die "
-                                                       "Einstellungen aktiv werden."));
     frame.SigPadCheck->setChecked(false);
     frame.PersonsTermCombo->setCurrentIndex(frame.PersonsTermCombo->findData(QStringLiteral("Mieter")));
     ASSERT_TRUE(frame.PersonsTermTakeBtn->isEnabled());
@@ -92,7 +91,6 @@ TEST_F(SettingsPageTest, EachSettingLandsInItsOwnStore)
 
     const QString ini = dataIni();
     EXPECT_TRUE(ini.contains(QStringLiteral("WebLinks=0"))) << ini.toStdString();
-    EXPECT_TRUE(ini.contains(QStringLiteral("AltBlocking=1")));
     EXPECT_TRUE(ini.contains(QStringLiteral("PersonsTerm=Mieter")));
     EXPECT_TRUE(ini.contains(QStringLiteral("PersonsDeptTerm=Abteilung")));
     EXPECT_EQ(UnitMorvek100::HolderTerm.text, QStringLiteral("Mieter"));
@@ -109,11 +107,32 @@ TEST_F(SettingsPageTest, EachSettingLandsInItsOwnStore)
 
     // Switched back: the entries read empty again.
     frame.WebLinksCheck->setChecked(true);
-    frame.RandomUsernameCheck->setChecked(false);
     frame.SigPadCheck->setChecked(true);
     EXPECT_FALSE(dataIni().contains(QStringLiteral("WebLinks=0")));
-    EXPECT_FALSE(dataIni().contains(QStringLiteral("AltBlocking=1")));
     EXPECT_TRUE(stored(user, "ini:SigPad").isEmpty());
+}
+
+// Every run reserves under a tag of its own: the page shows that as what holds, offers no switch that would change
+// nothing and asks for no restart, and leaves the data folder's stored setting as other versions read it.
+TEST_F(SettingsPageTest, TheReservationOfEachRunIsShownAsFixed)
+{
+    for (const QByteArray& stored : {QByteArray(), QByteArray("AltBlocking=0\r\n"), QByteArray("AltBlocking=1\r\n")}) {
+        SCOPED_TRACE(stored.constData());
+        ASSERT_EQ(FileCtrl2::writeFileAtomic(folder() + QStringLiteral("/Morvek.ini"), stored), rOk);
+        SettingsStoreUnit::resetStores();
+        TSettingsFrame frame;
+        frame.loadValues(false);
+        frame.show();
+        m_ui->dialogs.clear();
+        EXPECT_TRUE(frame.RandomUsernameCheck->isChecked());
+        EXPECT_FALSE(frame.RandomUsernameCheck->isEnabled());
+        EXPECT_FALSE(frame.RandomUsernameCheck->toolTip().isEmpty());
+        QTest::mouseClick(frame.RandomUsernameCheck, Qt::LeftButton);
+        QTest::keyClick(frame.RandomUsernameCheck, Qt::Key_Space);
+        EXPECT_TRUE(frame.RandomUsernameCheck->isChecked());
+        EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+        EXPECT_EQ(readFile(folder() + QStringLiteral("/Morvek.ini")), stored);
+    }
 }
 
 TEST_F(SettingsPageTest, TermsAreOfferedInTheUsersLanguageAndStoredInGerman)
