@@ -40,6 +40,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenuBar>
@@ -460,11 +461,12 @@ void TMorvekForm::openClientData()
     const QString dataFile = argument(QStringLiteral("datafile"));
     bool opened = false;
     if (!dataFile.isEmpty()) {
-        opened = db.openPath(dataFile, ProgramTitle);
+        opened = UnitMorvek100::openWithLogs(db, QFileInfo(dataFile).path(),
+                                             [&] { return db.openPath(dataFile, ProgramTitle); });
     } else if (!folder.isEmpty()) {
         QString name;
         MandantUnit::dataFolderName(name, client);
-        opened = db.open(folder, name, ProgramTitle);
+        opened = UnitMorvek100::openWithLogs(db, folder, [&] { return db.open(folder, name, ProgramTitle); });
     } else {
         // No data folder anywhere yet (a first start): the data root is made and its data file opened.
         opened = UnitMorvek100::ensureDatabaseOpen();
@@ -497,6 +499,9 @@ void TMorvekForm::openClientData()
         const QString travelFolder = UnitMorvek100::timeTravelFolderName();
         if (!travelFolder.isEmpty())
             TimeBackUnit::attachChangeLog(db, travelFolder);
+    } else if (db.changeLog()) {
+        // Changes blocked since the open: nothing of this run goes into the change table.
+        db.setChangeLog(nullptr);
     }
     if (run.TimeTravelMode) {
         // A past state is only looked at: no history line, no save and no version in a change table.

@@ -153,6 +153,11 @@ const QString& historyFolder()
     return state().folder;
 }
 
+const QString& historyPrefix()
+{
+    return state().prefix;
+}
+
 const QByteArray& historyUserText()
 {
     return state().userText;

@@ -132,6 +132,7 @@ QString currentClientPrefix();
 void setHistoryFolder(const QString& folder);
 void setHistoryPrefix(const QString& prefix);
 const QString& historyFolder();
+const QString& historyPrefix();
 // The logged-in user as written in "u": an object reference of class 1 without its "c=1;"; empty: nobody.
 const QByteArray& historyUserText();
 void setHistoryUserText(const QByteArray& text);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace MiniDBInternal;
@@ -99,6 +100,8 @@ bool TMiniDB::open(const QString& folder, const QString& name, const QString& ap
     // The data file, its lock files and its record locks belong to the folder as it stands now.
     m_accessProtection->rememberFolder();
     m_itemLocks = std::make_unique<TItemsLock>(m_folder + m_name + QStringLiteral(".wpi"), m_accessProtection);
+    if (!m_changeLogFolder.isEmpty())
+        m_changeLog = TimeBackUnit::makeChangeLog(std::exchange(m_changeLogFolder, QString()), m_accessProtection);
     m_fileStamp = FileCtrl2::TFileStamp();
     m_stampEra = 0;
     m_fileSeen = false;

@@ -329,6 +329,10 @@ public:
     // The change table; the store owns it and frees it at close.
     void setChangeLog(std::unique_ptr<TTimebackLog> log);
     TTimebackLog* changeLog() const { return m_changeLog.get(); }
+    // The folder of the change tables the next open makes its change log in before it reads the file, so that the
+    // lines the file owes them are written by the open itself; that open alone, as a later one may be of another
+    // data folder.
+    void setChangeLogFolder(const QString& folder) { m_changeLogFolder = folder; }
     // The history the changes of this store are logged in (not owned): held while a bracket is open, so its
     // lines are written only with the bracket's save, and dropped when that save fails.
     void setHistoryLogs(TLogFilesList* logs) { m_historyLogs = logs; }
@@ -467,6 +471,7 @@ private:
     QString m_name;
     QString m_extension;
     std::unique_ptr<TTimebackLog> m_changeLog;
+    QString m_changeLogFolder;
     TLogFilesList* m_historyLogs = nullptr;
     int64_t m_logExemption = 0;
     int64_t m_settingsId = 0;

@@ -7,6 +7,7 @@
 #include "foundation/StringCodecUnit.h"
 #include "platform/HandoverToken.h"
 #include "platform/PinnedFolder.h"
+#include "platform/SystemInfo.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 
@@ -102,14 +103,24 @@ bool attachChangeLog(TMiniDB& db, const QString& timeTravelFolder)
     const TRunState& rs = RunStateUnit::runState();
     if (rs.ChangesBlocked || rs.SandboxMode || rs.TimeTravelMode || timeTravelFolder.isEmpty())
         return false;
-    // Made now, so that the family is kept open from its first file on and none of them is reached by name.
-    platform::makeFolders(timeTravelFolder);
-    auto log = std::make_unique<TTimebackLog>();
-    log->setup(timeTravelFolder);
-    log->setProtection(db.accessProtection());
-    db.setChangeLog(std::move(log));
+    // The one the open made for the folder stays: it may hold versions still waiting for their place.
+    QString folder = platform::toNativePath(timeTravelFolder);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!db.changeLog() || db.changeLog()->folder() != folder)
+        db.setChangeLog(makeChangeLog(timeTravelFolder, db.accessProtection()));
     db.writeMonthSnapshot();
     return true;
+}
+
+std::unique_ptr<TTimebackLog> makeChangeLog(const QString& folder, TAccessProtection* protection)
+{
+    // Made now, so that the family is kept open from its first file on and none of them is reached by name.
+    platform::makeFolders(folder);
+    auto log = std::make_unique<TTimebackLog>();
+    log->setup(folder);
+    log->setProtection(protection);
+    return log;
 }
 
 int findMonthSnapshot(const TMiniDB& db, double time, QString& path)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TMiniDB;
 
@@ -33,6 +34,9 @@ private:
 };
 
 namespace TimeBackUnit {
+
+// A change log of the folder, locking through protection.
+std::unique_ptr<TTimebackLog> makeChangeLog(const QString& folder, TAccessProtection* protection);
 
 // Password fields are never written into time-travel files or handed to another instance: blanks them.
 // True when the line changed.

@@ -11,6 +11,7 @@
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/ProgramInfo.h"
 #include "store/UnitMorvek100/RecordLookups.h"
+#include "store/UnitMorvek100/TimeTravelErase.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -124,7 +125,8 @@ bool ensureDatabaseOpen()
     QString name;
     MandantUnit::dataFolderName(name, client ? &*client : nullptr);
     // Before the start-up made it (a tool run on its own) the store is made here.
-    if (!createMainDB().open(set.dataFolder, name, ProgramName))
+    TMiniDB& db = createMainDB();
+    if (!openWithLogs(db, set.dataFolder, [&] { return db.open(set.dataFolder, name, ProgramName); }))
         return false;
     afterDatabaseOpened();
     return true;
@@ -137,6 +139,24 @@ void afterDatabaseOpened()
         return;
     HistoryUnit::setHistoryFolder(folder);
     HistoryUnit::setHistoryPrefix(HistoryUnit::currentClientPrefix());
+}
+
+bool openWithLogs(TMiniDB& db, const QString& dataFileFolder, const std::function<bool()>& open)
+{
+    const TRunState& run = RunStateUnit::runState();
+    const QString folderBefore = HistoryUnit::historyFolder();
+    const QString prefixBefore = HistoryUnit::historyPrefix();
+    if (!run.TimeTravelMode) {
+        afterDatabaseOpened();
+        if (!run.ChangesBlocked && !run.SandboxMode)
+            db.setChangeLogFolder(timeTravelFolderFor(dataFileFolder));
+    }
+    if (open())
+        return true;
+    db.setChangeLogFolder(QString());
+    HistoryUnit::setHistoryFolder(folderBefore);
+    HistoryUnit::setHistoryPrefix(prefixBefore);
+    return false;
 }
 
 bool ensureMainRecords(bool save)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class TMiniDB;
 
@@ -31,6 +32,10 @@ void freeMainDB();
 bool ensureDatabaseOpen();
 // Points the history writer at the data folder with the current client's prefix.
 void afterDatabaseOpened();
+// Opens the store through open (an open or openPath of db on a data file in dataFileFolder) with the history's and
+// the change table's folders set first, so that the open that reads the file writes what it owes them; a past state
+// writes neither. A failed open leaves the history where it was.
+bool openWithLogs(TMiniDB& db, const QString& dataFileFolder, const std::function<bool()>& open);
 // Creates a building named by text 116 and a key cabinet named by text 117 when the store holds no active one,
 // judged on the file as it is now (read again under write access). With save the store is saved when something
 // was created. False when the store is not open, write access was refused, the file could not be read again or

@@ -50,13 +50,19 @@ void flushAndDropChangeTable()
 
 QString timeTravelFolderName()
 {
+    const TMiniDB* db = openMainDB();
+    return timeTravelFolderFor(db && db->isOpen() ? db->folder() : QString());
+}
+
+QString timeTravelFolderFor(const QString& dataFileFolder)
+{
     const std::optional<TMandantInfoRec>& client = MandantUnit::currentClient();
     QString folder;
     MandantUnit::clientFolder(folder, client ? &*client : nullptr, QStringLiteral("TimeTravel"));
     // A data folder opened without a clients register keeps its change history beside its own data file.
-    if (folder.isEmpty())
-        if (const TMiniDB* db = openMainDB(); db && db->isOpen())
-            folder = db->folder() + QStringLiteral("TimeTravel/");
+    if (folder.isEmpty() && !dataFileFolder.isEmpty())
+        folder = dataFileFolder + (dataFileFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                 QStringLiteral("TimeTravel/");
     return folder;
 }
 

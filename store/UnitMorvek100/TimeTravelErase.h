@@ -10,6 +10,8 @@ namespace UnitMorvek100 {
 // The current client's "TimeTravel" folder; without one (no clients register) the open data file's own
 // "TimeTravel" folder; '' when neither can be named.
 QString timeTravelFolderName();
+// The same for the data file in that folder, before it is opened.
+QString timeTravelFolderFor(const QString& dataFileFolder);
 
 // Empties the record's lines in the snapshot and the change table of every month from tomorrow's (UTC) back to
 // January 2004. True when every existing file was cleaned, at once for id 0 or without a "TimeTravel" folder;

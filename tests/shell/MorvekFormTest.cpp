@@ -40,6 +40,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -998,6 +999,58 @@ TEST(MorvekFormRulesTest, LanguageSettingAndHelpPageNames)
     EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgHistory), QStringLiteral("logfile.html"));
     EXPECT_TRUE(MorvekFormRules::helpPageOf(shell::pgTransfer).isEmpty());
     EXPECT_EQ(MorvekFormRules::helpPageOf(shell::pgHelp), QStringLiteral("index.html"));
+}
+
+// A run killed after its booking's save and before its lines: the next start's open alone writes what the data file
+// owes the history and the change table, before any save of its own, so every page and print finds the booking.
+TEST_F(LoginCycleTest, TheOpenWritesTheLinesTheDataFileOwes)
+{
+    ASSERT_TRUE(form.logout(true));
+    int64_t key = 0;
+    int64_t person = 0;
+    {
+        TMiniDB data;
+        ASSERT_TRUE(data.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        TWriteAccess access(data);
+        TUpdateBracket bracket(data);
+        key = data.newNamedRecord(4, "K1", {});
+        person = data.newNamedRecord(5, "Berta", {});
+        const int64_t cabinet = data.newNamedRecord(8, "Schrank", {});
+        data.setValue(key, "cnt", "5");
+        data.setValue(key, "total", "5");
+        data.link(key, cabinet, 4, 8);
+        data.setLinkAttribute(key, cabinet, "ct", "5");
+        data.setLinkAttribute(key, cabinet, "tl", "5");
+    }
+    const QString year = QString::number(QDate::currentDate().year());
+    const QString history = folder() + QStringLiteral("/Log") + year + QStringLiteral(".vlg");
+    const auto tables = [&] {
+        qint64 size = 0;
+        for (QDirIterator it(folder() + QStringLiteral("/TimeTravel"), {QStringLiteral("*.tbl")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            size += QFileInfo(it.next()).size();
+        return size;
+    };
+    qputenv("MORVEK_WORKER_KILL_AT", "after-rename");
+    StoreWorker run;
+    const QByteArray ready = run.start(folder(), {QStringLiteral("churn"), QString::number(key),
+                                                  QString::number(person), QStringLiteral("1"),
+                                                  QStringLiteral("w@pc2")});
+    qunsetenv("MORVEK_WORKER_KILL_AT");
+    ASSERT_EQ(ready, "ready");
+    ASSERT_EQ(run.finish(), -2);
+    const qint64 historyBefore = QFileInfo(history).size();
+    const qint64 tablesBefore = tables();
+    const QByteArray dataBefore = readFile(dataPath());
+    ASSERT_TRUE(dataBefore.contains("OwedLog="));
+
+    // A start of its own: nothing of the test's earlier opens set the logs' folders.
+    HistoryUnit::setHistoryFolder(QString());
+    form.openClientData();
+    EXPECT_GT(QFileInfo(history).size(), historyBefore);
+    EXPECT_GT(tables(), tablesBefore);
+    EXPECT_EQ(readFile(dataPath()), dataBefore) << "written by the open, with no save of its own";
 }
 
 TEST_F(LoginCycleTest, DataFolderSettingsAreReadWhenTheDataOpens)

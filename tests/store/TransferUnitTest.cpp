@@ -5,6 +5,7 @@
 #include "foundation/GuidUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/PgmSetUnit.h"
 #include "platform/ExclusiveFile.h"
 #include "store/AccessProtectUnit.h"
 #include "store/AccessRefusal.h"
@@ -1155,6 +1156,7 @@ protected:
     {
         qunsetenv("MORVEK_WORKER_KILL_AT");
         db().setChangeLog(nullptr);
+        PgmSet().dataFolder.clear();
         TransferTest::TearDown();
     }
     // Runs a worker command on the key until it ends: killed at killAt ("" for no kill point: then killed after
@@ -1207,11 +1209,24 @@ protected:
             }
         return last;
     }
+    // The next start after a kill, as the program makes it: the logs' folders set, the file opened, and no save
+    // nor a second read; the open alone writes what the file owes the history and the change table.
+    void startAnew()
+    {
+        UnitMorvek100::freeMainDB();
+        HistoryUnit::historyLogs().setProtection(nullptr);
+        HistoryUnit::setHistoryFolder(QString());
+        PgmSet().dataFolder = folder() + QLatin1Char('/');
+        m_db = &UnitMorvek100::createMainDB();
+        ASSERT_TRUE(UnitMorvek100::openWithLogs(*m_db, folder(), [this] {
+            return m_db->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek"));
+        }));
+    }
     // What every reader must find once the file was read again after a kill.
     void expectTogether(const std::string& when)
     {
         SCOPED_TRACE(when);
-        db().reloadDB();
+        startAnew();
         const QList<QByteArray> history = allHistory();
         EXPECT_EQ(QSet<QByteArray>(history.begin(), history.end()).size(), history.size()) << "a line twice";
         const int issued = count(history, "Trans2");
