@@ -203,6 +203,17 @@ bool decideAction(QByteArrayView action, const TFilters& filters, const TListing
     return true;
 }
 
+// " (n pieces)", one piece (also a total moved by one, signed) in the singular.
+QString piecesText(const QByteArray& amount, const QString& pieces)
+{
+    bool number = false;
+    const qlonglong n = amount.toLongLong(&number);
+    if (number && (n == 1 || n == -1))
+        return QLatin1Char(' ') +
+               LngUnit::translateGerman("(%1 Stück)").replace(QStringLiteral("%1"), QString::fromUtf8(amount));
+    return QStringLiteral(" (") + QString::fromUtf8(amount) + QLatin1Char(' ') + pieces + QLatin1Char(')');
+}
+
 QString quantitySuffix(QByteArrayView action, QByteArrayView count, const QString& pieces)
 {
     QByteArray shown = count.toByteArray();
@@ -212,7 +223,7 @@ QString quantitySuffix(QByteArrayView action, QByteArrayView count, const QStrin
     } else if (shown.isEmpty() || shown == "1") {
         return {};
     }
-    return QStringLiteral(" (") + QString::fromUtf8(shown) + QLatin1Char(' ') + pieces + QLatin1Char(')');
+    return piecesText(shown, pieces);
 }
 
 // A history line read in place: every field a view into the line, nothing copied or unshifted until a row needs
@@ -449,7 +460,7 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
         // One piece is told too where its issue or return moved another number: a return of one of three pieces
         // would read as the whole return.
         if (quantity.isEmpty() && partner >= 0 && counts[static_cast<std::size_t>(partner)] != 1)
-            quantity = QStringLiteral(" (1 ") + texts.pieces + QLatin1Char(')');
+            quantity = piecesText("1", texts.pieces);
         cells[ColAction] = action + quantity;
         cells[ColObject] = names.nameOf(v.object, 0);
         cells[ColMark] = marks.textOf(v.mark, [](QByteArrayView m) { return QString::fromUtf8(m); });

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
+#include "platform/ExclusiveFile.h"
 #include "printing/DocumentSeams.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
@@ -25,8 +26,14 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -416,19 +423,114 @@ QString templateNotFoundText()
     return LngEnv()->translateText(QStringLiteral("Druckvorlage nicht gefunden"), langGerman).text;
 }
 
-bool refuseUnwritableFolder(const QString& folder)
+namespace {
+
+// Space a document of unknown size needs at least: a receipt with a logo takes some hundred kilobytes.
+constexpr qint64 UsualDocumentBytes = 512 * 1024;
+
+std::function<qint64(const QString&)>& freeSpaceAnswer()
 {
-    if (folder.isEmpty() || FileCtrl2::checkFolderWritable(folder, false) == rOk)
+    static std::function<qint64(const QString&)> answer;
+    return answer;
+}
+
+qint64 freeSpace(const QString& folder)
+{
+    if (freeSpaceAnswer())
+        return freeSpaceAnswer()(folder);
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+enum class TFolderFault
+{
+    None,
+    Missing,
+    NoRight,
+    ReadOnly,
+    Full,
+    Other
+};
+
+// Why nothing can be written into the folder, as far as the folder shows it: a file of the program's own is made
+// there and removed again, and the disk asked for its free space.
+TFolderFault folderFault(const QString& folder, qint64 neededBytes)
+{
+    if (!QFileInfo(folder).isDir())
+        return TFolderFault::Missing;
+    const QString probe = FileCtrl2::makeTempFileName(folder, QStringLiteral("Probe"), QStringLiteral(".tmp"));
+    if (probe.isEmpty())
+        return TFolderFault::Other;
+    const int fd = platform::createNewFileFd(probe, 0600);
+    if (fd < 0) {
+        switch (errno) {
+        case EACCES:
+        case EPERM:
+            return TFolderFault::NoRight;
+        case EROFS:
+            return TFolderFault::ReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+            return TFolderFault::Full;
+        default:
+            return TFolderFault::Other;
+        }
+    }
+    const bool written = ::write(fd, "    ", 4) == 4;
+    ::close(fd);
+    QFile::remove(probe);
+    if (!written)
+        return TFolderFault::Full;
+    const qint64 free = freeSpace(folder);
+    return free >= 0 && free < std::max(neededBytes, UsualDocumentBytes) ? TFolderFault::Full : TFolderFault::None;
+}
+
+void tellFolderFault(const QString& folder, TFolderFault fault)
+{
+    // Why, and what to do then, by fault (in the order of TFolderFault).
+    static const std::array<std::pair<const char*, const char*>, 6> Texts = {{
+        {"Der Ordner nimmt die Datei nicht an.",
+         "Prüfen Sie, ob Sie in diesem Ordner schreiben dürfen und genug Platz frei ist, oder wählen Sie einen anderen "
+         "Ordner."},
+        {"Den Ordner gibt es nicht mehr.", "Wählen Sie einen anderen Ordner."},
+        {"Sie dürfen in diesem Ordner keine Dateien anlegen.",
+         "Wählen Sie einen Ordner, in dem Sie schreiben dürfen, oder lassen Sie sich dieses Recht geben."},
+        {"Der Ordner liegt auf einem schreibgeschützten Datenträger.",
+         "Wählen Sie einen Ordner auf einem beschreibbaren Datenträger."},
+        {"Auf dem Datenträger des Ordners ist nicht genug Platz frei.",
+         "Schaffen Sie dort Platz, oder wählen Sie einen Ordner auf einem anderen Datenträger."},
+        {"Der Ordner nimmt die Datei nicht an.",
+         "Prüfen Sie, ob Sie in diesem Ordner schreiben dürfen und genug Platz frei ist, oder wählen Sie einen anderen "
+         "Ordner."},
+    }};
+    const auto& [cause, remedy] = Texts.at(static_cast<std::size_t>(fault));
+    MsgDlgUnit::showError(LngUnit::translateGerman("Das Dokument kann nicht in den Ordner %1 geschrieben werden.")
+                              .replace(QStringLiteral("%1"), QDir::toNativeSeparators(folder)) +
+                          QLatin1Char('\n') + LngUnit::translateGerman(cause) + QLatin1Char('\n') +
+                          LngUnit::translateGerman(remedy));
+}
+
+} // namespace
+
+void setFreeSpaceForTest(std::function<qint64(const QString& folder)> answer)
+{
+    freeSpaceAnswer() = std::move(answer);
+}
+
+bool refuseUnwritableFolder(const QString& folder, qint64 neededBytes)
+{
+    if (folder.isEmpty())
         return false;
-    MsgDlgUnit::showError(LngUnit::withLineBreaks(
-        LngEnv()
-            ->translateText(QStringLiteral("Das Dokument kann nicht in den Ordner %1 geschrieben werden.#13#Prüfen "
-                                           "Sie, ob Sie in diesem Ordner schreiben dürfen und genug Platz frei ist, "
-                                           "oder wählen Sie einen anderen Ordner."),
-                            langGerman)
-            .text.replace(QStringLiteral("%1"), QDir::toNativeSeparators(folder)),
-        LngUnit::LineBreak::Lf));
+    const TFolderFault fault = folderFault(folder, neededBytes);
+    if (fault == TFolderFault::None)
+        return false;
+    tellFolderFault(folder, fault);
     return true;
+}
+
+void tellNotWritten(const QString& folder, qint64 neededBytes)
+{
+    tellFolderFault(folder, folderFault(folder, neededBytes));
 }
 
 namespace {
@@ -506,6 +608,7 @@ bool outputHtml(TPrintOrder* order)
             return false;
         platform::plainMessage(QStringLiteral("Err #38a\r") +
                                (result.text.isEmpty() ? ErrorUnit::getResultText(result.code) : result.text));
+        order->outputNotWritten = true;
         return false;
     }
     if (order->pdfFileName.isEmpty() || !QFileInfo(order->pdfFileName).isFile()) {
@@ -563,11 +666,13 @@ bool outputWord(TPrintOrder* order)
             LngEnv()->translateText(QStringLiteral("Die Word-Vorlage kann nicht gelesen werden:"), langGerman).text +
             QLatin1Char('\r') + QDir::toNativeSeparators(templateFile) + QLatin1Char('\r') +
             XmlPrescan::reasonLine(reason.isEmpty() ? XmlPrescan::reasonText(XmlPrescan::TRefusal::None) : reason));
-    } else if (saving && !ok && !toldUnwritableFolder(*order))
-        MsgDlgUnit::showError(
-            LngEnv()
-                ->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
-                .text);
+    } else if (saving && !ok && !toldUnwritableFolder(*order)) {
+        // The document made is named as what the user asked for: a PDF through a Word template is a PDF.
+        MsgDlgUnit::showError(order->fileKind == PrintOrderUnit::fkWord
+                                  ? LngUnit::translateGerman("Das Word-Dokument konnte nicht gespeichert werden.")
+                                  : LngUnit::translateGerman("Das PDF konnte nicht gespeichert werden."));
+        order->outputNotWritten = true;
+    }
     if (ok && order->outputTime.isNull())
         order->outputTime = platform::now().toLocalTime();
     word.reset();

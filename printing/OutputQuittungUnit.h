@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class TPrintOrder;
@@ -64,8 +65,14 @@ int evaluatePlaceholder(const QString& tagText, TValuesSampler* sampler, QString
 void fillTemplate(QString& text, const QString& templateText, TValuesSampler* sampler, int& errorLine,
                   int& placeholderLine, QString& badName);
 void resolveTemplate(TTemplateSolutionRec& solution, bool allowWord, bool checkFile, bool keepMissing, bool fallBack);
-// True when the folder cannot be written: the user was then told which, and what to do, in the user's language.
-bool refuseUnwritableFolder(const QString& folder);
+// True when a document of neededBytes (0: of a usual size) cannot be written into the folder: it cannot be made there,
+// or the disk has not enough space free. The user was then told in one box which folder, why, and what to do.
+bool refuseUnwritableFolder(const QString& folder, qint64 neededBytes = 0);
+// After a write into the folder failed: the box of refuseUnwritableFolder, with the cause the folder shows, else that
+// it could not be written there.
+void tellNotWritten(const QString& folder, qint64 neededBytes);
+// The space free on the disk of a folder; a test may answer in its place (an empty function gives the answer back).
+void setFreeSpaceForTest(std::function<qint64(const QString& folder)> answer);
 bool outputDocument(TPrintOrder* order);
 bool outputHtml(TPrintOrder* order);
 bool outputWord(TPrintOrder* order);

@@ -115,8 +115,8 @@ public:
     // no PDF is written and cancelled is set.
     std::function<bool(int done, int all)> progress;
     bool cancelled = false;
-    // The output file could not be written into its folder, and the user was told so: a run of outputs into
-    // that folder stops instead of failing once per document.
+    // The output file could not be written (its folder refused it, or the writer failed), and the user was told
+    // so: no second box follows, and a run of outputs stops instead of failing once per document.
     bool outputNotWritten = false;
     // What the last output tells the user though it was made (pictures left out, and why), and what of it was
     // told already: a run of documents from one template says it once.

@@ -105,7 +105,7 @@ QString getText(int number)
         "Wollen Sie wirklich alle Personen ohne Schlüssel unwiederbringlich löschen?",
         "Es wurden %1 Personen gelöscht.",
         "Wollen Sie wirklich alle %1 unwiederbringlich löschen?",
-        "Es wurden %1 gelöscht.",
+        "Gelöscht (%1): %2",
         "Sollen aus den Eingaben bei den Türen#13#echte Zylinder-Datensätze erzeugt werden?",
         "Es wurden %1 neue Zylinder extrahiert.",
         "Sollen aus Schlüssel-Tür-Zuordnungen echte Schlüssel-Zylinder-Schließungen erzeugt werden?",
@@ -132,6 +132,12 @@ QString getText(int number)
 QString getTextWithParam(int number, const QString& param)
 {
     return getText(number).replace(QStringLiteral("%1"), param);
+}
+
+QString deletedText(const QString& caption, int64_t count)
+{
+    // What was deleted is named before the count, so the text reads right for one as for many.
+    return getTextWithParam(4, caption).replace(QStringLiteral("%2"), QString::number(count));
 }
 
 TSpecialDeleteForm* specialDeleteForm()
@@ -184,8 +190,9 @@ int askReturnAllKeyIssues(int32_t system, const QString& remark)
     if (isReturnAllDenied())
         return 0;
     int count = 0;
-    const QString caption = QLatin1Char('(') + UnitMorvek100::getText(92) + QLatin1Char(')');
-    if (MsgDlgUnit::askYesCancel(getTextWithParam(3, caption)) == platform::drYes &&
+    const QString caption = UnitMorvek100::getText(92);
+    if (MsgDlgUnit::askYesCancel(getTextWithParam(3, QLatin1Char('(') + caption + QLatin1Char(')'))) ==
+            platform::drYes &&
         !UnitMorvek100Win::checkEditPending()) {
         const TBulkResult result = returnAllKeyIssues(system, remark, specialDeleteForm());
         UnitMorvek100Win::refreshAllPages(false);
@@ -194,7 +201,7 @@ int askReturnAllKeyIssues(int32_t system, const QString& remark)
         count = result.count;
     }
     // The count with what was counted, as the question named it: a bare number read as records deleted.
-    MsgDlgUnit::showInfo(getTextWithParam(4, QString::number(count) + QLatin1Char(' ') + caption));
+    MsgDlgUnit::showInfo(deletedText(caption, count));
     return count;
 }
 
@@ -391,7 +398,8 @@ void TSpecialDeleteForm::DeletePersonsWithoutKeysBtnClick()
         return;
     const TBulkResult result = deletePersonsWithoutKeys(this);
     afterRun(PagePersons);
-    reportResult(result, getTextWithParam(2, QString::number(result.count)), notDeletedCaption());
+    reportResult(result, LngUnit::textForCount(result.count, getText(2), "Es wurde %1 Person gelöscht."),
+                 notDeletedCaption());
 }
 
 void TSpecialDeleteForm::deleteAllOfClass(const QString& caption, int recordClass, int page, int32_t system,
@@ -403,8 +411,7 @@ void TSpecialDeleteForm::deleteAllOfClass(const QString& caption, int recordClas
     const TBulkResult result =
         SpecialDeleteUnit::deleteAllOfClass({recordClass, system, remark, department, building}, this);
     afterRun(page);
-    reportResult(result, getTextWithParam(4, QString::number(result.count) + QLatin1Char(' ') + caption),
-                 notDeletedCaption());
+    reportResult(result, deletedText(caption, result.count), notDeletedCaption());
 }
 
 void TSpecialDeleteForm::DeleteAllPersonsBtnClick()
@@ -632,7 +639,7 @@ void TSpecialDeleteForm::ConvertCylsBtnClick()
         return;
     const TBulkResult result = extractCylindersFromDoors(true, this);
     afterRun(PageCyls);
-    reportResult(result, getTextWithParam(6, QString::number(result.count)));
+    reportResult(result, LngUnit::textForCount(result.count, getText(6), "Es wurde %1 neuer Zylinder extrahiert."));
 }
 
 void TSpecialDeleteForm::DoorsToCylsBtnClick()
@@ -644,7 +651,7 @@ void TSpecialDeleteForm::DoorsToCylsBtnClick()
         return;
     const TBulkResult result = createCylindersForBareDoors(true, naming == 2, this);
     afterRun(PageCyls);
-    reportResult(result, getTextWithParam(6, QString::number(result.count)));
+    reportResult(result, LngUnit::textForCount(result.count, getText(6), "Es wurde %1 neuer Zylinder extrahiert."));
 }
 
 void TSpecialDeleteForm::ConvertKeysBtnClick()
@@ -671,7 +678,10 @@ void TSpecialDeleteForm::DelRedundantLinksBtnClick()
     const TBulkResult groups = removeRedundantGroupLockings(this);
     UnitMorvek100Win::refreshAllPages(false);
     if (doors.ok() && groups.ok())
-        MsgDlgUnit::showInfo(getTextWithParam(13, QString::number(doors.count)) + QLatin1Char('\r') +
-                             getTextWithParam(14, QString::number(groups.count)));
+        MsgDlgUnit::showInfo(LngUnit::textForCount(doors.count, getText(13),
+                                                   "Es wurde %1 redundante Schlüssel:Tür-Schließung entfernt.") +
+                             QLatin1Char('\r') +
+                             LngUnit::textForCount(groups.count, getText(14),
+                                                   "Es wurde %1 redundante Obergruppen:Zylinder-Schließung entfernt."));
     WaitPanelUnit::restoreControls(this, controls, true);
 }

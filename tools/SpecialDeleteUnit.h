@@ -96,6 +96,8 @@ namespace SpecialDeleteUnit {
 // The unit's texts in the current language; %1 replaced by param.
 QString getText(int number);
 QString getTextWithParam(int number, const QString& param);
+// The report of a mass deletion: what was deleted, then how many.
+QString deletedText(const QString& caption, int64_t count);
 
 // Opens the window modally: on the deletion page when asked, else on "Automatisierung" unless another page
 // than the deletion page was shown last.

@@ -1,6 +1,5 @@
 #include "printing/windows/AfterPDFFrameUnit.h"
 
-#include "foundation/ErrorUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/LngLineBreaks.h"
@@ -31,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using PrintFrameSupport::named;
 
@@ -63,11 +63,18 @@ QString folderOf(const QString& file)
     return QFileInfo(file).absolutePath() + QLatin1Char('/');
 }
 
-void showCopyError(const QString& source, const QString& target)
+// Copies the document to target once its folder can take it; otherwise, and when the copy fails, one box tells which
+// folder, why and what to do.
+bool copyIntoFolder(const QString& source, const QString& target)
 {
-    MsgDlgUnit::showError(ErrorUnit::getResultText(rCannotCopyFile) + QLatin1Char('\r') +
-                          LngUnit::translateGerman("Von:") + QLatin1Char(' ') + source + QLatin1Char('\r') +
-                          LngUnit::translateGerman("Nach:") + QLatin1Char(' ') + target);
+    const QString folder = QFileInfo(target).absolutePath();
+    const qint64 size = std::max<qint64>(FileCtrl2::getFileSize(source), 0);
+    if (OutputQuittungUnit::refuseUnwritableFolder(folder, size))
+        return false;
+    if (FileCtrl2::copyFileChecked(source, target, true, true, false))
+        return true;
+    OutputQuittungUnit::tellNotWritten(folder, size);
+    return false;
 }
 
 } // namespace
@@ -200,10 +207,7 @@ bool copyWithDialog(const QString& source, const QString& suggestedName, bool wo
         return true;
     if (FileCtrl2::refuseForeignEntry(target, QStringLiteral("AfterPDF.copy")))
         return false;
-    if (FileCtrl2::copyFileChecked(source, target, true, true, false))
-        return true;
-    showCopyError(source, target);
-    return false;
+    return copyIntoFolder(source, target);
 }
 
 void deletePdf(TPrintOrder& order)
@@ -244,10 +248,8 @@ bool keepPdf(TPrintOrder& order)
     order.getOutputFileName(source);
     if (FileCtrl2::refuseForeignEntry(target, QStringLiteral("AfterPDF.keep")))
         return false;
-    if (!FileCtrl2::copyFileChecked(source, target, true, true, false)) {
-        showCopyError(source, target);
+    if (!copyIntoFolder(source, target))
         return false;
-    }
     FileCtrl2::deleteOrDefer(source);
     if (source != order.pdfFileName)
         FileCtrl2::deleteOrDefer(order.pdfFileName);

@@ -233,7 +233,9 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
     }
     platform::MessageRequest confirm;
     confirm.kind = platform::MessageKind::Confirmation;
-    confirm.text = LngUnit::lngTextByIdInt(223, persons.size());
+    confirm.text =
+        LngUnit::textForCount(persons.size(), LngUnit::lngTextById(223),
+                              "Für die %1 aufgelistete Person ein Übergabeprotokoll als PDF-Datei erstellen?");
     confirm.buttons = {platform::drOk, platform::drCancel};
     confirm.defaultResult = platform::drCancel;
     if (platform::dialogs().showMessage(confirm) != platform::drOk)
@@ -260,6 +262,8 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
         presenter->panel()->setProgressMax(static_cast<int>(persons.size()));
     QSet<QString> used;
     int done = 0;
+    // A document that failed was told once; the run stops there, and the folder is not shown as if it had worked.
+    bool failed = false;
     // A Word template's documents share one office application, handed from one person to the next.
     WordDocOLEUnit::setKeepWordRunning(true);
     for (int64_t person : persons) {
@@ -268,17 +272,17 @@ void TSelWin_HandoverProtocol::printListedPersons(TPrintOrder* order)
             // Two persons of one name and number would otherwise share one file, the second replacing the first.
             order->pdfFileName = distinctFileName(name, used);
             order->pdfIsTemporary = false;
-            printPerson(person, order, false, false);
+            failed = !printPerson(person, order, false, false);
         }
         if (presenter && presenter->panel())
             presenter->panel()->setProgressPos(++done);
         QCoreApplication::processEvents();
-        if (panel.cancelled() || platform::terminating() || order->outputNotWritten)
+        if (panel.cancelled() || platform::terminating() || failed)
             break;
     }
     WordDocOLEUnit::setKeepWordRunning(false);
     UnitMorvek100Win::closeWaitMessage();
-    if (!order->outputNotWritten)
+    if (!failed)
         BasicsWinUnit::openFolderInExplorer(folder);
 }
 

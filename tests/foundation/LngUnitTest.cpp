@@ -398,6 +398,14 @@ TEST(LngFileShipped, ACountOfOneTakesTheSingular)
         {"Bei %1 Schlüssel wurden die Zuordnungen aktualisiert.", "The assignments of 1 key were updated."},
         {"%1 zuvor undefinierter Schlüssel schließt nun seine gleichnamigen Zylinder.",
          "1 key of undefined type now locks the cylinders of its number."},
+        {"(%1 Stück)", "(1 piece)"},
+        {"Es wurde %1 Person gelöscht.", "1 person was deleted."},
+        {"Es wurde %1 neuer Zylinder extrahiert.", "1 new cylinder was extracted."},
+        {"Es wurde %1 redundante Schlüssel:Tür-Schließung entfernt.", "1 redundant key:door locking was removed."},
+        {"Es wurde %1 redundante Obergruppen:Zylinder-Schließung entfernt.",
+         "1 redundant group:cylinder locking was removed."},
+        {"Für die %1 aufgelistete Person ein Übergabeprotokoll als PDF-Datei erstellen?",
+         "Create a handover protocol PDF file for the 1 listed person?"},
     };
     for (const auto& c : cases) {
         LngEnv()->setLanguage(langEnglish, langEnglish);

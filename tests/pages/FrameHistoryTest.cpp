@@ -221,6 +221,14 @@ TEST_F(FrameHistoryTest, APartialReturnSaysItsPiecesAndTheReturnButtonIsNamedAsE
     EXPECT_EQ(column(ColAction),
               (QStringList{kinds.at(1) + " (3 Stück)", kinds.at(2) + " (1 Stück)", kinds.at(1), kinds.at(2)}));
     EXPECT_EQ(page->ReturnBtn->text(), kinds.at(2));
+
+    // The count reads right in the other language too: one piece, three pieces.
+    const morvek::test::ScopedLanguage english(langEnglish, langGerman);
+    ASSERT_TRUE(english.loaded());
+    page->showHistory(4, key, QStringLiteral("K 17"));
+    const QStringList englishKinds = UnitMorvek100::getText(47).split(';');
+    EXPECT_EQ(column(ColAction), (QStringList{englishKinds.at(1) + " (3 pieces)", englishKinds.at(2) + " (1 piece)",
+                                              englishKinds.at(1), englishKinds.at(2)}));
 }
 
 TEST_F(FrameHistoryTest, AKeysHistoryShowsCountsTheMatchingIssueOrReturnAndOldNames)

@@ -259,6 +259,7 @@ TEST_F(WordDocOLETest, ARefusedTemplateOrAnUnwrittenDocumentIsTold)
                QLatin1Char('\r') + QDir::toNativeSeparators(file) + QLatin1Char('\r') +
                XmlPrescan::reasonLine(LngEnv()->translateText(QString::fromUtf8(reason), langGerman).text);
     };
+    // What was not written is named as what the user asked for: a PDF made through a Word template is a PDF.
     const struct
     {
         const char* name;
@@ -268,10 +269,7 @@ TEST_F(WordDocOLETest, ARefusedTemplateOrAnUnwrittenDocumentIsTold)
     } cases[] = {
         {"template refused", hostile, false, refused(hostile, "ihr Inhalt ist fehlerhaft")},
         {"document type", doctype, false, refused(doctype, "sie erklärt einen Dokumenttyp")},
-        {"nothing written", plain, true,
-         LngEnv()
-             ->translateText(QStringLiteral("Das Word-Dokument konnte nicht gespeichert werden."), langGerman)
-             .text},
+        {"nothing written", plain, true, LngUnit::translateGerman("Das PDF konnte nicht gespeichert werden.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,10 +278,12 @@ TEST_F(WordDocOLETest, ARefusedTemplateOrAnUnwrittenDocumentIsTold)
         auto order = receiptOrder(tmIssue);
         order->templateSolution.useWord = true;
         order->templateSolution.wordFile = c.templateFile;
+        order->fileKind = PrintOrderUnit::fkPdf;
         order->pdfFileName = dataFolder() + QStringLiteral("Quittung.pdf");
         m_dialogs.clear();
         EXPECT_FALSE(OutputQuittungUnit::outputDocument(order.get()));
         EXPECT_EQ(m_dialogs.lastText(), c.message);
+        EXPECT_EQ(m_dialogs.shown().size(), 1);
         EXPECT_FALSE(QFileInfo::exists(order->pdfFileName));
         QFile::remove(office(QStringLiteral("silent")));
     }

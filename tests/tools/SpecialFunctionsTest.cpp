@@ -628,7 +628,7 @@ TEST_F(SpecialFunctionsTest, TheHandlersAskFirstAndReportWhatHappened)
     m_ui->dialogs.queueAnswer(platform::drCancel);
     form->DeleteAllKeyIssuancesBtnClick();
     EXPECT_EQ(m_ui->dialogs.lastText(),
-              SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("0 (") + UnitMorvek100::getText(92) + ')'));
+              QStringLiteral("Gelöscht (") + UnitMorvek100::getText(92) + QStringLiteral("): 0"));
     EXPECT_FALSE(value(k, "own").isEmpty());
 
     // "Türen zuordnen" answered with No: the doors without a building go to the chosen one.
@@ -665,21 +665,22 @@ TEST_F(SpecialFunctionsTest, TheDeletionQuestionsAndReportsNameWhatTheyApplyTo)
     form->DeleteAllPersonsBtnClick();
     const QString persons = UnitMorvek100::getHoldersCaption().text + QStringLiteral("/lab");
     EXPECT_TRUE(wasAsked(SpecialDeleteUnit::getTextWithParam(3, persons)));
-    EXPECT_EQ(m_ui->dialogs.lastText(), SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("1 ") + persons));
+    // The count stands after what was counted, so that one reads as right as many.
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Gelöscht (") + persons + QStringLiteral("): 1"));
 
     m_ui->dialogs.clear();
     m_ui->dialogs.queueAnswer(platform::drYes);
     form->DeleteAllDoorsBtnClick();
     const QString doors = UnitMorvek100::getDoorsCaption().text + QStringLiteral("/Neubau");
     EXPECT_TRUE(wasAsked(SpecialDeleteUnit::getTextWithParam(3, doors)));
-    EXPECT_EQ(m_ui->dialogs.lastText(), SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("1 ") + doors));
+    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Gelöscht (") + doors + QStringLiteral("): 1"));
     EXPECT_FALSE(active(door));
 
     m_ui->dialogs.clear();
     m_ui->dialogs.queueAnswer(platform::drYes);
     form->DeleteAllKeyIssuancesBtnClick();
     EXPECT_EQ(m_ui->dialogs.lastText(),
-              SpecialDeleteUnit::getTextWithParam(4, QStringLiteral("0 (") + UnitMorvek100::getText(92) + ')'));
+              QStringLiteral("Gelöscht (") + UnitMorvek100::getText(92) + QStringLiteral("): 0"));
     KsSelFormUnit::setChooser(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "platform/DesktopServices.h"
+#include "platform/desktop/QtDialogs.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStorageInfo>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -264,21 +267,96 @@ TEST_F(AfterPDFTest, CopyOntoItselfDoesNothingElsewhereCopies)
     m_ui->dialogs.queueFileName(upper);
     EXPECT_TRUE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
     EXPECT_EQ(readFile(upper), QByteArray("%PDF-1.4 unsigned"));
+}
 
-    // A copy that fails names both files, in the program's language.
+// "Save as..." and "Keep" into a folder that cannot take the document answer each press with one box, in the
+// program's language, that names the folder, why and what to do; nothing is written or opened, and the window stays.
+TEST_F(AfterPDFTest, SavingIntoAFolderThatCannotTakeTheDocumentSaysWhereWhyAndWhatToDo)
+{
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
     writeFile(folder() + QStringLiteral("/blocked"), "file");
-    const QString target = folder() + QStringLiteral("/blocked/x.pdf");
-    for (const uint8_t lang : {langGerman, langEnglish}) {
-        morvek::test::ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
-        ASSERT_TRUE(language.loaded());
-        m_ui->dialogs.queueFileName(target);
-        EXPECT_FALSE(copyWithDialog(pdf, QStringLiteral("Tmp1.pdf")));
-        const QString told = m_ui->dialogs.lastText();
-        EXPECT_TRUE(told.endsWith(lang == langGerman
-                                      ? QStringLiteral("\rVon: ") + pdf + QStringLiteral("\rNach: ") + target
-                                      : QStringLiteral("\rFrom: ") + pdf + QStringLiteral("\rTo: ") + target))
-            << told.toStdString();
-    }
+    const QString full = folder() + QStringLiteral("/full");
+    ASSERT_TRUE(QDir().mkpath(full));
+    qint64 freeBytes = -1; // -1: as the disk says
+    OutputQuittungUnit::setFreeSpaceForTest(
+        [&freeBytes](const QString& at) { return freeBytes >= 0 ? freeBytes : QStorageInfo(at).bytesAvailable(); });
+    const auto restore = qScopeGuard([] { OutputQuittungUnit::setFreeSpaceForTest({}); });
+    const struct
+    {
+        const char* what;
+        bool keep;
+        QString folder;
+        qint64 free;
+        const char* english; // the cause, then what to do
+    } cases[] = {
+        {"save as below a file", false, folder() + QStringLiteral("/blocked"), -1,
+         "The folder no longer exists.\nChoose another folder."},
+        {"save as where nobody may make a file", false, QStringLiteral("/sys/fs"), -1,
+         "You may not create files in this folder.\nChoose a folder you may write in, or have this right given to "
+         "you."},
+        {"save as onto a full disk", false, full, 3000,
+         "The disk of the folder has not enough free space.\nFree some space there, or choose a folder on another "
+         "disk."},
+        {"keep onto a full disk", true, QString(), 3000,
+         "The disk of the folder has not enough free space.\nFree some space there, or choose a folder on another "
+         "disk."},
+    };
+    for (const auto& c : cases)
+        for (const uint8_t lang : {langGerman, langEnglish}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(lang);
+            morvek::test::ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
+            ASSERT_TRUE(language.loaded());
+            freeBytes = c.free;
+            m_ui->dialogs.clear();
+            const qsizetype requestsBefore = desktop.requests().size();
+            bool stayed = true;
+            actOnWindow(form, [&](TAfterPDFFrame* frame) {
+                for (int press = 0; press < 2; ++press) {
+                    if (c.keep) {
+                        frame->KeepBtn->click();
+                    } else {
+                        m_ui->dialogs.queueFileName(c.folder + QStringLiteral("/Quittung.pdf"));
+                        frame->CopyToBtn->click();
+                    }
+                }
+                stayed = frame->hostWindowFrame()->isVisible();
+                frame->hostWindowFrame()->closeWithResult(wrCancel);
+            });
+            AfterPDFFrameUnit::showAfterOutput(&order, &form);
+            EXPECT_TRUE(stayed);
+            const QString where =
+                c.keep ? QDir(UnitMorvek100::getYearDocumentsFolder(false, false)).absolutePath() : c.folder;
+            const QList<platform::MessageRequest>& shown = m_ui->dialogs.shown();
+            ASSERT_EQ(shown.size(), 2) << m_ui->dialogs.lastText().toStdString();
+            for (const platform::MessageRequest& box : shown) {
+                EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(where))) << box.text.toStdString();
+                if (lang == langEnglish) {
+                    EXPECT_EQ(box.text.section(u'\n', 1), QString::fromUtf8(c.english)) << box.text.toStdString();
+                }
+                EXPECT_EQ(box.text.contains(QStringLiteral("Ordner")), lang == langGerman) << box.text.toStdString();
+            }
+            // The box as the desktop shows it, for looking at.
+            if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+                !shots.isEmpty() && !shown.isEmpty()) {
+                const QString name = shots + QStringLiteral("/FolderBox-%1-%2.png")
+                                                 .arg(&c - cases)
+                                                 .arg(lang == langGerman ? QStringLiteral("de") : QStringLiteral("en"));
+                QTimer::singleShot(300, [name] {
+                    if (QWidget* box = QApplication::activeModalWidget()) {
+                        box->grab().save(name);
+                        box->close();
+                    }
+                });
+                platform::QtDialogs().showMessage(shown.first());
+            }
+            EXPECT_EQ(order.pdfFileName, pdf);
+            EXPECT_TRUE(order.pdfIsTemporary);
+            EXPECT_FALSE(QFileInfo::exists(c.folder + QStringLiteral("/Quittung.pdf")));
+            EXPECT_EQ(desktop.requests().size(), requestsBefore) << desktop.requests().join(u'|').toStdString();
+        }
 }
 
 // A copy chosen into a folder others may write never goes through a link or over another user's file there.

@@ -574,20 +574,18 @@ TEST_F(PrintDocumentsTest, ABatchIntoAFolderThatCannotBeWrittenSaysSoOnceAndStop
     addPossession(QStringLiteral("Meier"), QString());
     listed = {add(5, QByteArrayLiteral("Müller")), add(5, QByteArrayLiteral("Schulz")),
               add(5, QByteArrayLiteral("Wagner"))};
-    const auto folderText = [](const QString& folder) {
-        return LngUnit::withLineBreaks(
-            LngEnv()
-                ->translateText(QStringLiteral("Das Dokument kann nicht in den Ordner %1 geschrieben werden.#13#"
-                                               "Prüfen Sie, ob Sie in diesem Ordner schreiben dürfen und genug Platz "
-                                               "frei ist, oder wählen Sie einen anderen Ordner."),
-                                langGerman)
-                .text.replace(QStringLiteral("%1"), folder),
-            LngUnit::LineBreak::Lf);
+    // The folder, why, and what to do, each on a line of its own.
+    const auto folderText = [](const QString& folder, const char* cause, const char* remedy) {
+        return LngUnit::translateGerman("Das Dokument kann nicht in den Ordner %1 geschrieben werden.")
+                   .replace(QStringLiteral("%1"), folder) +
+               u'\n' + LngUnit::translateGerman(cause) + u'\n' + LngUnit::translateGerman(remedy);
     };
+    const char* generalRemedy = "Prüfen Sie, ob Sie in diesem Ordner schreiben dürfen und genug Platz frei ist, oder "
+                                "wählen Sie einen anderen Ordner.";
     for (const uint8_t lang : {langGerman, langEnglish}) {
         morvek::test::ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
         ASSERT_TRUE(language.loaded());
-        const QString told = folderText(QStringLiteral("/proc"));
+        const QString told = folderText(QStringLiteral("/proc"), "Der Ordner nimmt die Datei nicht an.", generalRemedy);
         EXPECT_TRUE(told.contains(QStringLiteral("/proc")));
         EXPECT_EQ(told.contains(QStringLiteral("Ordner")), lang == langGerman) << told.toStdString();
         // A refused print is answered at every press, not only the first.
@@ -610,9 +608,34 @@ TEST_F(PrintDocumentsTest, ABatchIntoAFolderThatCannotBeWrittenSaysSoOnceAndStop
             platform::setWaitPanel(nullptr);
             const QStringList texts = shownTexts();
             ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
-            EXPECT_EQ(texts.at(1), folderText(QDir::toNativeSeparators(out)));
+            EXPECT_EQ(texts.at(1), fromTheStart
+                                       ? told
+                                       : folderText(QDir::toNativeSeparators(out), "Den Ordner gibt es nicht mehr.",
+                                                    "Wählen Sie einen anderen Ordner."));
             EXPECT_EQ(panel.polls, fromTheStart ? 0 : 2) << "the run stops at the first document that fails";
             EXPECT_FALSE(desktop.requests().contains(QStringLiteral("folder:") + out));
+        }
+        // A folder on a disk with a few kilobytes free: one box that says so, at every press, and nothing opened.
+        OutputQuittungUnit::setFreeSpaceForTest([](const QString&) { return qint64(3000); });
+        const auto restore = qScopeGuard([] { OutputQuittungUnit::setFreeSpaceForTest({}); });
+        const QString full = folder() + QStringLiteral("/full");
+        ASSERT_TRUE(QDir().mkpath(full));
+        for (int press = 1; press <= 2; ++press) {
+            SCOPED_TRACE(press);
+            m_ui->dialogs.clear();
+            TPrintOrder order;
+            prepareBatchOrder(order, PrintOrderUnit::fkPdf);
+            m_ui->dialogs.queueAnswer(platform::drOk);
+            m_ui->dialogs.queueFileName(full);
+            PrintSelectHandoverProtocolUnit::getSelWin().print(&order);
+            const QStringList texts = shownTexts();
+            ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+            EXPECT_EQ(texts.at(1), folderText(QDir::toNativeSeparators(full),
+                                              "Auf dem Datenträger des Ordners ist nicht genug Platz frei.",
+                                              "Schaffen Sie dort Platz, oder wählen Sie einen Ordner auf einem "
+                                              "anderen Datenträger."));
+            EXPECT_TRUE(QDir(full).isEmpty());
+            EXPECT_FALSE(desktop.requests().contains(QStringLiteral("folder:") + full));
         }
     }
 }
