@@ -1,5 +1,7 @@
 #include "foundation/WorkerPool.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -42,8 +44,8 @@ TEST(WorkerPool, PiecesRunOnOtherThreadsWhileTheCallerIsHeldUp)
             ++elsewhere;
             return;
         }
-        // The caller waits here until the pool has taken a piece (or gives up after a while).
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // The caller waits here until the pool has taken a piece, or it hung.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(morvek::test::HangMs);
         while (elsewhere.load() == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
     });

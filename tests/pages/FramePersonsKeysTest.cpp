@@ -593,7 +593,7 @@ TEST_F(FramePersonsKeysTest, PhotoScalingStoreAndFailures)
         out.close();
         QProcess p;
         p.start(identify, {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), file});
-        ASSERT_TRUE(p.waitForFinished(20000));
+        ASSERT_TRUE(p.waitForFinished(morvek::test::HangMs));
         EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("JPEG 600x400"));
     }
 
