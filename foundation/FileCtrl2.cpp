@@ -1112,27 +1112,55 @@ bool makeFolderRefusingLinks(const QString& folder, const QString& place)
 }
 
 namespace {
-// The levels from below base down to name, the highest first; empty when name does not lie below base.
-QStringList levelsBelow(const QString& base, const QString& name)
+// The path of name below base (both without trailing separators); null when name does not lie below base.
+QString partBelow(const QString& base, const QString& name, QString* path = nullptr)
 {
     QString top = platform::toNativePath(base);
     while (top.size() > 1 && top.endsWith(QLatin1Char('/')))
         top.chop(1);
-    QString path = platform::toNativePath(name);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    QString full = platform::toNativePath(name);
+    while (full.size() > 1 && full.endsWith(QLatin1Char('/')))
+        full.chop(1);
+    if (path)
+        *path = full;
+    if (top.isEmpty() || !full.startsWith(top + QLatin1Char('/')))
+        return {};
+    return full.mid(top.size() + 1);
+}
+
+// The levels from below base down to name, the highest first; empty when name does not lie below base.
+QStringList levelsBelow(const QString& base, const QString& name)
+{
+    QString path;
+    const QString below = partBelow(base, name, &path);
     QStringList levels;
-    if (top.isEmpty() || !path.startsWith(top + QLatin1Char('/')))
+    if (below.isNull())
         return levels;
-    for (qsizetype at = top.size() + 1; at <= path.size(); ++at)
+    for (qsizetype at = path.size() - below.size(); at <= path.size(); ++at)
         if (at == path.size() || path.at(at) == QLatin1Char('/'))
             levels.append(path.left(at));
     return levels;
 }
 } // namespace
 
+bool isPlainName(QStringView name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+}
+
 bool refuseLinkBelow(const QString& base, const QString& name, const QString& place, TToldFaults* told)
 {
+    // A level that climbs or names nothing leads wherever a cleaned path makes of it: never looked up.
+    const QString below = partBelow(base, name);
+    const QStringList parts = below.split(QLatin1Char('/'));
+    if (!below.isNull() && !std::all_of(parts.cbegin(), parts.cend(), [](const QString& p) { return isPlainName(p); })) {
+        refusePlace(name, place, QStringLiteral("(not a plain name)"), told);
+        return true;
+    }
     // Below a kept folder the way is judged as it is used: beneath that folder, whatever base names.
     const AtName at = fsName(name);
     if (at.pinned() && at.error == ELOOP) {

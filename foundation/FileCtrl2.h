@@ -215,7 +215,12 @@ bool makeFolderRefusingLinks(const QString& folder, const QString& place);
 // True (reported as refuseLink reports it) when a link stands at name or at any level between base (excluded)
 // and name, or, below a kept folder, anywhere on the way to name beneath it: no level below the folder the user
 // chose is reached through a link.
+// A name read from a shared folder is never a path: a link, a level above base or a part that is no plain name
+// (see isPlainName) on the way below base is refused as well.
 bool refuseLinkBelow(const QString& base, const QString& name, const QString& place, TToldFaults* told = nullptr);
+// One level of a path as the program itself names it: not empty, not "." or "..", no "/" or "\\", no control
+// character. Every name taken from a file others may write is checked so before it becomes part of a path.
+bool isPlainName(QStringView name);
 
 // Which folder a path named when it was marked (links on the way followed, as the user chose them). A folder the
 // program works in is never swapped under it: another folder put in its place, or a link to one, is refused.

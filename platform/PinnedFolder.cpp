@@ -119,6 +119,25 @@ AtName descend(std::shared_ptr<PinnedFolder> pin, const QStringList& levels, con
     return at;
 }
 
+// A name that climbs with ".." (or names "." on its way) from a level at or below a kept folder: cleaned, it could
+// name anything, inside the folder or out of it, and is never looked up. Another user writes the names the program
+// reads there.
+bool climbsFromPin(const QString& native)
+{
+    if (!native.contains(QLatin1String("/.")) && !native.startsWith(QLatin1Char('.')))
+        return false;
+    const QStringList parts = native.split(QLatin1Char('/'));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        if (parts.at(i) != QLatin1String(".") && parts.at(i) != QLatin1String(".."))
+            continue;
+        QStringList levels;
+        const QString above = parts.mid(0, i).join(QLatin1Char('/'));
+        if (!above.isEmpty() && findPinHolding(folderKey(above), levels))
+            return true;
+    }
+    return false;
+}
+
 // -1, with errno ELOOP where a link stands at name (a folder open that does not follow it says ENOTDIR), as
 // openat2 answers.
 int linkAsLoop(int dir, const char* name)
@@ -223,7 +242,7 @@ PinnedFolder::~PinnedFolder()
 std::shared_ptr<PinnedFolder> PinnedFolder::pin(const QString& folder, Place place)
 {
     const QString key = folderKey(folder);
-    if (key.isEmpty() || !key.startsWith(QLatin1Char('/')))
+    if (key.isEmpty() || !key.startsWith(QLatin1Char('/')) || climbsFromPin(toNativePath(folder)))
         return nullptr;
     if (auto existing = findPin(key))
         return existing;
@@ -263,6 +282,15 @@ std::shared_ptr<PinnedFolder> PinnedFolder::pin(const QString& folder, Place pla
 AtName atName(const QString& path)
 {
     const QString native = toNativePath(path);
+    if (climbsFromPin(native)) {
+        // Every use fails, as at a level that is no folder.
+        AtName refused;
+        refused.dir = -1;
+        refused.error = EXDEV;
+        refused.name = QFile::encodeName(native.mid(native.lastIndexOf(QLatin1Char('/')) + 1));
+        refused.hold = std::make_shared<int>(0);
+        return refused;
+    }
     const qsizetype slash = native.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0 && slash + 1 < native.size()) {
         const QString leaf = native.mid(slash + 1);
@@ -310,6 +338,10 @@ int openAt(const QString& path, int flags, unsigned mode)
 int openFolder(const QString& folder)
 {
     // A fresh open of the pinned folder, not a duplicate: two readers of its entries must not share a position.
+    if (climbsFromPin(toNativePath(folder))) {
+        errno = EXDEV;
+        return -1;
+    }
     const QString key = folderKey(folder);
     QStringList levels;
     if (auto pin = findPinHolding(key, levels)) {
@@ -321,6 +353,10 @@ int openFolder(const QString& folder)
 
 bool makeFolders(const QString& folder)
 {
+    if (climbsFromPin(toNativePath(folder))) {
+        errno = EXDEV;
+        return false;
+    }
     const QString key = folderKey(folder);
     QString above = key;
     QStringList levels;

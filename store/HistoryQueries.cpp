@@ -441,8 +441,8 @@ int32_t deleteLines(const QByteArray& yearText, const QList<int32_t>& references
     TAccessTicket ticket(protectionOf(*file));
     if (!ticket.granted())
         return 0;
-    TQStringList* lines = file->getLines();
-    if (!lines || file->loadFailed())
+    TQStringList* lines = file->linesForRewrite();
+    if (!lines)
         return 0;
     const int year = yearOfText(yearText);
     QList<std::pair<int, QByteArray>> originals;
@@ -537,8 +537,8 @@ bool eraseNameInFile(TLogFile& file, int64_t personId)
     TAccessTicket ticket(protectionOf(file));
     if (!ticket.granted())
         return false;
-    TQStringList* lines = file.getLines();
-    if (!lines || file.loadFailed())
+    TQStringList* lines = file.linesForRewrite();
+    if (!lines)
         return false;
     const QByteArray pattern = makeSearchPattern(RecordClass::Person, personId);
     QList<std::pair<int, QByteArray>> originals;

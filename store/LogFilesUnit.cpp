@@ -303,7 +303,8 @@ bool TLogFile::flush(bool quiet)
     if (m_reservedFd >= 0) {
         TAccessTicket lock(m_owner ? m_owner->protection() : AccessProtectUnit::defaultProtection());
         const bool upToDate = isUpToDate();
-        const bool ok = LogFilesUnit::appendMissingToFd(m_reservedFd, m_owedFrom, m_pending->bytes());
+        const bool ok = LogFilesUnit::appendMissingToFd(m_reservedFd, m_owedFrom, m_pending->bytes(),
+                                                        rewrittenSinceOwed(m_reservedFd));
         closeReserved();
         if (ok)
             written(upToDate);
@@ -321,7 +322,7 @@ bool TLogFile::flush(bool quiet)
     const int fd = openJudged(QStringLiteral("TLogFile.flush()"));
     if (fd < 0)
         return false;
-    const bool ok = LogFilesUnit::appendMissingToFd(fd, m_owedFrom, m_pending->bytes());
+    const bool ok = LogFilesUnit::appendMissingToFd(fd, m_owedFrom, m_pending->bytes(), rewrittenSinceOwed(fd));
     ::close(fd);
     if (ok)
         written(upToDate);
@@ -351,10 +352,16 @@ bool TLogFile::takeOwed(QList<QByteArray>& lines, qint64& from)
         struct stat st
         {
         };
-        if (m_reservedFd >= 0 && ::fstat(m_reservedFd, &st) == 0)
-            m_owedFrom = st.st_size;
-        else
-            m_owedFrom = std::max<qint64>(0, FileCtrl2::getFileSize(m_fileName));
+        int fd = m_reservedFd;
+        int error = 0;
+        if (fd < 0)
+            fd = LogFilesUnit::openForAppend(m_fileName, error, false);
+        const bool known = fd >= 0 && ::fstat(fd, &st) == 0;
+        if (fd >= 0 && fd != m_reservedFd)
+            ::close(fd);
+        m_owedFrom = known ? st.st_size : 0;
+        m_owedDevice = known ? st.st_dev : 0;
+        m_owedInode = known ? st.st_ino : 0;
     }
     from = m_owedFrom;
     for (QByteArray line : m_pending->bytes().split('\n')) {
@@ -363,6 +370,14 @@ bool TLogFile::takeOwed(QList<QByteArray>& lines, qint64& from)
             lines.append(std::move(line));
     }
     return !lines.isEmpty();
+}
+
+bool TLogFile::rewrittenSinceOwed(int fd) const
+{
+    struct stat st
+    {
+    };
+    return m_owedFrom >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != m_owedDevice || st.st_ino != m_owedInode);
 }
 
 bool TLogFile::settleOwed(qint64 from, const QList<QByteArray>& lines)
@@ -378,7 +393,7 @@ bool TLogFile::settleOwed(qint64 from, const QList<QByteArray>& lines)
     QByteArray block;
     for (const QByteArray& line : lines)
         block += line + "\r\n";
-    const bool ok = LogFilesUnit::appendMissingToFd(fd, from, block);
+    const bool ok = LogFilesUnit::appendMissingToFd(fd, std::max<qint64>(0, from), block, true);
     ::close(fd);
     return ok;
 }
@@ -475,6 +490,19 @@ bool TLogFile::checkWritable(const QString& refusal)
     return false;
 }
 
+bool TLogFile::writeOwedFirst()
+{
+    return !m_owner || !m_owner->owedWriter() || m_owner->owedWriter()(*this);
+}
+
+TQStringList* TLogFile::linesForRewrite()
+{
+    if (m_readOnly || !writeOwedFirst())
+        return nullptr;
+    TQStringList* lines = getLines();
+    return lines && !m_loadFailed ? lines : nullptr;
+}
+
 bool TLogFile::rewrite(bool encipher)
 {
     // Lines of a load that failed are not the file's: written back, they would replace it.
@@ -498,6 +526,9 @@ bool TLogFile::rewrite(bool encipher)
     if (check != rFileTimeUnchanged && !(check == rFileNotFound && m_stamp.size < 0))
         return false;
     if (refusedPlace(QStringLiteral("TLogFile.rewrite()")))
+        return false;
+    // Lines written for a data file now are lines the loaded ones lack: the stamp no longer matches then.
+    if (!writeOwedFirst() || FileCtrl2::checkFileStamp(m_fileName, m_stamp, current) != check)
         return false;
     if (FileCtrl2::writeFileAtomic(m_fileName, contents.bytes()) != rOk)
         return false;
@@ -571,6 +602,9 @@ QString TLogFilesList::getFileName(const QByteArray& key) const
     if (m_folder.isEmpty() || key.isEmpty() || m_extension.isEmpty())
         return {};
     const QString k = QString::fromLatin1(key);
+    // A key may come from a file others write: it names a file of the folder, never a way out of it.
+    if (!FileCtrl2::isPlainName(k) || (m_perYearFolders && !FileCtrl2::isPlainName(k.left(4))))
+        return {};
     QString name = m_folder;
     if (m_perYearFolders)
         name += k.left(4) + QLatin1Char('/');
@@ -665,18 +699,31 @@ void TLogFilesList::takeOwed(
             take(*at(i), lines, from);
 }
 
-bool TLogFilesList::namesFile(const QByteArray& key, const QString& name) const
+bool TLogFilesList::isPeriodKey(QByteArrayView key) const
 {
-    const QString fileName = getFileName(key);
-    return !fileName.isEmpty() && !name.isEmpty() && fileName.mid(m_folder.size()) == name;
+    const auto digits = [&](qsizetype from, qsizetype n) {
+        return std::all_of(key.begin() + from, key.begin() + from + n, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!m_perYearFolders)
+        return key.size() == 4 && digits(0, 4);
+    if (key.size() != 7 || !digits(0, 4) || key[4] != '-' || !digits(5, 2))
+        return false;
+    const int month = (key[5] - '0') * 10 + (key[6] - '0');
+    return month >= 1 && month <= 12;
 }
 
-bool TLogFilesList::settleOwed(const QByteArray& key, qint64 from, const QList<QByteArray>& lines)
+TLogFilesList::TSettled TLogFilesList::settleOwed(const QByteArray& key, const QString& name, qint64 from,
+                                                  const QList<QByteArray>& lines)
 {
+    // Only into the very file the lines were meant for: another client's history has a file of its own.
+    const QString fileName = isPeriodKey(key) ? getFileName(key) : QString();
+    if (fileName.isEmpty() || fileName.mid(m_folder.size()) != name ||
+        !std::all_of(lines.cbegin(), lines.cend(), [](const QByteArray& l) { return LogFilesUnit::isStoredLine(l); }))
+        return TSettled::Refused;
     if (m_readOnly)
-        return false;
+        return TSettled::Waiting;
     TLogFile* file = findFile(key, true);
-    return file && file->settleOwed(from, lines);
+    return file && file->settleOwed(from, lines) ? TSettled::Written : TSettled::Waiting;
 }
 
 void TLogFilesList::release()
@@ -1049,7 +1096,7 @@ template <typename F> void forEachLine(const QByteArray& text, F&& onLine)
 }
 } // namespace
 
-bool appendMissingToFd(int fd, qint64 from, const QByteArray& lines)
+bool appendMissingToFd(int fd, qint64 from, const QByteArray& lines, bool anywhere)
 {
     if (from < 0)
         return appendToFd(fd, lines);
@@ -1059,36 +1106,73 @@ bool appendMissingToFd(int fd, qint64 from, const QByteArray& lines)
     if (::fstat(fd, &st) != 0)
         return false;
     const qint64 size = st.st_size;
+    char last = '\n';
+    if (size > 0 && !platform::readFullyAt(fd, &last, 1, size - 1))
+        return false;
+    // What is missing when the file is looked at from start on.
+    const auto missingFrom = [&](qint64 start, QByteArray& missing, bool& lacking) {
+        QByteArray standing(size - start, Qt::Uninitialized);
+        if (!platform::readFullyAt(fd, standing.data(), standing.size(), start))
+            return false;
+        // A line cut short at the end (a write ended halfway) is no line yet: it is ended, and stands for the owed
+        // line it already is whole.
+        missing.clear();
+        QByteArray cut;
+        if (last != '\n') {
+            missing = last == '\r' ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+            const qsizetype end = standing.lastIndexOf('\n') + 1;
+            cut = standing.mid(end);
+            cut.chop(cut.endsWith('\r') ? 1 : 0);
+            standing.truncate(end);
+        }
+        QHash<QByteArray, int> count;
+        forEachLine(standing, [&](QByteArrayView line) { ++count[line.toByteArray()]; });
+        lacking = false;
+        forEachLine(lines, [&](QByteArrayView line) {
+            const auto it = count.find(line.toByteArray());
+            if (it != count.end() && it.value() > 0) {
+                --it.value();
+            } else if (!cut.isEmpty() && line == cut) {
+                cut.clear();
+            } else {
+                missing.append(line.data(), line.size()).append("\r\n");
+                lacking = true;
+            }
+        });
+        return true;
+    };
     // A file written over since (lines blanked) no longer ends where it did: all of it is looked at then.
     const qint64 start = from <= size ? from : 0;
-    QByteArray standing(size - start, Qt::Uninitialized);
-    char last = '\n';
-    if (!platform::readFullyAt(fd, standing.data(), standing.size(), start) ||
-        (size > 0 && !platform::readFullyAt(fd, &last, 1, size - 1)))
-        return false;
-    // A line cut short at the end (a write ended halfway) is no line yet: it is ended, and stands for the owed line
-    // it already is whole.
     QByteArray missing;
-    QByteArray cut;
-    if (last != '\n') {
-        missing = last == '\r' ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
-        const qsizetype end = standing.lastIndexOf('\n') + 1;
-        cut = standing.mid(end);
-        cut.chop(cut.endsWith('\r') ? 1 : 0);
-        standing.truncate(end);
-    }
-    QHash<QByteArray, int> count;
-    forEachLine(standing, [&](QByteArrayView line) { ++count[line.toByteArray()]; });
-    forEachLine(lines, [&](QByteArrayView line) {
-        const auto it = count.find(line.toByteArray());
-        if (it != count.end() && it.value() > 0)
-            --it.value();
-        else if (!cut.isEmpty() && line == cut)
-            cut.clear();
-        else
-            missing.append(line.data(), line.size()).append("\r\n");
-    });
+    bool lacking = false;
+    if (!missingFrom(start, missing, lacking))
+        return false;
+    // Most lines stand where they were carried; only a line not found there makes the whole file read.
+    if (anywhere && start > 0 && lacking && !missingFrom(0, missing, lacking))
+        return false;
     return missing.isEmpty() || (appendToFd(fd, missing) && ::fsync(fd) == 0);
+}
+
+bool isStoredLine(QByteArrayView stored)
+{
+    // encodeLine writes every other character as a reference, and keeps tabs and record separators as they are.
+    const auto printable = [](QByteArrayView bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u >= 0x20 && u <= 0x7f) || c == '\t' || c == '\x1e';
+        });
+    };
+    if (stored.isEmpty() || !printable(stored))
+        return false;
+    if (!stored.startsWith("z="))
+        return true;
+    const QByteArrayView hex = stored.sliced(2);
+    if (hex.isEmpty() || hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        }))
+        return false;
+    QByteArray plain;
+    return decipherLine(stored, logCipher(), plain) && !plain.isEmpty() && printable(plain);
 }
 
 namespace {

@@ -49,8 +49,10 @@ public:
     // there and leaves out what stands there already: another run that found the data file saved without their
     // write (a kill, a power cut) may have written them first. False when no line waits.
     bool takeOwed(QList<QByteArray>& lines, qint64& from);
-    // Writes those of the lines a data file carried that the file does not hold from the offset on yet, and syncs
-    // them; false (the lines still owed) when the file cannot take them now. Under the family's write lock.
+    // Writes those of the lines a data file carried that the file does not hold yet, and syncs them; false (the
+    // lines still owed) when the file cannot take them now. A line is found by its text anywhere in the file (a
+    // line holds its own stamp): from, where the file ended when the lines were carried, is only where it is looked
+    // for first, since a rewrite moves lines and another user may write any offset. Under the family's write lock.
     bool settleOwed(qint64 from, const QList<QByteArray>& lines);
     // Whether a line appended now can reach the file: it loads (no link in its place) and opens for appending,
     // or is still to be made. When not, one message says why, and with it refusal: what the caller refuses
@@ -76,8 +78,13 @@ public:
     bool load();
     bool isUpToDate() const;
     // Replaces the whole file by the loaded lines, through a temporary file and a rename under the write lock;
-    // never after a load that failed.
+    // never after a load that failed, nor while a data file still owes the file lines (see
+    // TLogFilesList::setOwedWriter): a line it carried would come back after the rewrite removed it.
     bool rewrite(bool encipher);
+    // The lines to rewrite: read under the family's write lock (which the caller holds until the rewrite) once
+    // every line a data file owes the file was written into it and no data file carries one any more. nullptr
+    // when that cannot be done now or the file cannot be read.
+    TQStringList* linesForRewrite();
 
     const QString& fileName() const { return m_fileName; }
     const QByteArray& key() const { return m_key; }
@@ -113,6 +120,10 @@ private:
     // Bookkeeping after the pending lines were written; upToDate: the lines in memory were the file's before.
     void written(bool upToDate);
     void closeReserved();
+    // The file open as fd is not the one the waiting lines were first carried for (rewritten since).
+    bool rewrittenSinceOwed(int fd) const;
+    // See TLogFilesList::setOwedWriter; true when there is nothing to write.
+    bool writeOwedFirst();
     // The file opened for appending (made when missing) once its place is judged sound; -1 when it cannot be.
     // Under the family's write lock.
     int openJudged(const QString& place);
@@ -139,6 +150,9 @@ private:
     int m_reservedFd = -1;
     // Where the file ended when the waiting lines were first carried by a save of the data file; -1 while not.
     qint64 m_owedFrom = -1;
+    // Which file that was: a rewrite since (a new file under the name) may have moved the lines below the offset.
+    quint64 m_owedDevice = 0;
+    quint64 m_owedInode = 0;
 };
 
 // A family of log files in one folder, one file per key (the history: one per year).
@@ -166,11 +180,32 @@ public:
     bool hasPending() const;
     // Every file's waiting lines, as TLogFile::takeOwed gives them: file first carried from the offset on.
     void takeOwed(const std::function<void(const TLogFile& file, const QList<QByteArray>& lines, qint64 from)>& take);
-    // The key's file is the one named name beneath the family's folder (see nameInFolder).
-    bool namesFile(const QByteArray& key, const QString& name) const;
     QString nameInFolder(const TLogFile& file) const { return file.fileName().mid(m_folder.size()); }
-    // See TLogFile::settleOwed.
-    bool settleOwed(const QByteArray& key, qint64 from, const QList<QByteArray>& lines);
+    enum class TSettled
+    {
+        Written, // the file holds every line now
+        Waiting, // the file cannot take them now; they stay owed
+        Refused, // not lines of this family: never written, and no longer owed
+    };
+    // Writes lines a data file carried for the file of key, which it named name (see nameInFolder), as
+    // TLogFile::settleOwed does. Whatever a data file says is taken as another user wrote it: the lines are refused
+    // unless key is a period in the family's own form (see isPeriodKey), name is the very file the family writes
+    // for it, and each line is one line of the form the family itself writes (LogFilesUnit::isStoredLine).
+    TSettled settleOwed(const QByteArray& key, const QString& name, qint64 from, const QList<QByteArray>& lines);
+    // A key as the family makes its own: a year ("2024"), or for a family of per-year folders a year and a month
+    // ("2024-05").
+    bool isPeriodKey(QByteArrayView key) const;
+    // Asked before a file of the family is rewritten, with the family's write lock held: writes the lines a data
+    // file owes the file and saves that data file without them; false when that cannot be done now. Set by the
+    // store (owner) the family logs for; an empty writer takes back only that owner's.
+    void setOwedWriter(const void* owner, std::function<bool(TLogFile& file)> writer)
+    {
+        if (writer || owner == m_owedWriterOwner) {
+            m_owedWriterOwner = writer ? owner : nullptr;
+            m_owedWriter = std::move(writer);
+        }
+    }
+    const std::function<bool(TLogFile& file)>& owedWriter() const { return m_owedWriter; }
 
     const QString& folder() const { return m_folder; }
     int holdCount() const { return m_holdCount; }
@@ -206,6 +241,8 @@ private:
     bool m_readOnly = false;
     TAccessProtection* m_protection = nullptr;
     std::function<TAccessProtection*()> m_protectionSource;
+    std::function<bool(TLogFile& file)> m_owedWriter;
+    const void* m_owedWriterOwner = nullptr;
 };
 
 // Where stored lines name records: the record references ("=c=" up to the second ";" after it) their readings
@@ -255,8 +292,13 @@ int openForAppend(const QString& fileName, int& error, bool create);
 bool appendToFd(int fd, const QByteArray& data);
 // Appends the lines (CR LF ended) through a descriptor of openForAppend, leaving out each that stands in the file
 // from the offset on already (a line as often as it stands there; a negative offset leaves out nothing), and
-// syncs them to the disk. A piece of a line cut short at the file's end stays a line of its own.
-bool appendMissingToFd(int fd, qint64 from, const QByteArray& lines);
+// syncs them to the disk. With anywhere, a line that stands before the offset counts as well: the offset is then
+// only where the lines are looked for first. A piece of a line cut short at the file's end stays a line of its own.
+bool appendMissingToFd(int fd, qint64 from, const QByteArray& lines, bool anywhere = false);
+// Whether a line read from a file others may write is one line of the form the log files are written in (as
+// encodeLine writes it): ASCII without control characters but tabs and record separators, and when enciphered,
+// hexadecimal that deciphers with its checksum into such ASCII.
+bool isStoredLine(QByteArrayView stored);
 // Test seam: called with the name of a point a save of the data file and its lines passes ("before-save",
 // "after-rename", "after-append"), so that a test can end the process there.
 void setSavePointProbeForTest(std::function<void(const char* point)> probe);

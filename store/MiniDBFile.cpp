@@ -1,6 +1,7 @@
 // Opening, loading, saving and reloading the data file.
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "platform/PinnedFolder.h"
 #include "platform/SystemInfo.h"
@@ -184,6 +185,7 @@ void TMiniDB::close()
     m_placeRefused = false;
     m_openRefusal.clear();
     m_owedLines.clear();
+    m_fileCarriesOwed = false;
 }
 
 // ---------------------------------------------------------------- loading
@@ -315,10 +317,12 @@ int TMiniDB::reloadInternal(bool keepCache)
         m_stampEra = heldEra(m_accessProtection);
         m_fileSeen = true;
         takeOwedLines();
+        m_fileCarriesOwed = !m_owedLines.isEmpty();
         // Still under the lock the file was read under: no other run writes these lines meanwhile.
         settleOwedLines();
     }
     access.release();
+    tellRefusedOwed();
     if (load == rFileNotFound) {
         result = 2;
     } else if (load != rOk) {
@@ -511,6 +515,7 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
     if (target == m_path)
         for (const QByteArray& line : owedLinesToCarry())
             m_lines.add(line);
+    const bool carries = m_lines.count() > lineCount;
     const auto save = [&] {
         if (inPlace) {
             if (!SLUnit::saveToFile_asAnsi(&m_lines, target))
@@ -525,6 +530,8 @@ bool TMiniDB::saveToVDB(const QString& path, FileCtrl2::TFileStamp* stamp)
     const bool saved = save();
     while (m_lines.count() > lineCount)
         m_lines.deleteAt(m_lines.count() - 1);
+    if (saved && target == m_path)
+        m_fileCarriesOwed = carries;
     return saved;
 }
 
@@ -588,15 +595,23 @@ void TMiniDB::settleOwedLines()
         QList<QByteArray> stored;
     };
     std::vector<TOwed> owed;
+    QSet<QByteArray> seen;
+    QList<QByteArray> refused;
     for (const QByteArray& stored : std::as_const(m_owedLines)) {
+        // A line carries its own stamp: the same line carried twice is one line, written once.
+        if (seen.contains(stored))
+            continue;
+        seen.insert(stored);
         const qsizetype cut = stored.lastIndexOf(';');
-        if (cut < 0)
-            continue; // damaged: nothing could be written from it
+        if (cut < 0) {
+            refused.append(stored);
+            continue;
+        }
         const QByteArray head = stored.left(cut);
         auto it = std::find_if(owed.begin(), owed.end(), [&](const TOwed& o) { return o.head == head; });
         if (it == owed.end())
             it = owed.insert(owed.end(), TOwed{head, {}, {}});
-        it->lines.append(QByteArray::fromBase64(stored.mid(cut + 1)));
+        it->lines.append(QByteArray::fromBase64(stored.mid(cut + 1), QByteArray::AbortOnBase64DecodingErrors));
         it->stored.append(stored);
     }
     QList<QByteArray> left;
@@ -605,14 +620,87 @@ void TMiniDB::settleOwedLines()
         TLogFilesList* logs = parts.size() == 4 && parts[0].size() == 1 ? owedFamily(parts[0][0]) : nullptr;
         bool numeric = false;
         const qint64 from = parts.size() == 4 ? parts[2].toLongLong(&numeric) : 0;
-        // Only into the very file the lines were meant for: another client's history has a file of its own.
-        const bool written = logs && numeric &&
-                             logs->namesFile(parts[1], QString::fromUtf8(QByteArray::fromBase64(parts[3]))) &&
-                             logs->settleOwed(parts[1], from, o.lines);
-        if (!written)
+        const auto name = QByteArray::fromBase64Encoding(parts.value(3), QByteArray::AbortOnBase64DecodingErrors);
+        using TSettled = TLogFilesList::TSettled;
+        // A family this run keeps no file of (none attached, or its folder not known yet) leaves the lines to a
+        // run that does.
+        const TSettled settled = parts.size() != 4 || !numeric || !name ? TSettled::Refused
+                                 : !logs || logs->folder().isEmpty()
+                                     ? (parts[0] == "h" || parts[0] == "t" ? TSettled::Waiting : TSettled::Refused)
+                                     : logs->settleOwed(parts[1], QString::fromUtf8(*name), from, o.lines);
+        if (settled == TSettled::Waiting)
             left.append(o.stored);
+        else if (settled == TSettled::Refused)
+            refused.append(o.stored);
     }
     m_owedLines = std::move(left);
+    for (const QByteArray& line : std::as_const(refused)) {
+        status(4, rInvalidPath, QStringLiteral("DB.settleOwedLines()"), QStringLiteral("(owed line refused)"), m_path);
+        if (!m_refusedOwedTold.contains(line))
+            m_refusedOwedToTell.append(line);
+    }
+}
+
+void TMiniDB::tellRefusedOwed()
+{
+    if (m_refusedOwedToTell.isEmpty())
+        return;
+    for (const QByteArray& line : std::as_const(m_refusedOwedToTell))
+        m_refusedOwedTold.insert(line);
+    m_refusedOwedToTell.clear();
+    MiniDBUnit::showStoreError(
+        LngUnit::translateGerman(
+            "Die Datendatei trägt Zeilen für den Verlauf oder die Änderungstabelle, die nicht vom "
+            "Programm stammen: Sie nennen keine Datei dieses Datenordners oder sind keine Zeile in "
+            "seiner Form. Sie werden nicht geschrieben und beim nächsten Speichern aus der "
+            "Datendatei entfernt.") +
+        QLatin1Char('\r') + m_path);
+}
+
+void TMiniDB::setHistoryLogs(TLogFilesList* logs)
+{
+    if (m_historyLogs && m_historyLogs != logs)
+        m_historyLogs->setOwedWriter(this, nullptr);
+    m_historyLogs = logs;
+    if (logs)
+        logs->setOwedWriter(this, [this](TLogFile& file) { return writeOwedLinesOf(file); });
+}
+
+bool TMiniDB::writeOwedLinesOf(TLogFile& file)
+{
+    // A store that is not open carries nothing; one that writes no log (a past state, demonstration data) leaves
+    // the file to a run that does.
+    if (!m_open)
+        return true;
+    if (m_state != StateNormal || m_loadError || m_updateDepth > 0)
+        return false;
+    TWriteAccess access(*this, false, true);
+    if (!access.granted())
+        return false;
+    // The file as it stands now: read again when another workstation saved it since (the read writes what it
+    // owes); otherwise what it carried at the last read is written now.
+    const int reloaded = reloadInternal(false);
+    if (reloaded > 2)
+        return false;
+    if (reloaded == 0)
+        settleOwedLines();
+    file.flush(false);
+    if (file.pendingBytes() > 0)
+        return false;
+    TLogFilesList* logs = file.owner();
+    const char family = logs == m_historyLogs ? 'h' : logs == m_changeLog.get() ? 't' : 0;
+    const QByteArray head = OwedLinePrefix + family + ';' + file.key() + ';';
+    if (std::any_of(m_owedLines.cbegin(), m_owedLines.cend(), [&](const QByteArray& l) { return l.startsWith(head); }))
+        return false;
+    bool ok = true;
+    if (m_fileCarriesOwed) {
+        // Saved so that it carries only what other files are still owed.
+        m_modified = true;
+        ok = saveDB();
+    }
+    access.release();
+    tellRefusedOwed();
+    return ok;
 }
 
 bool TMiniDB::saveDB()
@@ -668,10 +756,13 @@ bool TMiniDB::saveDB()
         m_stampEra = heldEra(m_accessProtection);
         m_fileSeen = true;
         m_newFile = false;
+        access.release();
+        tellRefusedOwed();
         return true;
     }
     const bool lockRefused = !access.granted();
     access.release();
+    tellRefusedOwed();
     m_saveFailed = true;
     m_saveLockRefused = lockRefused;
     // The unpacked record may hold the change that was not saved; a later write-back must not revive it.

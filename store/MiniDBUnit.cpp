@@ -497,6 +497,7 @@ void TMiniDB::noteEdit()
 TMiniDB::~TMiniDB()
 {
     close();
+    setHistoryLogs(nullptr);
     TAllDsRepresentatives::forgetStoreEverywhere(this, nullptr);
 }
 

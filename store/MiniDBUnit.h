@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVarLengthArray>
 #include <array>
@@ -17,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+class TLogFile;
 class TLogFilesList;
 class TTimebackLog;
 namespace MiniDBInternal {
@@ -334,8 +336,9 @@ public:
     // data folder.
     void setChangeLogFolder(const QString& folder) { m_changeLogFolder = folder; }
     // The history the changes of this store are logged in (not owned): held while a bracket is open, so its
-    // lines are written only with the bracket's save, and dropped when that save fails.
-    void setHistoryLogs(TLogFilesList* logs) { m_historyLogs = logs; }
+    // lines are written only with the bracket's save, and dropped when that save fails. A rewrite of one of its
+    // files asks the store first to write what the data file owes it (see writeOwedLinesOf).
+    void setHistoryLogs(TLogFilesList* logs);
     int64_t logExemption() const { return m_logExemption; }
     void setLogExemption(int64_t id) { m_logExemption = id; }
 
@@ -402,9 +405,16 @@ private:
     QList<QByteArray> owedLinesToCarry();
     // Takes the owed lines out of the lines just loaded (see m_loadedOwed).
     void takeOwedLines();
-    // Writes the owed lines into their logs as far as they can take them now; the rest stays owed. Under the
-    // write lock.
+    // Writes the owed lines into their logs as far as they can take them now; the rest stays owed. Lines a log
+    // refuses (see TLogFilesList::settleOwed) are not written and not carried on, and told once (tellRefusedOwed).
+    // Under the write lock.
     void settleOwedLines();
+    // Tells the owed lines refused since the last time, naming the data file; each line once.
+    void tellRefusedOwed();
+    // Before file is rewritten (the family's write lock held): every line the data file owes it, and every
+    // line of this run waiting for it, written into it, and the data file saved without carrying any of them.
+    // False when that cannot be done now.
+    bool writeOwedLinesOf(TLogFile& file);
     TLogFilesList* owedFamily(char family) const;
     // Makes the folders of a month snapshot; false when a link stands on the way (reported) or they could not be
     // made (reported when asked).
@@ -519,6 +529,11 @@ private:
     bool m_loadedOwed = false;
     // Owed lines read with the file that no log has taken yet, in the file's form; every save carries them on.
     QList<QByteArray> m_owedLines;
+    // The data file as it stands carries owed lines (read with it, or carried by this run's last save).
+    bool m_fileCarriesOwed = false;
+    // Owed lines refused and told; those refused since and not told yet.
+    QSet<QByteArray> m_refusedOwedTold;
+    QList<QByteArray> m_refusedOwedToTell;
     // GUID -> the ids whose line held it when indexed (built on the first search by a foreign GUID, dropped
     // at every load). Entries may have gone stale; every search checks them against the records.
     QHash<QByteArray, std::vector<int64_t>> m_guidIndex;

@@ -190,6 +190,26 @@ TEST_P(PinnedFolderTest, OnlyAPlainFileIsTakenAndNoOpenWaits)
         ::close(folder);
 }
 
+// A name that climbs with ".." from below the kept folder (as one read from a file there may) is never cleaned into
+// some other place: nothing is read, made or opened through it, in the folder or out of it.
+TEST_P(PinnedFolderTest, ANameClimbingFromBelowTheKeptFolderIsNeverLookedUp)
+{
+    const QString out = m_data + QStringLiteral("/Own/../../../") + QDir(m_theirs.path()).dirName();
+    const QString in = m_data + QStringLiteral("/Own/2024/../2024");
+    for (const QString& file : {out + QStringLiteral("/file.txt"), in + QStringLiteral("/file.txt"),
+                                m_data + QStringLiteral("/Own/./2024/file.txt")}) {
+        EXPECT_NE(read(file), "theirs") << file.toStdString();
+        EXPECT_NE(read(file), "ours") << file.toStdString();
+        EXPECT_LT(platform::openAt(file + QStringLiteral(".new"), O_WRONLY | O_CREAT | O_CLOEXEC, 0644), 0);
+    }
+    EXPECT_FALSE(platform::makeFolders(out + QStringLiteral("/made")));
+    EXPECT_LT(platform::openFolder(out), 0);
+    EXPECT_FALSE(platform::PinnedFolder::pin(out));
+    EXPECT_FALSE(QFileInfo::exists(m_theirs.filePath(QStringLiteral("made"))));
+    EXPECT_FALSE(QFileInfo::exists(m_theirs.filePath(QStringLiteral("file.txt.new"))));
+    EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/Own/2024/file.txt.new")));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, PinnedFolderTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "LevelWalk" : "Openat2"; });
 

@@ -300,6 +300,7 @@ TEST_F(LogFilesTest, OwedLinesAreWrittenWhereTheFileDoesNotHoldThemYet)
         qint64 from;
         QByteArray owed;
         QByteArray after;
+        bool anywhere = false; // as a data file's lines are settled
     };
     const QByteArray head = Mark + "a\r\nb\r\n";
     const qint64 end = head.size(); // where the file ended when the lines were carried
@@ -313,6 +314,10 @@ TEST_F(LogFilesTest, OwedLinesAreWrittenWhereTheFileDoesNotHoldThemYet)
         {"cut short before its line end", head + "c\r\nd", end, "c\r\nd\r\n", head + "c\r\nd\r\n"},
         {"cut short inside", head + "c\r\nz=A", end, "c\r\nz=AB\r\n", head + "c\r\nz=A\r\nz=AB\r\n"},
         {"shorter than the offset", head + "c\r\n", 500, "b\r\nc\r\nd\r\n", head + "c\r\nd\r\n"},
+        // A rewrite moves lines below where they were carried from; another user may write any offset.
+        {"moved below the offset", head + "c\r\n", end + 3, "b\r\nc\r\nd\r\n", head + "c\r\nd\r\n", true},
+        {"all below the offset", head, end, "a\r\nb\r\n", head, true},
+        {"owed twice anywhere, written once", head + "c\r\n", end + 3, "c\r\nc\r\n", head + "c\r\nc\r\n", true},
     };
     for (const Case& c : cases) {
         const QString path = logPath("2030");
@@ -320,7 +325,7 @@ TEST_F(LogFilesTest, OwedLinesAreWrittenWhereTheFileDoesNotHoldThemYet)
         int error = 0;
         const int fd = LogFilesUnit::openForAppend(path, error, false);
         ASSERT_GE(fd, 0) << c.what;
-        EXPECT_TRUE(LogFilesUnit::appendMissingToFd(fd, c.from, c.owed)) << c.what;
+        EXPECT_TRUE(LogFilesUnit::appendMissingToFd(fd, c.from, c.owed, c.anywhere)) << c.what;
         ::close(fd);
         EXPECT_EQ(readFile(path).toStdString(), c.after.toStdString()) << c.what;
     }
@@ -697,6 +702,14 @@ TEST(LogFileNames, FollowFolderPrefixKeyAndExtension)
         {"", "Log", ".vlg", false, "2024", ""},
         {"/data", "Log", "", false, "2024", ""},
         {"/data", "Log", ".vlg", false, "", ""},
+        // A key may come from a data file others write: it never leads out of the folder.
+        {"/data", "Log", ".vlg", false, "X/../../victim/h1", ""},
+        {"/data", "Log", ".vlg", false, "/tmp/h1", ""},
+        {"/data", "Log", ".vlg", false, "..", ""},
+        {"/data", "Log", ".vlg", false, "2024\\..\\x", ""},
+        {"/data", "Log", ".vlg", false, "2024\x01", ""},
+        {"/data/TimeTravel", "", ".tbl", true, "..//victim/t1", ""},
+        {"/data/TimeTravel", "", ".tbl", true, "../.", ""},
     };
     for (const Case& c : cases) {
         TLogFilesList logs;
@@ -705,6 +718,54 @@ TEST(LogFileNames, FollowFolderPrefixKeyAndExtension)
         EXPECT_EQ(logs.getFileName(c.key), QString::fromUtf8(c.expected)) << c.folder << " " << c.key;
         EXPECT_EQ(logs.findFile(c.key, true) != nullptr, *c.expected != 0);
     }
+}
+
+// What a data file says a line belongs to, and the line itself, are taken only in the family's own form.
+TEST(LogFileNames, OwedLinesAreTakenOnlyInTheFamilysOwnForm)
+{
+    const struct
+    {
+        bool perYear;
+        const char* key;
+        bool period;
+    } keys[] = {
+        {false, "2024", true},     {false, "2024-05", false}, {false, "224", false},  {false, "20x4", false},
+        {true, "2024-05", true},   {true, "2024-13", false},  {true, "2024-00", false}, {true, "2024", false},
+        {true, "2024/05", false},  {true, "2024-5", false},
+    };
+    for (const auto& k : keys) {
+        TLogFilesList logs;
+        logs.configure(QStringLiteral("/data"), QString(), QStringLiteral(".x"), k.perYear);
+        EXPECT_EQ(logs.isPeriodKey(k.key), k.period) << k.key;
+    }
+
+    ScopedUi ui;
+    QByteArray enciphered;
+    ASSERT_TRUE(LogFilesUnit::encodeLine(enciphered, AnsiString{"a=Trans2,d=2024-05-01", CP_UTF8}, true));
+    QByteArray damaged = enciphered;
+    damaged[damaged.size() - 1] = damaged.endsWith('0') ? '1' : '0';
+    const struct
+    {
+        QByteArray line;
+        bool stored;
+    } lines[] = {
+        {"a=Note,d=2024-05-01&#160;10:00", true},
+        {"1A2B;4;7\ti=4,c=4,n=K1", true},
+        {enciphered, true},
+        {"a=Note\r\nbroken", false},
+        {"a=Note\nbroken", false},
+        {QByteArray("a=Note\0x", 8), false},
+        {"a=Note\x1b[2J", false},
+        {"a=N\xc3\xb6te", false},
+        {"", false},
+        {"z=", false},
+        {"z=0123456789ABCDEF", false},
+        {damaged, false},
+        {enciphered + "0", false},
+        {"z=GG", false},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(LogFilesUnit::isStoredLine(l.line), l.stored) << l.line.toStdString();
 }
 
 TEST(LogFileStamps, TextsAndUtcStamp)
