@@ -445,7 +445,8 @@ bool insideRows(const TDrawElementBasis* box, const TBlockElement* table, const 
     return false;
 }
 
-// The tables with header rows among the boxes sorted by their top, before any is given a page.
+// The tables with header rows among the boxes sorted by their top, before any is given a page; in the order of
+// their header rows.
 std::vector<THeadedTable> headedTables(const std::vector<std::pair<double, TDrawElementBasis*>>& byTop)
 {
     std::vector<THeadedTable> tables;
@@ -471,6 +472,8 @@ std::vector<THeadedTable> headedTables(const std::vector<std::pair<double, TDraw
                 t.boxes.push_back(at->second);
         tables.push_back(std::move(t));
     }
+    std::stable_sort(tables.begin(), tables.end(),
+                     [](const THeadedTable& a, const THeadedTable& b) { return a.headTop < b.headTop; });
     return tables;
 }
 
@@ -516,6 +519,7 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
     std::stable_sort(byTop.begin(), byTop.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<THeadedTable> tables = headedTables(byTop);
     size_t highestLeft = 0;
+    size_t firstTable = 0;
     for (;;) {
         pageCount = order.currentPage;
         order.assigned = 0;
@@ -536,7 +540,11 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
         ++order.currentPage;
         // A page that goes on with a table's body begins with its header rows, and its band is that much
         // shorter. A header of half a page or more is not repeated: the pages would hold little else.
-        for (THeadedTable& t : tables) {
+        // The tables stand in the order of their headers and the pages move down: those ended before need no look.
+        while (firstTable < tables.size() && tables[firstTable].bottom <= order.pageTop)
+            ++firstTable;
+        for (size_t i = firstTable; i < tables.size() && tables[i].headTop <= order.pageTop; ++i) {
+            THeadedTable& t = tables[i];
             const double head = t.headBottom - t.headTop;
             if (order.pageTop < t.headBottom || order.pageTop >= t.bottom || head <= 0 ||
                 head >= order.printableHeight / 2.0)
