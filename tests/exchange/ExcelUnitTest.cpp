@@ -652,7 +652,7 @@ TEST(ExcelUnitRead, AnXlsHoldsItsSharedTextsOnceWithinTheBound)
     EXPECT_FALSE(r.open(path));
     EXPECT_EQ(r.lastError(), QStringLiteral("the sheet is larger than allowed"));
     EXPECT_EQ(r.sheet(), nullptr);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), HangMs) << "hung on the oversized sheet";
 }
 
 TEST(ExcelUnitRegister, AnXlsxClientsRegisterListsItsClientsThroughTheHook)

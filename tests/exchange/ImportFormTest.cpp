@@ -724,7 +724,7 @@ TEST_F(ImportFormTest, ATableSwappedForALinkWhileItIsImportedIsNeverRead)
         })";
     QProcess flipper;
     flipper.start(QStringLiteral("perl"), {QStringLiteral("-e"), QString::fromLatin1(flip), shared, secret});
-    ASSERT_TRUE(flipper.waitForReadyRead(10000)) << "perl is needed for the second process";
+    ASSERT_TRUE(flipper.waitForReadyRead(HangMs)) << "perl is needed for the second process";
     const auto stop = qScopeGuard([&] {
         flipper.kill();
         flipper.waitForFinished();
@@ -736,13 +736,13 @@ TEST_F(ImportFormTest, ATableSwappedForALinkWhileItIsImportedIsNeverRead)
                     return true;
         return false;
     };
-    // At least 120 imports, and on a busy machine until a few of them met the plain file.
+    // At least 120 imports, and on a busy machine until a few of them met the plain file, or it hung.
     int tries = 0;
     int loaded = 0;
     int leaked = 0;
     QElapsedTimer clock;
     clock.start();
-    while ((tries < 120 || loaded < 10) && clock.elapsed() < 10000) {
+    while ((tries < 120 || loaded < 10) && clock.elapsed() < HangMs) {
         form->dropTable();
         ++tries;
         loaded += ImportUnit::loadImportProfile(form, profile, true, true) ? 1 : 0;

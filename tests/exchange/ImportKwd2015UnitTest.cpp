@@ -98,7 +98,7 @@ protected:
         iconv.setStandardOutputFile(path);
         iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
                                               QStringLiteral("CP1252"), path + QStringLiteral(".utf8")});
-        EXPECT_TRUE(iconv.waitForFinished(10000) && iconv.exitCode() == 0);
+        EXPECT_TRUE(iconv.waitForFinished(morvek::test::HangMs) && iconv.exitCode() == 0);
         return path;
     }
     // Imports with the bookings window closed as soon as it shows; its rows, or none when it did not show.

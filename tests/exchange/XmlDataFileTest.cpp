@@ -25,7 +25,7 @@ QString xpath(const QString& file, const QString& expression)
 {
     QProcess p;
     p.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+    if (!p.waitForFinished(morvek::test::HangMs) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

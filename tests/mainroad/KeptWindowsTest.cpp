@@ -99,8 +99,9 @@ void closeAsUser(QWidget* window, Closing how, const char* button)
     }
 }
 
-// Closes the window once it is up, from inside the loop the opening runs; a window that does not close is closed
-// by force afterwards (the test would wait for ever) and the failure recorded.
+// Closes the window once it is up, from inside the loop the opening runs; a window that does not come up, or does not
+// close before it is taken for hung, is closed by force afterwards (the test would wait for ever) and the failure
+// recorded.
 class Closer : public QObject
 {
 public:
@@ -127,7 +128,7 @@ private:
         if (!m_seen) {
             QWidget* w = m_find();
             if (!w) {
-                if (m_clock.elapsed() > 10000)
+                if (m_clock.elapsed() > morvek::test::HangMs)
                     m_poll.stop();
                 return;
             }
@@ -142,7 +143,7 @@ private:
         if (!m_window || !m_window->isVisible()) {
             m_closed = true;
             m_poll.stop();
-        } else if (m_clock.elapsed() > 1500) {
+        } else if (m_clock.elapsed() > morvek::test::HangMs) {
             m_poll.stop();
             forceClose(m_window);
         }

@@ -11,6 +11,7 @@
 #include "views/LinkedFilesDataUnit.h"
 #include "views/LinkedFilesFrameUnit.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -274,7 +275,7 @@ TEST_F(ExtraDatabaseTest, ThePathStaysOneArgumentAndNoUserLineIsOnTheCommandLine
     ASSERT_TRUE(standIn.waitForStarted());
     // Until the child has run exec, its command line is still this program's.
     QByteArray cmdline;
-    for (int i = 0; i < 500 && !cmdline.contains("read x"); ++i) {
+    for (const QDeadlineTimer hung(morvek::test::HangMs); !cmdline.contains("read x") && !hung.hasExpired();) {
         QThread::msleep(10);
         QFile proc(QStringLiteral("/proc/%1/cmdline").arg(standIn.processId()));
         if (proc.open(QIODevice::ReadOnly))

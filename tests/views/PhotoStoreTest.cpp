@@ -207,7 +207,7 @@ for i in range(0, isz, 20):
 )";
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), m_file});
-    ASSERT_TRUE(python.waitForFinished(10000));
+    ASSERT_TRUE(python.waitForFinished(morvek::test::HangMs));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
               QStringLiteral("0 2 77 0 5 hello\n9 0 0 5 11 photo bytes\n"));
 }
