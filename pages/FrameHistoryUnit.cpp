@@ -7,6 +7,7 @@
 #include "foundation/OpenDocumentUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/DropDownCombo.h"
+#include "pages/FrameMotherUnit.h"
 #include "pages/GridPageHelpers.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
@@ -417,7 +418,7 @@ void TFrameHistory::fillListing()
     m_references.resize(static_cast<std::size_t>(shown));
     HistoryGrid->setRowCount(std::max(shown, 1) + 1);
     HistoryInfoPanel->hide();
-    HistoryPrintBtn->setEnabled(shown > 0);
+    HistoryPrintBtn->setEnabled(shown > 0 && FrameMotherUnit::offersRight(UserCanPrint, 0));
     if (shown == 0)
         centreOverGrid(HistoryNoResultsPanel);
     WordWrapUnit::autoSizeGridColumns(HistoryGrid, true, MaxColumnWidth);
@@ -448,6 +449,7 @@ void TFrameHistory::updateRowActions()
     ReturnBtn->setEnabled(actions.returnKey);
     GotoPersonBtn->setEnabled(actions.gotoPerson);
     TimebackBtn->setEnabled(actions.timeBack);
+    ExportBtn->setEnabled(FrameMotherUnit::offersRight(UserCanPrint, 0));
 }
 
 void TFrameHistory::HistoryGridClick()
@@ -674,6 +676,12 @@ void TFrameHistory::centreOverGrid(QWidget* banner)
     banner->move(area.center() - QPoint(banner->width() / 2, banner->height() / 2));
     banner->show();
     banner->raise();
+}
+
+void TFrameHistory::showEvent(QShowEvent* event)
+{
+    TContentFrame::showEvent(event);
+    updateRowActions();
 }
 
 void TFrameHistory::resizeEvent(QResizeEvent* event)

@@ -352,10 +352,12 @@ void TFrameKeys::updatePossessionActions()
     KeyLost1->setEnabled(loss);
     KeyFoundBtn->setEnabled(found);
     KeyFound1->setEnabled(found);
-    PrintReceipt1->setEnabled(a.printReceipt);
-    PrintLendControl1->setEnabled(a.lendControl);
-    Frist1->setEnabled(a.details);
-    KeyPrintOwners1->setEnabled(a.printOwners);
+    const bool print = FrameMotherUnit::offersRight(UserCanPrint, 0);
+    PrintReceipt1->setEnabled(a.printReceipt && PossessionActions::offersReceipt());
+    PrintLendControl1->setEnabled(a.lendControl && print);
+    // The details are changed under the right its run asks: issuing the holding's key.
+    Frist1->setEnabled(a.details && PossessionActions::offers(UserCanKeyIssue, *p));
+    KeyPrintOwners1->setEnabled(a.printOwners && print);
     ShowSig1->setEnabled(false);
 }
 

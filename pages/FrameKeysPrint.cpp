@@ -3,8 +3,10 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/TableUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/FrameMotherUnit.h"
 #include "pages/GridPageHelpers.h"
 #include "pages/ListingFrameUnit.h"
+#include "pages/PossessionActions.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "shell/PrintServices.h"
@@ -112,11 +114,13 @@ void TFrameKeys::makePrintPopup()
 
 void TFrameKeys::PrintPopupPopup()
 {
+    const bool print = FrameMotherUnit::offersRight(UserCanPrint, 0);
     const bool holders = FrameKeysUnit::CurrentKeyId != 0 && holderRowCount(*this) > 0;
     TOwnerInfo possession;
-    PrintHoldersList->setEnabled(holders);
-    PrintEinzelquittungsMenu->setEnabled(holders && selectedPossession(possession));
-    PrintKeyListsMenu->setEnabled(true);
+    PrintHoldersList->setEnabled(holders && print);
+    PrintEinzelquittungsMenu->setEnabled(holders && selectedPossession(possession) &&
+                                         PossessionActions::offersReceipt());
+    PrintKeyListsMenu->setEnabled(print);
 }
 
 bool TFrameKeys::printKeyLists(bool asExport)

@@ -307,7 +307,7 @@ void TFrameKeys::KeysPopupPopup()
         a->setEnabled(selected != 0);
     Split1->setEnabled(selected != 0 && db && db->getClass(selected) == KeysLogic::KeyClass);
     ReactivateEntry1->setEnabled(selected != 0 && db && !db->isActive(selected));
-    KeysPrint1->setEnabled(ListingFrame->count() > 0);
+    KeysPrint1->setEnabled(ListingFrame->count() > 0 && FrameMotherUnit::offersRight(UserCanPrint, 0));
     Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));
 }
 

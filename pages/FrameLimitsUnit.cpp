@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LngUnitForms.h"
 #include "pages/DropDownCombo.h"
+#include "pages/FrameMotherUnit.h"
 #include "pages/GridPageHelpers.h"
 #include "platform/MessagePump.h"
 #include "shell/GridWheel.h"
@@ -230,7 +231,7 @@ int TFrameLimits::searchDeadlines()
     }
     m_storeCount = db->changeCounter();
     LimitsInfoPanel->hide();
-    LimitsPrintBtn->setEnabled(rows > 0);
+    LimitsPrintBtn->setEnabled(rows > 0 && FrameMotherUnit::offersRight(UserCanPrint, 0));
     if (rows == 0 && !period.emptyText.isEmpty()) {
         LimitsNoResultsPanel->setText(period.emptyText);
         stretchOverGrid(LimitsNoResultsPanel);
@@ -260,6 +261,7 @@ void TFrameLimits::updateRowActions()
     LimitsGotoKeyBtn->setEnabled(key);
     LimitsGotoMa1->setEnabled(holder);
     LimitsGotoMaBtn->setEnabled(holder);
+    ExportBtn->setEnabled(FrameMotherUnit::offersRight(UserCanPrint, 0));
 }
 
 void TFrameLimits::LimitsDaysComboSelect(int index)
@@ -323,6 +325,12 @@ void TFrameLimits::stretchOverGrid(QLabel* banner)
                         std::max(100, area.width() - 48), height);
     banner->show();
     banner->raise();
+}
+
+void TFrameLimits::showEvent(QShowEvent* event)
+{
+    TContentFrame::showEvent(event);
+    updateRowActions();
 }
 
 void TFrameLimits::resizeEvent(QResizeEvent* event)

@@ -66,6 +66,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The output buttons follow whoever is logged in when the page is shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void clearList();

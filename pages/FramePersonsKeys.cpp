@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/FrameMotherUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/GridPageHelpers.h"
 #include "pages/PageWidgets.h"
@@ -428,12 +429,18 @@ void TFramePersons::MaMatchingKeysPopupPopup()
 {
     const TOwnerInfo* p = getSelectedPossession(false);
     const bool person = currentId() != 0;
-    for (QAction* a : {MaGotoKey1, EdKeyDetails1, TakeBackAllMenu1, ShowSig1, AddLinkedFile1, ShowLinkedFiles1})
+    for (QAction* a : {MaGotoKey1, TakeBackAllMenu1, ShowSig1, ShowLinkedFiles1})
         a->setEnabled(p != nullptr);
+    // Both change the holding under the right their run asks: issuing its key.
+    const bool changes = p && PossessionActions::offers(UserCanKeyIssue, *p);
+    EdKeyDetails1->setEnabled(changes);
+    AddLinkedFile1->setEnabled(changes);
     SignForAll1->setEnabled(false);
-    LendControl1->setEnabled(person);
-    PrintReceipt1->setEnabled(person);
+    LendControl1->setEnabled(person && FrameMotherUnit::offersRight(UserCanPrint, 0));
+    PrintReceipt1->setEnabled(person && PossessionActions::offersReceipt());
     ShowReceipt1->setEnabled(p && !p->pdfGuid.isEmpty());
+    // The columns are a setting of texts: the right its window is opened under.
+    KeysView1->setEnabled(FrameMotherUnit::offersRight(UserCanTextSettings, 0));
     ListBunchContent1->setChecked(listBunchContent);
 }
 

@@ -73,7 +73,7 @@ TFrameUsers::TFrameUsers(QWidget* parent) : QFrame(parent)
     layout->addWidget(ListingFrame, 3);
     connect(ListingFrame, &TListingFrame::recordClicked, this, [this](int64_t id) {
         showUser(id);
-        UserEd1->setEnabled(ListingFrame->selectedId() != 0 && currentUserId != 0);
+        UserEd1->setEnabled(ListingFrame->selectedId() != 0 && offersEdit());
     });
     UserPopup = new QMenu(this);
     UserPopup->setObjectName(QStringLiteral("UserPopup"));
@@ -82,7 +82,7 @@ TFrameUsers::TFrameUsers(QWidget* parent) : QFrame(parent)
     connect(UserEd1, &QAction::triggered, this, [this] { startEdit(); });
     ListingFrame->listBox()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListingFrame->listBox(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        UserEd1->setEnabled(ListingFrame->selectedId() != 0);
+        UserEd1->setEnabled(ListingFrame->selectedId() != 0 && offersEdit());
         UserPopup->popup(ListingFrame->listBox()->viewport()->mapToGlobal(p));
     });
 
@@ -277,8 +277,9 @@ void TFrameUsers::setBrowseState(int)
     const bool mayEditOwn = current && currentUserId == RunStateUnit::runState().LoggedUserId;
     GridPageHelpers::keepPlacesWhenHidden({UserNewBtn, UserEdBtn, UserCancelBtn, UserKillBtn, UserSaveBtn},
                                           mayEdit || mayEditOwn);
-    UserEdBtn->setVisible(current && (mayEdit || mayEditOwn));
+    UserEdBtn->setVisible(offersEdit());
     UserKillBtn->setVisible(current && mayEdit);
+    AuthorisationsBtn->setEnabled(current && mayEdit);
     UserHistoryBtn->setVisible(current);
     // Picking the clerk of a handover here is not offered: nothing switches the pick mode on.
     UserTransferBtn->setVisible(false);
@@ -295,6 +296,7 @@ void TFrameUsers::setEditState()
         b->setVisible(false);
     UserSaveBtn->setVisible(true);
     UserCancelBtn->setVisible(true);
+    AuthorisationsBtn->setEnabled(FrameMotherUnit::offersRight(UserCanEditUsers, 0));
     setFieldsWritable(true);
     UserPW1Ed->setText(UsersLogic::passwordPlaceholder());
     UserPW2Ed->setText(UsersLogic::passwordPlaceholder());
@@ -328,6 +330,13 @@ bool TFrameUsers::offersCommand(char letter)
     // The page's buttons are shown by the rights: to edit another user, or one's own record.
     return FrameMotherUnit::commandButtonClickable(commandButton(letter)) &&
            (letter != 'N' || FrameMotherUnit::offersRight(UserCanEditUsers, 0));
+}
+
+bool TFrameUsers::offersEdit() const
+{
+    // Everyone may change his own record, short of its rights; another's needs the right to manage users.
+    return currentUserId != 0 && (currentUserId == RunStateUnit::runState().LoggedUserId ||
+                                  FrameMotherUnit::offersRight(UserCanEditUsers, 0));
 }
 
 bool TFrameUsers::startEdit()

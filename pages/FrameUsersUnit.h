@@ -44,6 +44,8 @@ public:
     void showUser(int64_t id);
     void setEditState();
     bool startEdit();
+    // Whether the shown user's record is offered to change: startEdit's own check, asked quietly.
+    bool offersEdit() const;
     // What the rights dialogs handed back, written at the next Save.
     UsersLogic::TPendingRights& pending() { return m_pending; }
 

@@ -40,17 +40,32 @@ bool offersReturn(const TOwnerInfo& possession)
                                                   [&](bool quiet) { return isReturnDenied(possession, quiet); });
 }
 
+namespace {
+
+bool storeTakesChanges()
+{
+    const TMiniDB* db = UnitMorvek100::mainDB();
+    return db && db->state() == TMiniDB::StateNormal;
+}
+
+} // namespace
+
 bool refusedAsReadOnly()
 {
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db)
         return true;
-    if (db->state() == TMiniDB::StateNormal)
+    if (storeTakesChanges())
         return false;
     QString reason;
     db->getAccessStateText(reason);
     MsgDlgUnit::showError(reason);
     return true;
+}
+
+bool offersReceipt()
+{
+    return storeTakesChanges() && UserAuthUnit::CurrentUserAuth().offersFor(UserCanPrint, 0);
 }
 
 bool storeGuids(const TOwnerInfo& possession, QString& guid)

@@ -22,6 +22,9 @@ bool offers(TUserAuthIndex right, const TOwnerInfo& possession);
 bool offersReturn(const TOwnerInfo& possession);
 // The store refuses changes (demonstration or read-only state): its own explanation is shown.
 bool refusedAsReadOnly();
+// Whether a receipt of a possession is offered: it is printed under the print right and stored with the holding,
+// which a store that refuses changes does not take.
+bool offersReceipt();
 // Gives every entry of the possession's key a stored GUID; guid receives the possession's. False (nothing
 // to look up again) when the possession has one already or no GUID could be stored.
 bool storeGuids(const TOwnerInfo& possession, QString& guid);

@@ -118,6 +118,8 @@ public:
     void menuClosed(QMenu* menu);
     // Every command whose rights the menu knows enabled exactly where they would not refuse it.
     void offerCommands();
+    // Every command that asks only for a login enabled while somebody is logged in.
+    void offerLoginCommands();
     void Sort1Click();
     void Screenshot1Click();
     void SpecialQuib1Click();

@@ -83,6 +83,8 @@ const std::vector<TCommandRights>& commandRights()
         {"KeysAndHoldersMenu1", {UserCanPrint}, false},
         {"ExportInventoryTemplate1", {UserCanPrint}, false},
         {"ChangeLog1", {UserCanPrint}, false},
+        // The key stock is a list to print or export: its window opens under that right.
+        {"KeyBox1", {UserCanPrint}, false},
         // The settings windows are the right to change texts and templates.
         {"Settings1", {UserCanTextSettings}, false},
         {"SettingsPrintTemplates1", {UserCanTextSettings}, false},
@@ -299,6 +301,18 @@ bool offered(TUserAuthIndex right)
     return RunStateUnit::runState().LoggedIn && UserAuthUnit::CurrentUserAuth().offersFor(right, 0);
 }
 
+// The commands that need nothing but a login (canRunMenuCommand asks for one and refuses without), offered only
+// while somebody is logged in.
+const char* const LoginCommands[] = {"Sandbox1",       "ImportShowBooking1",
+                                     "Relations2",     "Seek1",
+                                     "Mem1",           "Users1",
+                                     "EditCylinders1", "EditCabinets1",
+                                     "ShowMem2",       "Barcode1",
+                                     "Plan1",          "Floorplan1",
+                                     "Relations1",     "ShowMem1",
+                                     "TransferHelp1",  "DemoTourStart1",
+                                     "DemoTour1",      "DeadlineCheckToAutostart1"};
+
 // No long action lets the window breathe and the store holds no unfinished work.
 bool idlePlus()
 {
@@ -390,11 +404,13 @@ void TMorvekForm::buildMainMenu()
     connect(menus.value(QStringLiteral("View1")), &QMenu::aboutToShow, this, [this, viewItems] {
         const TUserAuthArray& rights = UserAuthUnit::CurrentUserAuth().rights;
         const bool blocked = RunStateUnit::runState().ChangesBlocked;
+        const bool loggedIn = RunStateUnit::runState().LoggedIn;
         for (const auto& [name, page] : viewItems) {
             QAction* item = m_actions.value(QString::fromLatin1(name));
             item->setChecked(PageControl->isTabVisible(page));
-            item->setEnabled(UnitMorvek100Win::offersPage(page, rights, blocked));
+            item->setEnabled(loggedIn && UnitMorvek100Win::offersPage(page, rights, blocked));
         }
+        offerLoginCommands();
         QAction* basket = menuAction(QStringLiteral("ShowMem2"));
         basket->setCheckable(true);
         basket->setChecked(shell::toolServices().basketShown());
@@ -407,7 +423,9 @@ void TMorvekForm::buildMainMenu()
     connect(menus.value(QStringLiteral("Sort1")), &QMenu::aboutToShow, this, &TMorvekForm::Sort1Click);
     connect(menus.value(QStringLiteral("File1")), &QMenu::aboutToShow, this, &TMorvekForm::File1Click);
     connect(menus.value(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, &TMorvekForm::Edit1Click);
-    for (const char* name : {"File1", "Edit1"}) {
+    for (const char* name : {"Help1", "Support1"})
+        connect(menus.value(QLatin1String(name)), &QMenu::aboutToShow, this, [this] { offerLoginCommands(); });
+    for (const char* name : {"File1", "Edit1", "View1", "ExtraFenster1"}) {
         QMenu* menu = menus.value(QLatin1String(name));
         connect(menu, &QMenu::aboutToHide, this, [this, menu] { menuClosed(menu); });
     }
@@ -666,6 +684,8 @@ void TMorvekForm::File1Click()
     menuAction(QStringLiteral("SelDBFile1"))->setEnabled(!run.SandboxMode && !run.TimeTravelMode);
     menuAction(QStringLiteral("Sandbox1"))->setEnabled(!run.TimeTravelMode);
     menuAction(QStringLiteral("Import1"))->setEnabled(!run.TimeTravelMode);
+    offerLoginCommands();
+    menuAction(QStringLiteral("Sandbox1"))->setEnabled(run.LoggedIn && !run.TimeTravelMode);
     QAction* install = menuAction(QStringLiteral("InstallPgmMenu"));
     // Only a program file that carries its program files can install itself.
     if (MorvekMain::programSettings().hideInstallMenu || !shell::installServices().carriesProgramFiles())
@@ -694,12 +714,10 @@ void TMorvekForm::Edit1Click()
     menuAction(QStringLiteral("MassRename1"))
         ->setEnabled(loggedIn && runsPageCommands(page) && page != shell::pgUsers &&
                      shell::toolServices().offersMassRename());
-    menuAction(QStringLiteral("Users1"))->setEnabled(loggedIn);
+    // The cylinders and cabinets only switch to their pages, which every user may read; the locking systems'
+    // window opens for every user and tells one without the right that he may only look.
+    offerLoginCommands();
     menuAction(QStringLiteral("Keysystems1"))->setEnabled(loggedIn && shell::toolServices().offersKeySystemNames());
-    menuAction(QStringLiteral("EditCylinders1"))
-        ->setEnabled(offered(UserAuthUnit::editRightOfClass(RecordClass::Cylinder)));
-    menuAction(QStringLiteral("EditCabinets1"))
-        ->setEnabled(offered(UserAuthUnit::editRightOfClass(RecordClass::Cabinet)));
     menuAction(QStringLiteral("SpecialFunctions1"))
         ->setEnabled(loggedIn && shell::toolServices().offersSpecialFunctions());
     const bool past = RunStateUnit::runState().TimeTravelMode;
@@ -726,6 +744,12 @@ void TMorvekForm::offerCommands()
             action->setEnabled(commandOffered(command));
 }
 
+void TMorvekForm::offerLoginCommands()
+{
+    for (const char* name : LoginCommands)
+        menuAction(QLatin1String(name))->setEnabled(RunStateUnit::runState().LoggedIn);
+}
+
 void TMorvekForm::menuClosed(QMenu* menu)
 {
     // A shortcut reaches its command whether or not the menu was opened since the user, the page or the record
@@ -737,7 +761,8 @@ void TMorvekForm::menuClosed(QMenu* menu)
 
 void TMorvekForm::Sort1Click()
 {
-    const int c = UnitMorvek100Win::getActivePageRecordClass();
+    // A sort runs for a logged-in user only.
+    const int c = RunStateUnit::runState().LoggedIn ? UnitMorvek100Win::getActivePageRecordClass() : 0;
     const auto cls = static_cast<size_t>(c);
     const int mode = c == 0 ? -1 : UnitMorvek100::CompareModes[cls];
     QAction* adjust = menuAction(QStringLiteral("SortAdjust1"));
@@ -1050,6 +1075,7 @@ void TMorvekForm::connectServiceCommands(const QHash<QString, QMenu*>& menus)
     });
     connect(menus.value(QStringLiteral("ExtraFenster1")), &QMenu::aboutToShow, this, [this] {
         offerCommands();
+        offerLoginCommands();
         menuAction(QStringLiteral("ShowMem1"))->setCheckable(true);
         menuAction(QStringLiteral("ShowMem1"))->setChecked(shell::toolServices().basketShown());
     });

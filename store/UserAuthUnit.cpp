@@ -218,11 +218,18 @@ bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::fun
         return true;
     }
     const TUserAuthorisation value = rights[static_cast<size_t>(right)];
-    bool denied = value == UaNotDef || value == UaNo || RunStateUnit::runState().ChangesBlocked;
+    const bool held = value != UaNotDef && value != UaNo;
+    const bool blocked = RunStateUnit::runState().ChangesBlocked;
+    bool denied = !held || blocked;
     if (!denied && value == UaAssignedCabinet)
         denied = !limitedGranted();
     if (denied && !quiet) {
-        const QString text = denialText(right);
+        // A right the user holds, refused while a past state is looked at: the state is the reason told.
+        QString text;
+        if (held && blocked && db)
+            db->getAccessStateText(text);
+        if (text.isEmpty())
+            text = denialText(right);
         if (!text.isEmpty())
             MsgDlgUnit::showError(text);
     }

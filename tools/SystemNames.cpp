@@ -159,8 +159,8 @@ bool importLines(TNameTable& names, const QString& text, QString& error)
 
 bool offersKeySystemsWindow()
 {
-    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    return auth.hiddenLockingSystems.isEmpty() && auth.offersFor(UserCanEditSystems, 0);
+    // Its save asks the right again; a user with hidden systems is refused, as the list would show them.
+    return UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.isEmpty();
 }
 
 bool showKeySystemsWindow()

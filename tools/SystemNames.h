@@ -52,8 +52,8 @@ bool importLines(TNameTable& names, const QString& text, QString& error);
 
 // True when the window was closed with OK (names saved).
 bool showKeySystemsWindow();
-// Whether the window is offered: to a user who sees every locking system and may edit them. Who may not only
-// looks at names that every list shows him, and the window would open with its refusal.
+// Whether the window is offered: to every user who sees every locking system. Who may not edit them looks at the
+// names, told so by the window.
 bool offersKeySystemsWindow();
 
 } // namespace KeySystemsFormUnit

@@ -10,6 +10,7 @@
 #include "pages/DisallowFormUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
+#include "pages/FrameLimitsUnit.h"
 #include "pages/FramePersons2Unit.h"
 #include "pages/FrameTransferUnit.h"
 #include "pages/FrameUsersUnit.h"
@@ -51,6 +52,7 @@
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/FristEdUnit.h"
 #include "tools/KeyBoxUnit.h"
 #include "tools/KsSelFormUnit.h"
 #include "tools/MassRename.h"
@@ -69,9 +71,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -112,9 +116,10 @@ public:
     }
 };
 
-// The roles: a front desk limited to its own key cabinet, a technician of the locking system, somebody who only
-// prints lists, the administrator; the administrator again looking at a past state of the data (time travel), and
-// nobody, after a logout that left the rights of the user before in the program.
+// The roles: a front desk limited to its own key cabinet and with a building hidden, a technician of the locking
+// system, somebody who only prints lists, the administrator; the administrator again looking at a past state of the
+// data (time travel), nobody, after a logout that left the rights of the user before in the program, and a user
+// whose rights were never set.
 enum TUser
 {
     Desk,
@@ -123,6 +128,7 @@ enum TUser
     Admin,
     TimeTravel,
     Nobody,
+    NotSet,
     UserCount
 };
 
@@ -131,6 +137,10 @@ std::string roleName(const ::testing::TestParamInfo<TUser>& info);
 TUserAuthArray rightsOf(TUser user)
 {
     TUserAuthArray rights;
+    if (user == NotSet) {
+        rights.fill(UaNotDef);
+        return rights;
+    }
     rights.fill(user == Admin || user == TimeTravel || user == Nobody ? UaYesAll : UaNo);
     rights[UserCanPrint] = UaYesAll;
     if (user == Desk)
@@ -240,6 +250,8 @@ protected:
         KeysFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // In the program's order: the persons page's services of the linked files come over the printing's.
+        PrintWindowsUnit::installPrintServices();
         installProgramServices(dialogs);
 
         paula = db().newNamedRecord(RecordClass::Person, "Paula Prell", {});
@@ -270,6 +282,18 @@ protected:
         attachment = LinkedFilesFrameUnit::linkPathToRecord(document, dora, QString(), QString(), QString(), true);
         ASSERT_NE(attachment, 0);
         onlyInB = keyIn("Nur B", {cabB});
+        // A holding of the desk's cabinet, due back today: the deadlines list it.
+        fritz = db().newNamedRecord(RecordClass::Person, "Fritz Frist", {});
+        dueKey = keyIn("Frist 1", {cabA});
+        db().link(dueKey, fritz, RecordClass::Key, RecordClass::Person);
+        db().setValueW(dueKey, "own",
+                       QStringLiteral("E%1=1|2026-01-10|%2|||||08:15|%3|%4")
+                           .arg(fritz)
+                           .arg(QDate::currentDate().toString(Qt::ISODate))
+                           .arg(cabA)
+                           .arg(newGuid()));
+        otto = db().newNamedRecord(RecordClass::User, "Otto Oberst", {});
+        mensa = db().newNamedRecord(RecordClass::Building, "K01 Mensa", {});
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         TRunState& run = RunStateUnit::runState();
         if (GetParam() == TimeTravel) {
@@ -283,6 +307,9 @@ protected:
         showMainWindow(form, user);
         if (HasFatalFailure())
             return;
+        UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+        if (GetParam() == Desk)
+            UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(mensa);
         UnitMorvek100Win::applyRightsToTabs();
         form.switchToPage(shell::pgKeys, true);
         keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
@@ -305,6 +332,7 @@ protected:
                 poll->stop();
         emptyBasket();
         form.hide();
+        UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
         // A past state's history is only read: the next test writes it again.
         if (GetParam() == TimeTravel)
             HistoryUnit::historyLogs().setWritable(true);
@@ -448,6 +476,28 @@ protected:
         std::function<bool()> done;
         TOutcome expected[UserCount];
     };
+    // A row of commands that ask for nothing but a login: offered in its menu, opened as the user opens it, or not.
+    struct TLoginCommand
+    {
+        const char* name;
+        const char* menu;
+        const char* submenu; // the item of menu that holds the item, or null
+        const char* item;
+        bool inPastState; // offered while a past state is looked at
+    };
+    bool offeredInMenu(const TLoginCommand& c)
+    {
+        QMenu* menu = form.menuAction(QString::fromLatin1(c.menu))->menu();
+        menu->popup(form.mapToGlobal(QPoint(10, 10)));
+        QAction* item = form.menuAction(QString::fromLatin1(c.item));
+        bool shown = item && item->isEnabled() && item->isVisible();
+        if (c.submenu) {
+            const QAction* holder = form.menuAction(QString::fromLatin1(c.submenu));
+            shown = shown && holder->isEnabled() && holder->isVisible();
+        }
+        menu->close();
+        return shown;
+    }
     std::vector<TCommand> commands();
 
     YesDialogs dialogs;
@@ -457,9 +507,9 @@ protected:
     TFrameTransfer* transfer = nullptr;
     int64_t paula = 0, bruno = 0, lina = 0, mona = 0, dora = 0;
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
-    int64_t attachment = 0, onlyInB = 0;
+    int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0;
     QString document;
-    bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false;
+    bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false, windowOpened = false;
     std::vector<QPointer<QTimer>> modalPolls;
     // The marked copies of the key "copies" opened, the item of the first copy's menu clicked; a window still open
     // after the click is closed by its Cancel.
@@ -483,6 +533,59 @@ protected:
             EXPECT_EQ(pageMeanwhile, shell::pgKeys);
             EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
         }
+    }
+    // The holding of the due key chosen on the keys page, the item of its pop-up clicked; a details window that
+    // opens is closed.
+    void chooseDueHolding(const char* item)
+    {
+        showKey(dueKey);
+        const int row = rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == fritz; });
+        ASSERT_GT(row, 0);
+        clickRow(keys->OwnersGrid, row);
+        closeDetails();
+        morvek::test::rightClickViewport(keys->OwnersGrid, morvek::test::gridRowCenter(keys->OwnersGrid, row));
+        clickOpenMenuItem(item, &offered);
+    }
+    // The same from the holder's row of the persons page.
+    void chooseDueHoldingOfPerson(const char* item)
+    {
+        showPerson(fritz);
+        clickHolding(dueKey);
+        closeDetails();
+        morvek::test::rightClickViewport(persons->KeyGrid,
+                                         morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
+        clickOpenMenuItem(item, &offered);
+    }
+    void closeDetails()
+    {
+        windowOpened = false;
+        inModal<TFristEdForm>([this](TFristEdForm*) { windowOpened = true; });
+    }
+    // Runs open, whose print window is closed by its Cancel once it shows.
+    void inPrintWindow(const std::function<void()>& open)
+    {
+        printWindowOpened = false;
+        Answers answers(&form);
+        answers.next<TPrintSelectFrame>([this](TPrintSelectFrame* f) {
+            printWindowOpened = true;
+            f->hostWindowFrame()->cancelBtnClick();
+        });
+        open();
+    }
+    // The deadlines page with its list searched by its button.
+    TFrameLimits* searchDeadlines()
+    {
+        form.switchToPage(shell::pgLimits, true);
+        auto* limits = dynamic_cast<TFrameLimits*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits));
+        QTest::mouseClick(limits->SeekBtn, Qt::LeftButton);
+        return limits;
+    }
+    TFrameUsers* showUser(int64_t id)
+    {
+        form.switchToPage(shell::pgUsers, true);
+        auto* users = dynamic_cast<TFrameUsers*>(UnitMorvek100Win::getFrameOfPage(shell::pgUsers));
+        users->showRecord(id);
+        return users;
     }
     bool copyPanelOpened = false;
     int systemChoices = 0;
@@ -511,9 +614,10 @@ protected:
 
 std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
 {
-    // The six columns: desk of one cabinet, technician, print-only, administrator, time travel, nobody.
+    // The seven columns: desk of one cabinet, technician, print-only, administrator, time travel, nobody, rights not
+    // yet set.
     const TOutcome pageOnly = Unreachable;
-    return {
+    std::vector<TCommand> rows{
         {"basket: issue to a person",
          [&] {
              showKey(toIssue);
@@ -521,7 +625,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              basketHandover("ModeToPersonBtn", paula);
          },
          [&] { return held(toIssue, paula); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"basket: return",
          [&] {
              showPerson(bruno);
@@ -532,21 +636,21 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              basketHandover("ReturnBtn", 0);
          },
          [&] { return !held(basketBack, bruno); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"keys page: Issue",
          [&] {
              showKey(toIssue);
              press(keys->KeyTransferBtn);
          },
          [&] { return transfer->logic().pending(); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"keys page: Issue of a key kept only in another's cabinet",
          [&] {
              showKey(onlyInB);
              press(keys->KeyTransferBtn);
          },
          [&] { return transfer->logic().pending(); },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"keys page: Loss",
          [&] {
              showKey(backFromKeys);
@@ -555,7 +659,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              press(keys->KeyLostBtn);
          },
          [&] { return transfer->logic().pending(); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"keys page: return into the own cabinet of a key issued from another",
          [&] {
              showKey(backFromKeys);
@@ -565,7 +669,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                  returnInto(cabA);
          },
          [&] { return !held(backFromKeys, paula); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"persons page: Loss",
          [&] {
              showPerson(paula);
@@ -573,7 +677,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              press(persons->LostBtn);
          },
          [&] { return transfer->logic().pending(); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"persons page: return into the own cabinet of a key issued from another",
          [&] {
              showPerson(paula);
@@ -582,7 +686,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                  returnInto(cabA);
          },
          [&] { return !held(backFromPersons, paula); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         // Offered to the desk, who may take the key back into his own cabinet: the cabinet chosen is judged when
         // the return is booked.
         {"persons page: return into another's cabinet",
@@ -593,7 +697,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                  returnInto(cabB);
          },
          [&] { return !held(backIntoB, paula); },
-         {NotThisCabinet, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {NotThisCabinet, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"keys page: withdraw a damage report",
          [&] {
              showKey(defect);
@@ -603,7 +707,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickOpenMenuItem("NotDamaged1", &offered);
          },
          [&] { return HolderUnit::countOfKind(defect, owDamaged, true) == 0; },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"persons page: File ... > Link with file",
          [&] {
              showPerson(lina);
@@ -612,7 +716,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickOpenMenuItem("LinkFileToPerson1", &offered);
          },
          [&] { return !LinkedFilesFrameUnit::directAttachmentPath(lina).isEmpty(); },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"main menu: Edit > Link with file",
          [&] {
              showPerson(mona);
@@ -622,7 +726,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickMainMenu("Edit1", "AddLinkedFile1", &offered);
          },
          [&] { return db().countLinks(mona, RecordClass::AttachmentDateGroup) > 0; },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"linked files window: Delete entry",
          [&] {
              showPerson(dora);
@@ -639,7 +743,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickOpenMenuItem("ShowLinkedFiles2");
          },
          [&] { return !db().isActive(attachment); },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"marked copies: New marking",
          [&] {
              showKey(copies);
@@ -655,16 +759,16 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              copyPanelOpened = panel;
          },
          [&] { return copyPanelOpened; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, pageOnly}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         // An action done closes the window over the keys page; one not offered leaves it open.
         {"marked copies: Issue",
          [&] { chooseForCopy("IssueMenu"); },
          [&] { return transfer->logic().pending(); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"marked copies: Defect",
          [&] { chooseForCopy("DefectMenu"); },
          [&] { return transfer->logic().pending(); },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"persons page: Issue > choose another key",
          [&] {
              showPerson(paula);
@@ -672,7 +776,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                  clickOpenMenuItem("SelectOtherKey1", &offered);
          },
          [&] { return form.PageControl->currentIndex() == shell::pgKeys; },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"persons page: Issue > the key shown on the keys page",
          [&] {
              showKey(toIssue);
@@ -681,25 +785,25 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                  clickOpenMenuItem("IssueKey1", &offered);
          },
          [&] { return transfer->logic().pending(); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         // The page's modes other than issue and return: a delivery and a defect book the key shown, a loss and a
         // find again start from a holder entry, which the page tells.
         {"transfer page: Delivery",
          [&] { pressTransferMode(transfer->OrderBtn); },
          [&] { return transfer->logic().pending(); },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"transfer page: Defect",
          [&] { pressTransferMode(transfer->DamagedBtn); },
          [&] { return transfer->logic().pending(); },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"transfer page: Loss",
          [&] { pressTransferMode(transfer->LostBtn); },
          [&] { return !dialogs.shown().isEmpty(); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"transfer page: Found again",
          [&] { pressTransferMode(transfer->FoundBtn); },
          [&] { return !dialogs.shown().isEmpty(); },
-         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"keys page: Edit > Mass rename",
          [&] {
              showKey(copies);
@@ -721,12 +825,12 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              EXPECT_TRUE(renameOffers.isEmpty() || renameOffers == expected) << renameOffers.toStdString();
              return !renameOffers.isEmpty();
          },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         // The help is everyone's to read: who may not hand keys over is told so.
         {"Help > handovers",
-         [&] { clickMainMenu("Help1", "TransferHelp1"); },
+         [&] { clickMainMenu("Help1", "TransferHelp1", &offered); },
          [&] { return form.PageControl->currentIndex() == shell::pgTransfer; },
-         {Done, NoHandover, NoHandover, Done, ReadOnly, LogInFirst}},
+         {Done, NoHandover, NoHandover, Done, ReadOnly, NotOffered, NoHandover}},
         {"Edit > Special functions: delete all key handovers",
          [&] {
              KsSelFormUnit::setChooser([this](int, const QString&) {
@@ -738,37 +842,37 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          },
          // The run reaches every cabinet's handovers: it is offered only with the right for all of them.
          [&] { return systemChoices > 0; },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         // A run that may change the keys' links is offered by that right, whatever it then finds.
         {"Edit > Special functions: repair links",
          [&] { pressSpecialFunction(&TSpecialDeleteForm::AutoSheet, &TSpecialDeleteForm::GSBtn); },
          [&] { return toldContaining("connection") || toldContaining("Verknüpfung"); },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"Edit > Special functions: remove redundant lockings",
          [&] { pressSpecialFunction(&TSpecialDeleteForm::OldSheet, &TSpecialDeleteForm::DelRedundantLinksBtn); },
          [&] { return toldContaining("redundant"); },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"keys page: Edit > New",
          [&] {
              showKey(copies);
              clickMainMenu("Edit1", "New1", &offered);
          },
          [&] { return FrameKeysUnit::KeysEditMode == 2; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"keys page: Edit > Edit",
          [&] {
              showKey(copies);
              clickMainMenu("Edit1", "Ed1", &offered);
          },
          [&] { return FrameKeysUnit::KeysEditMode == 1; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"keys page: Edit > Duplicate",
          [&] {
              showKey(copies);
              clickMainMenu("Edit1", "Dup1", &offered);
          },
          [&] { return FrameKeysUnit::KeysEditMode != 0 && FrameKeysUnit::CurrentKeyId != copies; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         // Save belongs to an edit: the page browsing offers it to nobody.
         {"keys page: Edit > Save",
          [&] {
@@ -776,12 +880,12 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickMainMenu("Edit1", "Save1", &offered);
          },
          [] { return false; },
-         {NotOffered, NotOffered, NotOffered, NotOffered, NotOffered, NotOffered}},
+         {NotOffered, NotOffered, NotOffered, NotOffered, NotOffered, NotOffered, NotOffered}},
         // Everyone may change his own record.
         {"Edit > Users",
          [&] { clickMainMenu("Edit1", "Users1", &offered); },
          [&] { return form.PageControl->currentIndex() == shell::pgUsers; },
-         {Done, Done, Done, Done, Done, NotOffered}},
+         {Done, Done, Done, Done, Done, NotOffered, Done}},
         {"Edit > Locking systems",
          [&] {
              systemsWindowOpened = false;
@@ -789,21 +893,21 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickMainMenu("Edit1", "Keysystems1", &offered);
          },
          [&] { return systemsWindowOpened; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {Done, Done, Done, Done, Done, NotOffered, Done}},
         {"Edit > Cylinders",
          [&] {
              showKey(copies);
              clickMainMenu("Edit1", "EditCylinders1", &offered);
          },
          [&] { return form.PageControl->currentIndex() == shell::pgCyls; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {Done, Done, Done, Done, Done, NotOffered, Done}},
         {"Edit > Cabinets",
          [&] {
              showKey(copies);
              clickMainMenu("Edit1", "EditCabinets1", &offered);
          },
          [&] { return form.PageControl->currentIndex() == shell::pgCabinet; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {Done, Done, Done, Done, Done, NotOffered, Done}},
         {"Edit > Settings",
          [&] {
              settingsOpened = false;
@@ -815,10 +919,9 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickMainMenu("Edit1", "Settings1", &offered);
          },
          [&] { return settingsOpened; },
-         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"File > Print",
          [&] {
-             PrintWindowsUnit::installPrintServices();
              showKey(copies);
              printWindowOpened = false;
              Answers answers(&form);
@@ -829,7 +932,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickMainMenu("File1", "Print1", &offered);
          },
          [&] { return printWindowOpened; },
-         {Done, Done, Done, Done, NotOffered, NotOffered}},
+         {Done, Done, Done, Done, NotOffered, NotOffered, NotOffered}},
         // Opened, it would run the import: only whether it is offered is looked at.
         {"File > Import > Keys",
          [&] {
@@ -840,8 +943,156 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              file->close();
          },
          [&] { return offered; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered}},
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
+        // A holding's details are changed under the right to issue its key, judged by its cabinet.
+        {"keys page holders: Edit details",
+         [&] { chooseDueHolding("Frist1"); },
+         [&] { return windowOpened; },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        {"persons page holdings: Edit details",
+         [&] { chooseDueHoldingOfPerson("EdKeyDetails1"); },
+         [&] { return windowOpened; },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        {"persons page holdings: Link with file",
+         [&] {
+             dialogs.queueFileName(document);
+             Answers answers(&form);
+             answers.next<TLinkedFilesFrame>([](TLinkedFilesFrame* f) { f->hostWindowFrame()->cancelBtnClick(); });
+             chooseDueHoldingOfPerson("AddLinkedFile1");
+         },
+         [&] { return db().countLinks(fritz, RecordClass::AttachmentDateGroup) > 0; },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        // A receipt is printed under the print right and kept with the holding, which a past state does not take.
+        {"keys page holders: Single receipt",
+         [&] { inPrintWindow([&] { chooseDueHolding("PrintReceipt1"); }); },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        {"persons page holdings: Single receipt",
+         [&] { inPrintWindow([&] { chooseDueHoldingOfPerson("PrintReceipt1"); }); },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        // Every other print of the two pages is offered under the print right alone.
+        {"keys page holders: Print holders list",
+         [&] { inPrintWindow([&] { chooseDueHolding("KeyPrintOwners1"); }); },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        {"keys page holders: Lending overview",
+         [&] { inPrintWindow([&] { chooseDueHolding("PrintLendControl1"); }); },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        {"persons page holdings: Lending overview",
+         [&] { inPrintWindow([&] { chooseDueHoldingOfPerson("LendControl1"); }); },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        {"keys page list pop-up: Print list",
+         [&] {
+             showKey(dueKey);
+             QListView* list = keys->ListingFrame->listBox();
+             inPrintWindow([&] {
+                 morvek::test::rightClickViewport(list, list->visualRect(list->currentIndex()).center());
+                 clickOpenMenuItem("KeysPrint1", &offered);
+             });
+         },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        {"keys page: Print > Holders list",
+         [&] {
+             showKey(dueKey);
+             inPrintWindow([&] {
+                 QTest::mouseClick(keys->KeyPrintBtn, Qt::LeftButton);
+                 clickOpenMenuItem("PrintHoldersList", &offered);
+             });
+         },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        {"keys page: Print > Single receipt of the chosen holding",
+         [&] {
+             showKey(dueKey);
+             clickRow(keys->OwnersGrid,
+                      rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == fritz; }));
+             inPrintWindow([&] {
+                 QTest::mouseClick(keys->KeyPrintBtn, Qt::LeftButton);
+                 clickOpenMenuItem("PrintEinzelquittungsMenu", &offered);
+             });
+         },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        // The key stock is a list to print: offered under the print right.
+        {"Extra windows > Key stock (F6)",
+         [&] {
+             windowOpened = false;
+             inModal<TKeyBoxForm>([this](TKeyBoxForm*) { windowOpened = true; });
+             clickMainMenu("ExtraFenster1", "KeyBox1", &offered);
+         },
+         [&] { return windowOpened; },
+         {Done, Done, Done, Done, NotOffered, NotOffered, NotOffered}},
+        {"keys page: Print > Key list",
+         [&] {
+             showKey(copies);
+             inPrintWindow([&] {
+                 QTest::mouseClick(keys->KeyPrintBtn, Qt::LeftButton);
+                 clickOpenMenuItem("PrintKeyListsMenu", &offered);
+             });
+         },
+         [&] { return printWindowOpened; },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        // An export asks for its file first; none is given.
+        {"deadlines page: Export",
+         [&] { press(searchDeadlines()->ExportBtn); },
+         [&] { return !dialogs.fileDialogs().isEmpty(); },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        {"history page: Export",
+         [&] {
+             form.switchToPage(shell::pgHistory, true);
+             press(dynamic_cast<TFrameHistory*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory))->ExportBtn);
+         },
+         [&] { return !dialogs.fileDialogs().isEmpty(); },
+         {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        // Another user's record is changed only with the right to manage users.
+        {"users page: Permissions of another user",
+         [&] {
+             TFrameUsers* users = showUser(otto);
+             windowOpened = false;
+             inModal<TAuthorisationsForm>([&](TAuthorisationsForm*) { windowOpened = true; });
+             press(users->AuthorisationsBtn);
+         },
+         [&] { return windowOpened; },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        {"users page: list pop-up Edit entry of another user",
+         [&] {
+             TFrameUsers* users = showUser(otto);
+             QListView* list = users->ListingFrame->listBox();
+             morvek::test::rightClickViewport(list, list->visualRect(list->currentIndex()).center());
+             clickOpenMenuItem("UserEd1", &offered);
+         },
+         [&] { return UnitMorvek100Win::getFrameOfPage(shell::pgUsers)->isEditing(); },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
     };
+    // The commands that need only a login: each offered in its menu to every user logged in (a past state does not
+    // open the sandbox nor the import menu), to nobody without a login.
+    const TLoginCommand loginCommands[] = {
+        {"File > Sandbox", "File1", nullptr, "Sandbox1", false},
+        {"File > Import > Show change logs", "File1", "Import1", "ImportShowBooking1", false},
+        {"File > Export > Relations", "File1", "Export1", "Relations2", true},
+        {"Edit > Extended search", "Edit1", nullptr, "Seek1", true},
+        {"Edit > Remember record", "Edit1", nullptr, "Mem1", true},
+        {"View > Buildings tab", "View1", nullptr, "ViewBuildings1", true},
+        {"View > Deadlines tab", "View1", nullptr, "ViewLimits1", true},
+        {"View > Basket", "View1", nullptr, "ShowMem2", true},
+        {"Extra windows > Barcode search (F4)", "ExtraFenster1", nullptr, "Barcode1", true},
+        {"Extra windows > Locking plan (F7)", "ExtraFenster1", nullptr, "Plan1", true},
+        {"Extra windows > Floor plan (F8)", "ExtraFenster1", nullptr, "Floorplan1", true},
+        {"Extra windows > Relations", "ExtraFenster1", nullptr, "Relations1", true},
+        {"Extra windows > Basket (F9)", "ExtraFenster1", nullptr, "ShowMem1", true},
+        {"Help > Start the demo tour", "Help1", nullptr, "DemoTourStart1", true},
+        {"Info > Demo tour", "Support1", nullptr, "DemoTour1", true},
+    };
+    for (const TLoginCommand& c : loginCommands)
+        rows.push_back({c.name,
+                        [this, c] { offered = offeredInMenu(c); },
+                        [this] { return offered; },
+                        {Done, Done, Done, Done, c.inPastState ? Done : NotOffered, NotOffered, Done}});
+    return rows;
 }
 
 // Each command pressed as its user presses it, through its button or menu item: offered exactly where it is
@@ -875,6 +1126,12 @@ TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
             keys->cancelEdit();
         if (transfer->logic().pending())
             transfer->logic().cancel();
+        if (shell::RecordPage* users = UnitMorvek100Win::getFrameOfPage(shell::pgUsers); users && users->isEditing())
+            users->cancelEdit();
+        // A window that did not come leaves no poll to catch the next command's.
+        for (QTimer* poll : modalPolls)
+            if (poll)
+                poll->stop();
         emptyBasket();
     }
 }
@@ -912,6 +1169,35 @@ TEST_P(OfferedCommandsTest, WhatEachRoleIsOfferedAsPictures)
             QApplication::processEvents();
             edit->grab().save(name + QStringLiteral("edit-menu.png"));
             edit->close();
+            const auto grabPopup = [&](const QString& file) {
+                QApplication::processEvents();
+                if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    popup->grab().save(name + file);
+                    popup->close();
+                }
+            };
+            for (const char* menu : {"File1", "View1", "ExtraFenster1"}) {
+                form.menuAction(QString::fromLatin1(menu))->menu()->popup(form.mapToGlobal(QPoint(10, 10)));
+                grabPopup(QStringLiteral("%1-menu.png").arg(QLatin1String(menu)));
+            }
+            showKey(dueKey);
+            const int due = rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == fritz; });
+            clickRow(keys->OwnersGrid, due);
+            morvek::test::rightClickViewport(keys->OwnersGrid, morvek::test::gridRowCenter(keys->OwnersGrid, due));
+            grabPopup(QStringLiteral("holders-popup.png"));
+            QTest::mouseClick(keys->KeyPrintBtn, Qt::LeftButton);
+            grabPopup(QStringLiteral("print-popup.png"));
+            showPerson(fritz);
+            clickHolding(dueKey);
+            morvek::test::rightClickViewport(persons->KeyGrid,
+                                             morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
+            grabPopup(QStringLiteral("holdings-popup.png"));
+            searchDeadlines();
+            QApplication::processEvents();
+            form.grab().save(name + QStringLiteral("deadlines.png"));
+            showUser(otto);
+            QApplication::processEvents();
+            form.grab().save(name + QStringLiteral("users.png"));
             inModal<TSpecialDeleteForm>([&](TSpecialDeleteForm* window) {
                 for (int sheet = 0; sheet < window->PageControl->count(); ++sheet) {
                     window->PageControl->setCurrentIndex(sheet);
@@ -1097,8 +1383,7 @@ TEST_P(UserRightsTest, AListExportedFromThePrintWindowIsNamedByItsTitleAndTheDay
     if (GetParam() != Admin)
         GTEST_SKIP() << "the name does not depend on the role";
     TMiniDB* store = &db();
-    // As the program installs them: the print windows, and lists that can be exported.
-    PrintWindowsUnit::installPrintServices();
+    // Lists that can be exported, as the program installs them.
     MorvekDatasetInfoUnit::setSpreadsheetExport([](const TTable&, const QString&) { return true; });
     const auto uninstall = qScopeGuard([] { MorvekDatasetInfoUnit::setSpreadsheetExport({}); });
     const struct
@@ -1159,6 +1444,8 @@ std::string roleName(const ::testing::TestParamInfo<TUser>& info)
         return "TimeTravel";
     case Nobody:
         return "NobodyLoggedIn";
+    case NotSet:
+        return "RightsNotYetSet";
     default:
         return "Administrator";
     }
@@ -1166,7 +1453,7 @@ std::string roleName(const ::testing::TestParamInfo<TUser>& info)
 
 INSTANTIATE_TEST_SUITE_P(Roles, UserRightsTest, ::testing::Values(Desk, Technician, PrintOnly, Admin), roleName);
 INSTANTIATE_TEST_SUITE_P(Roles, OfferedCommandsTest,
-                         ::testing::Values(Desk, Technician, PrintOnly, Admin, TimeTravel, Nobody), roleName);
+                         ::testing::Values(Desk, Technician, PrintOnly, Admin, TimeTravel, Nobody, NotSet), roleName);
 
 // Logins one after the other on one running program, each typed into the login page and confirmed with its OK
 // button: what a login shows depends on the user who logs in, never on who logged in before.

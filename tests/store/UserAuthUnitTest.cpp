@@ -7,6 +7,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
 
@@ -106,6 +107,19 @@ TEST_F(UserAuthTest, ChecksByValueStateAndBlock)
     RunStateUnit::runState().ChangesBlocked = true;
     EXPECT_TRUE(auth.isDenied(UserCanPrint));
     EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(66));
+    // A past state looked at refuses a right the user holds: the state is named, not a right he would lack.
+    db().setState(TMiniDB::StateTimeTravel);
+    const ScopedLanguage texts(langGerman, langEnglish);
+    QString pastState;
+    db().getAccessStateText(pastState);
+    ASSERT_FALSE(pastState.isEmpty());
+    EXPECT_TRUE(auth.isDenied(UserCanPrint));
+    EXPECT_EQ(m_ui->dialogs.lastText(), pastState);
+    auth.rights[UserCanPrint] = UaNo;
+    EXPECT_TRUE(auth.isDenied(UserCanPrint));
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(66));
+    auth.rights[UserCanPrint] = UaYesAll;
+    db().setState(TMiniDB::StateNormal);
     RunStateUnit::runState().ChangesBlocked = false;
 
     auth.rights[UserCanKeyIssue] = UaNo;
