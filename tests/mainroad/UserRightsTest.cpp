@@ -18,6 +18,7 @@
 #include "pages/PagesUnit.h"
 #include "platform/Dialogs.h"
 #include "printing/MorvekDatasetInfoUnit.h"
+#include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/MorvekForm.h"
@@ -971,6 +972,18 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          [&] { inPrintWindow([&] { chooseDueHoldingOfPerson("PrintReceipt1"); }); },
          [&] { return printWindowOpened; },
          {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        // The columns of the holdings are a setting of texts.
+        {"persons page holdings: View (columns)",
+         [&] {
+             Answers answers(&form);
+             answers.next<THandoverProtocolFieldsFrame>([this](THandoverProtocolFieldsFrame* f) {
+                 windowOpened = true;
+                 f->hostWindowFrame()->cancelBtnClick();
+             });
+             chooseDueHoldingOfPerson("KeysView1");
+         },
+         [&] { return windowOpened; },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         // Every other print of the two pages is offered under the print right alone.
         {"keys page holders: Print holders list",
          [&] { inPrintWindow([&] { chooseDueHolding("KeyPrintOwners1"); }); },
