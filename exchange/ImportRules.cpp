@@ -1289,9 +1289,10 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
                         .replace(QStringLiteral("%2"), QString::number(firstNotTaken)));
     }
     if (report.rowsWithoutPerson > 0)
-        tell(o, getTextWithParam(28, QString::number(report.rowsWithoutPerson)));
+        tell(o,
+             LngUnit::textForCount(report.rowsWithoutPerson, getText(28), "In %1 Zeile ist keine Person angegeben."));
     if (report.rowsWithoutDate > 0) {
-        tell(o, getTextWithParam(29, QString::number(report.rowsWithoutDate)));
+        tell(o, LngUnit::textForCount(report.rowsWithoutDate, getText(29), "In %1 Zeile ist kein Datum angegeben."));
         if (!o.fictitiousDate2000)
             result = false;
     }

@@ -525,12 +525,13 @@ bool importXmlFile(const QString& fileName)
         if (!file.error)
             return QString();
         const int* taken = state().taken;
+        // Each count reads with its own noun, so that one of them may be a single thing.
         return LngUnit::translateGerman(
                    "Die Datei endet vor ihrem Schluss oder ist fehlerhaft; übernommen wurde nur, was davor stand: "
-                   "%1 Zylinder, %2 Schlüssel und %3 Schließungen.")
-            .arg(taken[0])
-            .arg(taken[1])
-            .arg(taken[2]);
+                   "%1, %2 und %3.")
+            .arg(LngUnit::textForCount(taken[0], LngUnit::translateGerman("%1 Zylinder"), "1 Zylinder"),
+                 LngUnit::textForCount(taken[1], LngUnit::translateGerman("%1 Schlüssel"), "1 Schlüssel"),
+                 LngUnit::textForCount(taken[2], LngUnit::translateGerman("%1 Schließungen"), "1 Schließung"));
     };
     return ImportPassUnit::runPasses(setCheckMode, [top] { return importPass(top); },
                                      {getText(8), getText(9), getText(10), takenInPart});

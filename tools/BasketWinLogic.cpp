@@ -219,7 +219,8 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
         }
         if (unmarked.keys + unmarked.bunches > 0) {
             const int answer = MsgDlgUnit::askCustomButtons(
-                lngText(235), LngUnit::lngTextByIdParam(236, QString::number(marked.rows)), lngText(237), {}, true);
+                lngText(235), LngUnit::textForCount(marked.rows, LngUnit::lngTextById(236), "Nur die %1 markierte"),
+                lngText(237), {}, true);
             if (answer == 2) {
                 markAllAsked(m_marks, m_table);
                 continue;

@@ -1,5 +1,6 @@
 #include "tools/KsSelFormUnit.h"
 
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "shell/BasicsWinUnit.h"
@@ -41,6 +42,11 @@ QWidget* owner()
 int64_t selectedId(const QComboBox* combo)
 {
     return UnitMorvek100Win::comboObject(combo, combo->currentIndex());
+}
+
+QString changedText(int64_t count, const QString& plural)
+{
+    return LngUnit::textForCount(count, plural, "%1 Datensatz wurde geändert.");
 }
 
 void fillSystems(QComboBox* combo)
@@ -188,8 +194,8 @@ void TKsToolForm::ChangeBtnClick()
         MsgDlgUnit::showInfo(KsToolFormUnit::getText(3));
         return;
     }
-    MsgDlgUnit::showInfo(KsToolFormUnit::getText(1).replace(QStringLiteral("%1"), QString::number(result.count)) +
-                         QLatin1Char('\r') + KsToolFormUnit::getText(2));
+    MsgDlgUnit::showInfo(changedText(result.count, KsToolFormUnit::getText(1)) + QLatin1Char('\r') +
+                         KsToolFormUnit::getText(2));
     accept();
 }
 
@@ -252,9 +258,8 @@ void TCabinetToolForm::ChangeBtnClick()
         MsgDlgUnit::showInfo(CabinetToolFormUnit::getText(3));
         return;
     }
-    SpecialDeleteUnit::reportResult(
-        result, CabinetToolFormUnit::getText(2).replace(QStringLiteral("%1"), QString::number(result.count)),
-        german("Nicht geändert (von einer anderen Arbeitsstation bearbeitet):"));
+    SpecialDeleteUnit::reportResult(result, changedText(result.count, CabinetToolFormUnit::getText(2)),
+                                    german("Nicht geändert (von einer anderen Arbeitsstation bearbeitet):"));
     accept();
 }
 
@@ -299,7 +304,7 @@ namespace KsToolFormUnit {
 QString getText(int number)
 {
     static const char* const Texts[] = {
-        nullptr, "%1 Datensätze wurde geändert.", "Bitte führen Sie ggf. die Änderung an den Gebäuden von Hand durch!",
+        nullptr, "%1 Datensätze wurden geändert.", "Bitte führen Sie ggf. die Änderung an den Gebäuden von Hand durch!",
         "Es wurde kein Datensatz mit der alten Anlage gefunden.", "Alle Datensätze jetzt unwiderruflich ändern?"};
     return number >= 1 && number <= 4 ? german(Texts[number]) : QString();
 }
@@ -320,7 +325,7 @@ namespace CabinetToolFormUnit {
 QString getText(int number)
 {
     static const char* const Texts[] = {nullptr, "Alle Datensätze jetzt unwiderruflich ändern?",
-                                        "%1 Datensätze wurde geändert.",
+                                        "%1 Datensätze wurden geändert.",
                                         "Es wurde kein Datensatz mit dieser Schließanlage gefunden."};
     return number >= 1 && number <= 3 ? german(Texts[number]) : QString();
 }

@@ -1,5 +1,6 @@
 #include "shell/UnitMorvek100Win/CopyToClients.h"
 
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/MessagePump.h"
 #include "platform/PinnedFolder.h"
@@ -119,7 +120,8 @@ void copyRecordToOtherDatabases(int64_t id)
     showWaitMessage();
     const TCopyOutcome outcome = copyToClients(copy);
     closeWaitMessage();
-    QString text = getTextWithParam(10, QString::number(outcome.copies));
+    QString text =
+        LngUnit::textForCount(outcome.copies, getText(10), "Der Datensatz wurde auf %1 weitere Datenbank kopiert.");
     if (!outcome.failed.isEmpty())
         text += QStringLiteral("\r\r") + getText(11) + QLatin1Char('\r') + outcome.failed.join(QLatin1Char('\r'));
     MsgDlgUnit::showInfo(text);

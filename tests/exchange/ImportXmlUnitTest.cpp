@@ -352,23 +352,26 @@ TEST_F(ImportXmlTest, CancelStopsTheCheckAndAFailedImportIsNotCalledProcessed)
     EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 1);
 }
 
-// A file cut short is imported as far as it goes and said to be imported in part, with what was taken; only a
-// whole file is called processed.
+// A file cut short is imported as far as it goes and said to be imported in part, with what was taken, each count
+// read with its noun in the user's language; only a whole file is called processed.
 TEST_F(ImportXmlTest, AFileCutShortIsReportedAsImportedInPart)
 {
     const QByteArray whole(Portier);
     const struct
     {
         qsizetype cut;
+        uint8_t language;
         const char* taken; // cylinders, keys, lockings
         int keys;          // active keys in the store afterwards, the fixture's own included
     } cases[] = {
-        {whole.indexOf("<Gruppenschluessel>") + 5, "3 Zylinder, 1 Schlüssel und 0 Schließungen", 2},
-        {whole.indexOf("</Portier>"), "3 Zylinder, 2 Schlüssel und 2 Schließungen", 3},
-        {whole.size(), nullptr, 3},
+        {whole.indexOf("<Gruppenschluessel>") + 5, langEnglish, "3 cylinders, 1 key and 0 lockings", 2},
+        {whole.indexOf("</Portier>"), langGerman, "3 Zylinder, 2 Schlüssel und 2 Schließungen", 3},
+        {whole.size(), langGerman, nullptr, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cut);
+        ScopedLanguage language(c.language, langEnglish);
+        ASSERT_TRUE(language.loaded());
         dialogs().clear();
         dialogs().queueAnswer(platform::drYes);
         EXPECT_TRUE(ImportXmlUnit::importXmlFile(file(whole.left(c.cut))));

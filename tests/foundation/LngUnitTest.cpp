@@ -406,6 +406,14 @@ TEST(LngFileShipped, ACountOfOneTakesTheSingular)
          "1 redundant group:cylinder locking was removed."},
         {"Für die %1 aufgelistete Person ein Übergabeprotokoll als PDF-Datei erstellen?",
          "Create a handover protocol PDF file for the 1 listed person?"},
+        {"%1 Datensatz wurde geändert.", "1 record was changed."},
+        {"In %1 Zeile ist keine Person angegeben.", "1 line names no person."},
+        {"In %1 Zeile ist kein Datum angegeben.", "1 line gives no date."},
+        {"Der Datensatz wurde auf %1 weitere Datenbank kopiert.", "The record was copied to 1 further database."},
+        {"Nur die %1 markierte", "Only the 1 marked"},
+        {"1 Zylinder", "1 cylinder"},
+        {"1 Schlüssel", "1 key"},
+        {"1 Schließung", "1 locking"},
     };
     for (const auto& c : cases) {
         LngEnv()->setLanguage(langEnglish, langEnglish);

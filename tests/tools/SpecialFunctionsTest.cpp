@@ -19,6 +19,7 @@
 #include "tools/SpecialDeleteUnit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QTabWidget>
 #include <QPushButton>
@@ -252,6 +253,28 @@ TEST_F(SpecialFunctionsTest, TheCabinetToolLeavesKeysWithACabinetWhenOnlyOrphans
     EXPECT_EQ(links(loose, CabinetClass).ids(), std::vector<int64_t>{cabB});
     ASSERT_TRUE(assignKeysToCabinet(3, 0, false, nullptr).ok());
     EXPECT_EQ(links(placed, CabinetClass).count(), 0);
+}
+
+// The tool's report reads right for one key as for several.
+TEST_F(SpecialFunctionsTest, TheCabinetToolReportsHowManyKeysItAssigned)
+{
+    const QString savedName = UnitMorvek100::LockingSystemNames[3];
+    UnitMorvek100::LockingSystemNames[3] = QStringLiteral("Drei");
+    TCabinetToolForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const char* const reports[] = {"1 Datensatz wurde geändert.", "2 Datensätze wurden geändert."};
+    for (const char* report : reports) {
+        make(KeyClass, "Im System", 3);
+        form.fill();
+        form.KsCombo->setCurrentIndex(form.KsCombo->findData(QVariant::fromValue<qlonglong>(3)));
+        form.CabCombo->setCurrentIndex(form.CabCombo->findData(QVariant::fromValue<qlonglong>(cabB)));
+        form.OnlyOrphansCheck->setChecked(false);
+        m_ui->dialogs.queueAnswer(platform::drYes);
+        QTest::mouseClick(form.ChangeBtn, Qt::LeftButton);
+        EXPECT_EQ(m_ui->dialogs.lastText(), QString::fromUtf8(report));
+    }
+    UnitMorvek100::LockingSystemNames[3] = savedName;
 }
 
 TEST_F(SpecialFunctionsTest, TheChoiceDialogStaysOpenOnTheDash)
