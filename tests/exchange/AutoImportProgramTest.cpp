@@ -49,7 +49,7 @@ protected:
                 {QStringLiteral("multistart"), QStringLiteral("datapath=") + data, QStringLiteral("autoLogin=") + token,
                  QStringLiteral("autoImport=") + profile, QStringLiteral("ImportPath=") + imports,
                  QStringLiteral("ErrorLogFile=") + errorLog(), QStringLiteral("SuccessLogFile=") + successLog()});
-        if (!p.waitForFinished(60000)) {
+        if (!p.waitForFinished(morvek::test::HangMs)) {
             p.kill();
             p.waitForFinished();
             return false;

@@ -30,7 +30,7 @@ using SheetUnit::TFileKind;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args, int timeoutMs = 120000)
+QString run(const QString& program, const QStringList& args, int timeoutMs = 2 * morvek::test::HangMs)
 {
     QProcess p;
     p.start(program, args);

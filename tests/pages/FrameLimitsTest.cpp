@@ -320,7 +320,8 @@ TEST_F(FrameLimitsTest, ExportReadBackByTheOfficeSuite)
                        QUrl::fromLocalFile(folder() + QStringLiteral("/profile")).toString(),
                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                    QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"), QStringLiteral("--outdir"), out, file});
-    ASSERT_TRUE(soffice.waitForFinished(120000));
+    // The office suite's first start in a new profile is slow; only a hang takes twice the margin.
+    ASSERT_TRUE(soffice.waitForFinished(2 * morvek::test::HangMs));
     QString text = QString::fromUtf8(morvek::test::readFile(out + QStringLiteral("/due.csv")));
     text.remove(QLatin1Char('\r')).remove(QLatin1Char('"'));
     QStringList expected;

@@ -625,7 +625,7 @@ TEST_F(HtmlToPdfTest, DocumentWithAPicturePrintsThroughTheOwnEngine)
     EXPECT_TRUE(readFile(order.pdfFileName).startsWith("%PDF-"));
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {order.pdfFileName, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(30000));
+    ASSERT_TRUE(text.waitForFinished(morvek::test::HangMs));
     EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Quittung für Müller")));
 }
 

@@ -66,7 +66,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(m_env);
         p.start(program, args);
-        if (!p.waitForFinished(120000)) {
+        if (!p.waitForFinished(2 * morvek::test::HangMs)) {
             p.kill();
             p.waitForFinished();
             return -1;
@@ -160,7 +160,7 @@ TEST_F(InstallProgramTest, TheInstalledProgramStartsFromEveryEntryAndShowsItsLog
                                         QStringLiteral("ShowMsg=") + QString::fromLatin1(marker.toBase64())});
     ASSERT_TRUE(installedRun.waitForStarted());
     QByteArray output;
-    const QDeadlineTimer deadline(60000);
+    const QDeadlineTimer deadline(morvek::test::HangMs);
     while (!output.contains(marker) && !deadline.hasExpired() && installedRun.state() == QProcess::Running) {
         installedRun.waitForReadyRead(200);
         output += installedRun.readAllStandardError();

@@ -7,6 +7,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/ClientData.h"
 #include "tools/SystemNames.h"
@@ -124,7 +125,7 @@ TEST_F(SystemNamesTest, NamesSavedElsewhereMeanwhileStay)
     QProcess worker;
     worker.start(QStringLiteral(MORVEK_STORE_WORKER),
                  {folder(), QStringLiteral("add-system"), QStringLiteral("Werk Ost")});
-    ASSERT_TRUE(worker.waitForFinished(30000));
+    ASSERT_TRUE(worker.waitForFinished(morvek::test::HangMs));
     ASSERT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().toStdString();
     ASSERT_TRUE(worker.readAllStandardOutput().contains("done 3"));
     form.Edits[4]->setText(QStringLiteral("Werk West"));

@@ -250,7 +250,8 @@ TEST_F(InventoryTest, TemplateRoundTripsThroughTheSpreadsheetProgram)
                             QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1,1/2/2/2/3/2/4/2"),
                             QStringLiteral("--convert-to"), QStringLiteral("ods"), QStringLiteral("--outdir"), folder(),
                             counted.fileName()});
-    ASSERT_TRUE(convert.waitForFinished(120000));
+    // The office suite's first start in a new profile is slow; only a hang takes twice the margin.
+    ASSERT_TRUE(convert.waitForFinished(2 * morvek::test::HangMs));
     const QString ods = folder() + QStringLiteral("/Gezaehlt.ods");
     ASSERT_TRUE(QFile::exists(ods)) << "soffice wrote no file";
     m_ui->dialogs.queueFileName(ods);

@@ -8,6 +8,7 @@
 #include "shell/WordWrapUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/TableGridUnit.h"
 #include "views/KeysHoldersUnit.h"
@@ -259,7 +260,8 @@ TEST_F(KeysHoldersTest, ExportReadByTheSpreadsheetProgramKeepsTexts)
     convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + folder() + QStringLiteral("/lo"),
                             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
                             QStringLiteral("--outdir"), folder(), xlsx});
-    ASSERT_TRUE(convert.waitForFinished(120000));
+    // The office suite's first start in a new profile is slow; only a hang takes twice the margin.
+    ASSERT_TRUE(convert.waitForFinished(2 * morvek::test::HangMs));
     QFile csv(folder() + QStringLiteral("/Besitzer.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "soffice wrote no file";
     const QList<QByteArray> lines = csv.readAll().split('\n');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestSupport.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@ inline QString runTool(const QString& tool, const QStringList& arguments, int* e
 {
     QProcess process;
     process.start(tool, arguments);
-    process.waitForFinished(30000);
+    process.waitForFinished(morvek::test::HangMs);
     if (exitCode)
         *exitCode = process.exitCode();
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
