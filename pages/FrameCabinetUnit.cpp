@@ -189,7 +189,7 @@ void TFrameCabinet::setBrowseState(int kind)
 {
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
-    PrintBtn->setVisible(currentId() != 0);
+    showPrintButton(currentId() != 0);
     UsersBox->setEnabled(false);
     UsersBox->clearSelection();
     BasicsWinUnit::lockEditWhite(UsersBox);

@@ -10,6 +10,7 @@
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PageWidgets.h"
+#include "pages/PossessionActions.h"
 #include "pages/RecordListPrint.h"
 #include "platform/Dialogs.h"
 #include "printing/MorvekDatasetInfoUnit.h"
@@ -326,7 +327,7 @@ void TFrameCyls::setBrowseState(int kind)
 {
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
-    PrintBtn->setVisible(currentId() != 0 || ListingFrame->count() > 0);
+    showPrintButton(currentId() != 0 || ListingFrame->count() > 0);
 }
 
 void TFrameCyls::setEditState()
@@ -534,10 +535,14 @@ TOwnerInfo* TFrameCyls::currentEntry() const
 
 void TFrameCyls::OwnersPopupPopup()
 {
-    defectCyls1->setEnabled(currentId() != 0);
-    const bool entry = currentEntry() != nullptr;
-    PrintReceipt1->setEnabled(entry);
-    NotDamaged1->setEnabled(entry);
+    // Each item is offered by the check its command makes: retiring and revoking change the cylinder under the
+    // right to edit the locking systems, a receipt is printed and stored under the print right.
+    const bool edits = UserAuthUnit::CurrentUserAuth().offersFor(UserCanEditSystems, 0);
+    defectCyls1->setEnabled(currentId() != 0 && edits);
+    const TOwnerInfo* entry = currentEntry();
+    PrintReceipt1->setEnabled(entry && UnitMorvek100::mapTransferKindCode(entry->ownerType) != 0 &&
+                              PossessionActions::offersReceipt());
+    NotDamaged1->setEnabled(entry && edits);
 }
 
 void TFrameCyls::defectCyls1Click()
@@ -578,7 +583,8 @@ void TFrameCyls::PrintReceipt1Click()
 void TFrameCyls::CylsListPopupPopup()
 {
     TMiniDB* db = store();
-    CylCannotKeys1->setEnabled(getSelectedListId() != 0);
+    CylCannotKeys1->setEnabled(getSelectedListId() != 0 &&
+                               UserAuthUnit::CurrentUserAuth().offersFor(UserCanEditSystems, 0));
     CylCannotKeys1->setChecked(db && currentId() != 0 &&
                                StringCodecUnit::semicolonListHas("4", db->peekValue(currentId(), "dnl")));
     Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));

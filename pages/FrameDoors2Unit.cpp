@@ -344,7 +344,7 @@ void TFrameDoors2::setBrowseState(int kind)
 {
     TFrameMother::setBrowseState(kind);
     ListingFrame->seekCombo()->setEnabled(true);
-    PrintBtn->setVisible(currentId() != 0 || ListingFrame->count() > 0);
+    showPrintButton(currentId() != 0 || ListingFrame->count() > 0);
 }
 
 void TFrameDoors2::setEditState()

@@ -407,7 +407,9 @@ int64_t TFrameKeys::duplicateRecord()
 void TFrameKeys::InventurPopupMenuPopup()
 {
     TMiniDB* db = UnitMorvek100::mainDB();
-    Inventur1->setEnabled(CurrentKeyId != 0 && db && db->getClass(CurrentKeyId) == KeysLogic::KeyClass);
+    // The count is taken inside an edit of the key.
+    Inventur1->setEnabled(CurrentKeyId != 0 && db && db->getClass(CurrentKeyId) == KeysLogic::KeyClass &&
+                          (KeysEditMode == 1 || FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId)));
 }
 
 void TFrameKeys::Inventur1Click()

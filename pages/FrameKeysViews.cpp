@@ -303,8 +303,13 @@ void TFrameKeys::KeysPopupPopup()
 {
     TMiniDB* db = UnitMorvek100::mainDB();
     const int64_t selected = ListingFrame->selectedId();
-    for (QAction* a : {KeyEd1, createAsDoor1, EditBarcode1})
-        a->setEnabled(selected != 0);
+    // Each item is offered by the check its command makes: editing the key, a new door or bunch under the right
+    // to make one, the barcode under the right to change the key.
+    KeyEd1->setEnabled(selected != 0 && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
+    createAsDoor1->setEnabled(selected != 0 && FrameMotherUnit::offersRight(UserCanEditDoors, 0));
+    EditBarcode1->setEnabled(selected != 0 && CurrentKeyId != 0 &&
+                             FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
+    NNewBunch1->setEnabled(FrameMotherUnit::offersRight(UserCanEditKeys, 0));
     Split1->setEnabled(selected != 0 && db && db->getClass(selected) == KeysLogic::KeyClass);
     ReactivateEntry1->setEnabled(selected != 0 && db && !db->isActive(selected));
     KeysPrint1->setEnabled(ListingFrame->count() > 0 && FrameMotherUnit::offersRight(UserCanPrint, 0));

@@ -642,11 +642,17 @@ void TFrameMother::CancelBtnClick()
         ListingFrame->listBox()->setFocus();
 }
 
+void TFrameMother::showPrintButton(bool shown)
+{
+    PrintBtn->setVisible(shown);
+    PrintBtn->setEnabled(offersRight(UserCanPrint, 0));
+}
+
 void TFrameMother::ListPopupPopup()
 {
     TMiniDB* db = store();
-    Ed1->setEnabled(ListingFrame->selectedId() != 0);
-    PrintList1->setEnabled(ListingFrame->count() > 0);
+    Ed1->setEnabled(ListingFrame->selectedId() != 0 && offersRight(m_state.editRight, m_state.currentRecord));
+    PrintList1->setEnabled(ListingFrame->count() > 0 && offersRight(UserCanPrint, 0));
     ReactivateEntry1->setEnabled(m_state.currentRecord != 0 && db && !db->isActive(m_state.currentRecord));
 }
 

@@ -211,6 +211,8 @@ public:
     void EdBtnClick();
     void Ed1Click() { startEdit(); }
     void PrintBtnClick() { printList(false); }
+    // The print button shown where the page has something to print, offered under the print right its list asks.
+    void showPrintButton(bool shown);
     void ListPopupPopup();
     void ShowDeletedEntries1Click();
     void ReactivateEntry1Click();

@@ -266,8 +266,10 @@ TFramePersons::TFramePersons(QWidget* parent) : TFrameMother(parent, PersonsLogi
     connect(FinallyDeletePerson1, &QAction::triggered, this, [this] { FinallyDeletePerson1Click(); });
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         TMiniDB* db = UnitMorvek100::mainDB();
-        FinallyDeletePerson1->setEnabled(db && currentId() != 0 && !db->isActive(currentId()));
-        EditBarcode1->setEnabled(ListingFrame->selectedId() != 0);
+        FinallyDeletePerson1->setEnabled(db && currentId() != 0 && !db->isActive(currentId()) &&
+                                         FrameMotherUnit::offersRight(UserCanEditPersons, 0));
+        EditBarcode1->setEnabled(ListingFrame->selectedId() != 0 &&
+                                 FrameMotherUnit::offersRight(UserCanEditPersons, 0));
         Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));
     });
     ListingFrame->setRecordClasses(PersonsLogic::PersonClass, 0, 0, 0);
@@ -396,7 +398,7 @@ void TFramePersons::showPageButtons()
     IssueBtn->setVisible(current);
     // Its pop-up's items are offered only to who may issue keys: without them the button offers nothing.
     IssueBtn->setEnabled(offersIssueOfAnyKey());
-    PrintBtn->setVisible(browsing && (current || ListingFrame->count() > 0));
+    showPrintButton(browsing && (current || ListingFrame->count() > 0));
     // The row's common width counts the buttons just shown: "Ausgeben" came one pixel short of its caption.
     arrangeButtons();
 }

@@ -429,8 +429,10 @@ void TFramePersons::MaMatchingKeysPopupPopup()
 {
     const TOwnerInfo* p = getSelectedPossession(false);
     const bool person = currentId() != 0;
-    for (QAction* a : {MaGotoKey1, TakeBackAllMenu1, ShowSig1, ShowLinkedFiles1})
+    for (QAction* a : {MaGotoKey1, ShowSig1, ShowLinkedFiles1})
         a->setEnabled(p != nullptr);
+    // The possessions are put into the basket to be handed back there: offered where the basket would take them back.
+    TakeBackAllMenu1->setEnabled(p && shell::toolServices().offersBasketReturn());
     // Both change the holding under the right their run asks: issuing its key.
     const bool changes = p && PossessionActions::offers(UserCanKeyIssue, *p);
     EdKeyDetails1->setEnabled(changes);

@@ -272,11 +272,13 @@ void TFramePersons::PhotoClick()
 void TFramePersons::PhotoPopupPopup()
 {
     const bool person = currentId() != 0;
-    AddPhoto1->setEnabled(person);
+    // A photo is set or removed under the right to edit persons; copying it asks nothing.
+    const bool edits = FrameMotherUnit::offersRight(UserCanEditPersons, 0);
+    AddPhoto1->setEnabled(person && edits);
     const bool stored = person && FramePersons2Unit::openPhotoStore(false) &&
                         !shell::personServices().readPhotoEntry(currentId()).isEmpty();
     CopyPhoto1->setEnabled(stored);
-    DelPhoto1->setEnabled(stored);
+    DelPhoto1->setEnabled(stored && edits);
 }
 
 void TFramePersons::AddPhoto1Click()

@@ -727,11 +727,13 @@ void TMorvekForm::Edit1Click()
             menuAction(QLatin1String(settings))->setEnabled(false);
     QAction* retire = menuAction(QStringLiteral("defectCyl1"));
     retire->setVisible(page == shell::pgCyls && frame);
-    retire->setEnabled(page == shell::pgCyls && frame && frame->currentId() != 0);
+    // Retiring changes the cylinder under the right its command asks: editing the locking systems.
+    retire->setEnabled(page == shell::pgCyls && frame && frame->currentId() != 0 && offered(UserCanEditSystems));
     QAction* link = menuAction(QStringLiteral("LinkToExtraDB1"));
     link->setVisible(page == shell::pgPersons && frame);
-    link->setEnabled(page == shell::pgPersons && frame && frame->currentId() != 0);
     const bool current = loggedIn && frame && frame->currentId() != 0;
+    link->setEnabled(page == shell::pgPersons && current &&
+                     shell::viewServices().offersExtraDatabase(frame->currentId()));
     menuAction(QStringLiteral("AddLinkedFile1"))
         ->setEnabled(current && UserAuthUnit::CurrentUserAuth().offersToChange(frame->currentId()));
     menuAction(QStringLiteral("ShowLinkedFiles1"))->setEnabled(current);

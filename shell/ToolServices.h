@@ -115,6 +115,8 @@ public:
         Q_UNUSED(transfers);
         Q_UNUSED(show);
     }
+    // Whether the logged-in user may hand keys back through the basket, where those possessions are put for it.
+    virtual bool offersBasketReturn() { return false; }
 
     // page 0 settings, 1 print templates.
     virtual void showSettings(QWidget* parent, int page);

@@ -57,6 +57,12 @@ public:
     virtual bool exportInventoryTemplate() { return false; }
     virtual void importInventoryCounts() {}
     virtual void linkToExtraDatabase(int64_t recordId);
+    // Whether that window has anything for the logged-in user: a database to jump to, or the right to name one.
+    virtual bool offersExtraDatabase(int64_t recordId)
+    {
+        Q_UNUSED(recordId);
+        return false;
+    }
     // Floor plans of doors: whether one exists for the building's floor, the plan a record's symbol sits on
     // (0 none), and showing that plan with the symbol.
     virtual bool hasFloorplan(int64_t building, const QString& floor)

@@ -105,6 +105,11 @@ void TToolServices::addReturnsToBasket(const TDoneTransfersList& transfers, bool
     BasketWinUnit::addDoneTransfersToBasket(transfers, show);
 }
 
+bool TToolServices::offersBasketReturn()
+{
+    return BasketWinUnit::TBasketHandover::offersMode(BasketWinUnit::bmReturn);
+}
+
 void TToolServices::showSettings(QWidget* parent, int page)
 {
     SettingsUnit::showSettingsPage(parent, page == 1);

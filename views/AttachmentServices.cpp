@@ -24,6 +24,11 @@ void TViewServices::linkToExtraDatabase(int64_t recordId)
     ExtraDbLinkUnit::showExtraDbLink(recordId);
 }
 
+bool TViewServices::offersExtraDatabase(int64_t recordId)
+{
+    return ExtraDbLinkUnit::offersExtraDbLink(recordId);
+}
+
 namespace {
 
 class TViewsPersonServices : public shell::PersonServices

@@ -12,6 +12,7 @@
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -61,6 +62,9 @@ bool setOtherDb(int64_t recordId, const QString& path)
         return recordId == 0;
     if (getOtherDb(recordId) == path)
         return true;
+    // The path is a field of the record: stored under the right to change it, never in a past state.
+    if (UserAuthUnit::CurrentUserAuth().isDeniedToChange(recordId, false))
+        return false;
     TWriteAccess access(*db);
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
@@ -113,8 +117,16 @@ QStringList extraDbArguments(const QString& path, int64_t userId, QString& error
     return args;
 }
 
+bool offersExtraDbLink(int64_t recordId)
+{
+    return recordId > 0 &&
+           (!getOtherDb(recordId).isEmpty() || UserAuthUnit::CurrentUserAuth().offersToChange(recordId));
+}
+
 void showExtraDbLink(int64_t recordId)
 {
+    if (!offersExtraDbLink(recordId))
+        return;
     TExtraDbLinkForm* form = BasicsWinUnit::ensureKeptWindow<TExtraDbLinkForm>(UnitMorvek100Win::mainForm());
     form->prepare(recordId);
     const int result = dialogRunner() ? dialogRunner()(form) : form->exec();
@@ -174,8 +186,12 @@ void TExtraDbLinkForm::prepare(int64_t recordId)
                      (db ? QString::fromUtf8(db->getCachedName(recordId)) : QString()));
     const QString path = ExtraDbLinkUnit::getOtherDb(recordId);
     PathEd->setText(path);
+    // Who may not change the record still jumps to the database it names, but neither sets nor removes it.
+    const bool changes = UserAuthUnit::CurrentUserAuth().offersToChange(recordId);
+    PathEd->setReadOnly(!changes);
+    ChooseBtn->setEnabled(changes);
     OkBtn->setEnabled(!path.isEmpty());
-    RemoveBtn->setEnabled(!path.isEmpty());
+    RemoveBtn->setEnabled(changes && !path.isEmpty());
     if (!path.isEmpty())
         OkBtn->setFocus();
     else

@@ -43,6 +43,8 @@ bool setOtherDb(int64_t recordId, const QString& path);
 QStringList extraDbArguments(const QString& path, int64_t userId, QString& error);
 // The one-time token that logs the user in on the second instance ('' when none could be made).
 QString makeLoginToken(int64_t userId);
+// Whether the window has anything for the logged-in user: a stored database to jump to, or the right to set one.
+bool offersExtraDbLink(int64_t recordId);
 void showExtraDbLink(int64_t recordId);
 
 // Starts the program with the arguments ("multistart" is added); tests put a stand-in here.

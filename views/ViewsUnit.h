@@ -21,6 +21,7 @@ public:
     int64_t linkFileToRecord(int64_t recordId, const QString& dateText, const QString& remark,
                              bool linkDirect) override;
     void linkToExtraDatabase(int64_t recordId) override;
+    bool offersExtraDatabase(int64_t recordId) override;
 
     // Locking plan, search, change log, keys and holders, inventory, relations.
     void setPlanView(const QString& value) override;

@@ -1,6 +1,7 @@
 // Who may do what, pressed as a key office's users press it: the main window with its real pages, the basket, the
 // marked copies and the linked files, each user with the rights of a typical role.
 
+#include "exchange/ExchangeServices.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
@@ -21,6 +22,7 @@
 #include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
+#include "shell/ImportServices.h"
 #include "shell/MorvekForm.h"
 #include "shell/PageServices.h"
 #include "shell/PersonServices.h"
@@ -31,6 +33,8 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "shell/UnitMorvek100Win/RecordLists.h"
 #include "shell/ViewServices.h"
+#include "shell/WindowFrameUnit.h"
+#include "views/ExtraDatabaseUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
@@ -70,8 +74,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QSet>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QFile>
 #include <QGroupBox>
@@ -90,6 +98,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
+#include <memory>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -213,6 +223,28 @@ bool clickOpenMenuItem(const char* name, bool* offered = nullptr)
     return true;
 }
 
+// Closes what waits in a loop of its own, innermost first: with menus a menu, then a dialog or a window framed on a
+// form. Answers whether a window was closed.
+bool closeWaiting(bool menus)
+{
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && menus) {
+        menu->close();
+        return false;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+        return true;
+    }
+    TWindowFrame* innermost = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (TWindowFrame* frame : top->findChildren<TWindowFrame*>())
+            if (frame->inModalLoop() && (!innermost || innermost->isAncestorOf(frame)))
+                innermost = frame;
+    if (innermost)
+        innermost->cancelBtnClick();
+    return innermost != nullptr;
+}
+
 // The same for a menu that runs its own loop (exec): the click comes from inside it.
 void clickItemOfNextMenu(const char* name, bool* offered)
 {
@@ -254,12 +286,15 @@ protected:
         // In the program's order: the persons page's services of the linked files come over the printing's.
         PrintWindowsUnit::installPrintServices();
         installProgramServices(dialogs);
+        // The imports of the File menu run as in the program.
+        ExchangeServices::installImportServices();
 
         paula = db().newNamedRecord(RecordClass::Person, "Paula Prell", {});
         bruno = db().newNamedRecord(RecordClass::Person, "Bruno Brand", {});
         lina = db().newNamedRecord(RecordClass::Person, "Lina Link", {});
         mona = db().newNamedRecord(RecordClass::Person, "Mona Menü", {});
         dora = db().newNamedRecord(RecordClass::Person, "Dora Dokument", {});
+        db().setValueW(bruno, "otherDB", QStringLiteral("/srv/zweigstelle"));
         // The user's own cabinet is A.
         db().link(user, cabA, RecordClass::User, RecordClass::Cabinet);
         toIssue = keyIn("Korb 1", {cabA});
@@ -295,6 +330,7 @@ protected:
                            .arg(newGuid()));
         otto = db().newNamedRecord(RecordClass::User, "Otto Oberst", {});
         mensa = db().newNamedRecord(RecordClass::Building, "K01 Mensa", {});
+        cylinder = db().newNamedRecord(RecordClass::Cylinder, "Z 1 Haupteingang", {});
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         TRunState& run = RunStateUnit::runState();
         if (GetParam() == TimeTravel) {
@@ -338,6 +374,7 @@ protected:
         if (GetParam() == TimeTravel)
             HistoryUnit::historyLogs().setWritable(true);
         removeProgramServices();
+        shell::setImportServices(nullptr);
         platform::setDialogs(&m_ui->dialogs);
         KeysFixture::TearDown();
     }
@@ -366,6 +403,7 @@ protected:
 
     void clickMainMenu(const char* menu, const char* item, bool* offered = nullptr)
     {
+        pressedItems.insert(QString::fromLatin1(item));
         QMenu* m = form.menuAction(QString::fromLatin1(menu))->menu();
         ASSERT_NE(m, nullptr) << menu;
         m->popup(form.mapToGlobal(QPoint(10, 10)));
@@ -422,7 +460,7 @@ protected:
         auto* poll = new QTimer(&form);
         poll->setInterval(5);
         QObject::connect(poll, &QTimer::timeout, [poll, act] {
-            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+            auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
             if (!window)
                 return;
             poll->deleteLater();
@@ -488,6 +526,7 @@ protected:
     };
     bool offeredInMenu(const TLoginCommand& c)
     {
+        pressedItems.insert(QString::fromLatin1(c.item));
         QMenu* menu = form.menuAction(QString::fromLatin1(c.menu))->menu();
         menu->popup(form.mapToGlobal(QPoint(10, 10)));
         QAction* item = form.menuAction(QString::fromLatin1(c.item));
@@ -499,6 +538,59 @@ protected:
         menu->close();
         return shown;
     }
+    // A main-menu command pressed through its menu and, where it sits in one, its submenu: whatever it opens (a
+    // window, a file dialog, a question) counts as carried out and is closed again; a message alone is no more than
+    // a refusal.
+    struct TMenuCommand
+    {
+        const char* name;
+        const char* menu;
+        const char* submenu; // the item of menu that holds the item, or null
+        const char* item;
+        TOutcome expected[UserCount];
+    };
+    bool pressMenuCommand(const TMenuCommand& c)
+    {
+        pressedItems.insert(QString::fromLatin1(c.item));
+        QMenu* menu = form.menuAction(QString::fromLatin1(c.menu))->menu();
+        menu->popup(form.mapToGlobal(QPoint(10, 10)));
+        if (c.submenu) {
+            QAction* holder = itemOf(menu, c.submenu);
+            if (!holder || !holder->isEnabled() || !holder->isVisible()) {
+                menu->close();
+                offered = false;
+                return false;
+            }
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(holder).center());
+            if (QApplication::activePopupWidget() != holder->menu())
+                holder->menu()->popup(menu->mapToGlobal(menu->actionGeometry(holder).topRight()));
+        }
+        QSet<QWidget*> before;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                before.insert(w);
+        windowOpened = false;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [this] { windowOpened = closeWaiting(false) || windowOpened; });
+        closer.start();
+        if (!clickOpenMenuItem(c.item, &offered))
+            return false;
+        QApplication::processEvents();
+        closer.stop();
+        bool opened = windowOpened || !dialogs.fileDialogs().isEmpty();
+        for (const platform::MessageRequest& r : dialogs.shown())
+            opened = opened || r.buttons.contains(platform::drYes);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w)) {
+                opened = true;
+                w->close();
+            }
+        form.show();
+        return opened;
+    }
+    // The names of the main-menu items the table presses, gathered as it runs.
+    QSet<QString> pressedItems;
     std::vector<TCommand> commands();
 
     YesDialogs dialogs;
@@ -508,7 +600,7 @@ protected:
     TFrameTransfer* transfer = nullptr;
     int64_t paula = 0, bruno = 0, lina = 0, mona = 0, dora = 0;
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
-    int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0;
+    int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0, cylinder = 0;
     QString document;
     bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false, windowOpened = false;
     std::vector<QPointer<QTimer>> modalPolls;
@@ -627,17 +719,55 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          },
          [&] { return held(toIssue, paula); },
          {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        // Put into the basket to be handed back there: offered where the basket takes keys back.
+        {"persons page holdings: Add all keys to the basket (return)",
+         [&] {
+             showPerson(bruno);
+             clickHolding(basketBack);
+             morvek::test::rightClickViewport(persons->KeyGrid,
+                                              morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
+             clickOpenMenuItem("TakeBackAllMenu1", &offered);
+         },
+         [&] { return BasketTableUnit::BasketTable()->hasAnyItems(); },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"basket: return",
          [&] {
              showPerson(bruno);
              clickHolding(basketBack);
              morvek::test::rightClickViewport(persons->KeyGrid,
                                               morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
-             clickOpenMenuItem("TakeBackAllMenu1");
-             basketHandover("ReturnBtn", 0);
+             if (clickOpenMenuItem("TakeBackAllMenu1", &offered))
+                 basketHandover("ReturnBtn", 0);
          },
          [&] { return !held(basketBack, bruno); },
          {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        // The path is a field of the person, set under the right to change him; a path set is jumped to by anyone.
+        {"Edit > Link to another database, none set yet",
+         [&] {
+             showPerson(mona);
+             windowOpened = false;
+             inModal<TExtraDbLinkForm>([this](TExtraDbLinkForm* f) { windowOpened = f->ChooseBtn->isEnabled(); });
+             clickMainMenu("Edit1", "LinkToExtraDB1", &offered);
+         },
+         [&] { return windowOpened; },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
+        {"Edit > Link to another database, set: jump",
+         [&] {
+             showPerson(bruno);
+             windowOpened = false;
+             inModal<TExtraDbLinkForm>([this](TExtraDbLinkForm* f) { windowOpened = f->OkBtn->isEnabled(); });
+             clickMainMenu("Edit1", "LinkToExtraDB1", &offered);
+         },
+         [&] { return windowOpened; },
+         {Done, Done, Done, Done, Done, NotOffered, Done}},
+        {"link to another database: Remove link",
+         [&] {
+             showPerson(bruno);
+             inModal<TExtraDbLinkForm>([this](TExtraDbLinkForm* f) { press(f->RemoveBtn); });
+             clickMainMenu("Edit1", "LinkToExtraDB1", &offered);
+         },
+         [&] { return ExtraDbLinkUnit::getOtherDb(bruno).isEmpty(); },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"keys page: Issue",
          [&] {
              showKey(toIssue);
@@ -874,6 +1004,29 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          },
          [&] { return FrameKeysUnit::KeysEditMode != 0 && FrameKeysUnit::CurrentKeyId != copies; },
          {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
+        {"keys page: Edit > New bunch",
+         [&] {
+             showKey(copies);
+             clickMainMenu("Edit1", "NewBunch1", &offered);
+         },
+         [&] { return FrameKeysUnit::KeysEditMode != 0; },
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
+        {"Edit > Show linked files",
+         [&] {
+             showPerson(bruno);
+             windowOpened = pressMenuCommand({"", "Edit1", nullptr, "ShowLinkedFiles1", {}});
+         },
+         [&] { return windowOpened; },
+         {Done, Done, Done, Done, Done, pageOnly, Done}},
+        // Retiring changes the cylinder under the right to edit the locking systems.
+        {"cylinders page: Edit > Retire cylinder",
+         [&] {
+             form.switchToPage(shell::pgCyls, true);
+             UnitMorvek100Win::getFrameOfPage(shell::pgCyls)->showRecord(cylinder);
+             windowOpened = pressMenuCommand({"", "Edit1", nullptr, "defectCyl1", {}});
+         },
+         [&] { return windowOpened; },
+         {NotOffered, Done, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         // Save belongs to an edit: the page browsing offers it to nobody.
         {"keys page: Edit > Save",
          [&] {
@@ -934,17 +1087,6 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          },
          [&] { return printWindowOpened; },
          {Done, Done, Done, Done, NotOffered, NotOffered, NotOffered}},
-        // Opened, it would run the import: only whether it is offered is looked at.
-        {"File > Import > Keys",
-         [&] {
-             QMenu* file = form.menuAction(QStringLiteral("File1"))->menu();
-             file->popup(form.mapToGlobal(QPoint(10, 10)));
-             offered = form.menuAction(QStringLiteral("Import1"))->isEnabled() &&
-                       form.menuAction(QStringLiteral("ImportKeys1"))->isEnabled();
-             file->close();
-         },
-         [&] { return offered; },
-         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         // A holding's details are changed under the right to issue its key, judged by its cabinet.
         {"keys page holders: Edit details",
          [&] { chooseDueHolding("Frist1"); },
@@ -1099,12 +1241,68 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
         {"Extra windows > Basket (F9)", "ExtraFenster1", nullptr, "ShowMem1", true},
         {"Help > Start the demo tour", "Help1", nullptr, "DemoTourStart1", true},
         {"Info > Demo tour", "Support1", nullptr, "DemoTour1", true},
+        {"Info > Deadline check at start-up", "Support1", nullptr, "DeadlineCheckToAutostart1", true},
+        {"View > Cylinders tab", "View1", nullptr, "ViewCylinders1", true},
+        {"View > Locking groups tab", "View1", nullptr, "ViewGroups1", true},
+        {"View > Doors tab", "View1", nullptr, "ViewDoors1", true},
+        {"View > Cabinets tab", "View1", nullptr, "ViewCabinets1", true},
+        {"View > History tab", "View1", nullptr, "ViewHistory1", true},
     };
     for (const TLoginCommand& c : loginCommands)
         rows.push_back({c.name,
                         [this, c] { offered = offeredInMenu(c); },
                         [this] { return offered; },
                         {Done, Done, Done, Done, c.inPastState ? Done : NotOffered, NotOffered, Done}});
+    // The main-menu commands that ask for rights before they run, each pressed through its menu: offered exactly to
+    // who has them (an import and the changes of every record not in a past state, a list to print or export not
+    // there either, nothing to nobody).
+    const TOutcome O = NotOffered;
+    const TOutcome systems[UserCount] = {O, Done, O, Done, O, O, O};
+    const TOutcome everything[UserCount] = {O, O, O, Done, O, O, O};
+    const TOutcome prints[UserCount] = {Done, Done, Done, Done, O, O, O};
+    const auto rightsCommand = [](const char* name, const char* menu, const char* submenu, const char* item,
+                                  const TOutcome (&expected)[UserCount]) {
+        TMenuCommand c{name, menu, submenu, item, {}};
+        std::copy(std::begin(expected), std::end(expected), c.expected);
+        return c;
+    };
+    const TMenuCommand menuCommands[] = {
+        rightsCommand("File > Import > Locking plan", "File1", "Import1", "ImportPlan1", systems),
+        rightsCommand("File > Import > KWD file", "File1", "Import1", "ImportKWD1", systems),
+        rightsCommand("File > Import > XML file", "File1", "Import1", "ImportXML1", systems),
+        rightsCommand("File > Import > Keys", "File1", "Import1", "ImportKeys1", systems),
+        rightsCommand("File > Import > Persons", "File1", "Import1", "ImportPersons1", everything),
+        rightsCommand("File > Import > Doors", "File1", "Import1", "ImportDoors1", systems),
+        rightsCommand("File > Import > Key handovers", "File1", "Import1", "ImportTransfer1", everything),
+        rightsCommand("File > Import > Individual import", "File1", "Import1", "ImportNew1", systems),
+        rightsCommand("File > Import > Inventory counts", "File1", "Import1", "ImportInventoryTaking1", systems),
+        rightsCommand("File > Import > Generate data", "File1", "Import1", "RandomData1", everything),
+        rightsCommand("File > Import > Swap department and number", "File1", "Import1", "SpecialQuib1", everything),
+        rightsCommand("File > Export > Database", "File1", "Export1", "DBExport1", prints),
+        rightsCommand("File > Export > Doors", "File1", "Export1", "ExportDoors1", prints),
+        rightsCommand("File > Export > Keys", "File1", "Export1", "ExportKeys1", prints),
+        rightsCommand("File > Export > Persons", "File1", "Export1", "ExportPersons1", prints),
+        rightsCommand("File > Export > Keys and holders", "File1", "Export1", "ExportKeysAndHoldersExcel", prints),
+        rightsCommand("File > Export > Inventory template", "File1", "Export1", "ExportInventoryTemplate1", prints),
+        rightsCommand("Extra windows > Keys and holders", "ExtraFenster1", nullptr, "KeysAndHoldersMenu1", prints),
+        rightsCommand("Extra windows > Detailed change log", "ExtraFenster1", nullptr, "ChangeLog1", prints),
+        rightsCommand("Edit > Print templates", "Edit1", nullptr, "SettingsPrintTemplates1", everything),
+    };
+    for (const TMenuCommand& c : menuCommands) {
+        auto opened = std::make_shared<bool>(false);
+        TCommand row{c.name,
+                     [this, c, opened] {
+                         // The locking-plan import reads its texts from the program's folder.
+                         const QString base = PgmSet().baseFolder;
+                         PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
+                         *opened = pressMenuCommand(c);
+                         PgmSet().baseFolder = base;
+                     },
+                     [opened] { return *opened; },
+                     {}};
+        std::copy(std::begin(c.expected), std::end(c.expected), row.expected);
+        rows.push_back(row);
+    }
     return rows;
 }
 
@@ -1147,6 +1345,202 @@ TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
                 poll->stop();
         emptyBasket();
     }
+    if (user != Admin)
+        return;
+    // Every item of the main menu is in the table, taken from the menu as the administrator sees it on the pages
+    // that show items of their own, unless it asks nothing of its user: the window, the sorting, the language, the
+    // help's and the maker's pages, the data folder's choice, the installation, the logout and the end. The users
+    // and transfer tabs are pressed by the login tests, which change the user.
+    const QSet<QString> asksNothing{
+        "SelDBFile1",  "InstallPgmMenu",   "Logout1",          "FileClosePgm",          "Refresh1",
+        "SortName1",   "SortLock1",        "SortPos1",         "SortNotAdjust1",        "SortAdjust1",
+        "SmallWinSize1", "OptWinSize1",    "WinForeground1",   "Screenshot1",           "HelpInstructionsOnline1",
+        "HomepageInstallTips2", "HelpF1",  "Kontakt1",         "HomepageInstallTips1",  "UpdateHomepage1",
+        "Prices2",     "ViewUsers1",       "ViewTransfer1"};
+    QStringList missing;
+    int walked = 0;
+    const std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible() || a->objectName().isEmpty())
+                continue;
+            ++walked;
+            if (a->menu()) {
+                if (a->objectName() != QLatin1String("Language1"))
+                    walk(a->menu());
+            } else if (!pressedItems.contains(a->objectName()) && !asksNothing.contains(a->objectName()) &&
+                       !missing.contains(a->objectName())) {
+                missing << a->objectName();
+            }
+        }
+    };
+    for (const int page : {shell::pgKeys, shell::pgPersons, shell::pgCyls}) {
+        form.switchToPage(page, true);
+        for (QAction* top : form.findChild<QWidget*>(QStringLiteral("MainMenu1"))->actions())
+            if (top->menu() && top->isVisible() && top->objectName() != QLatin1String("Language1")) {
+                // Opened as the user opens it: its items are offered as it shows.
+                top->menu()->popup(form.mapToGlobal(QPoint(10, 10)));
+                walk(top->menu());
+                top->menu()->close();
+            }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
+    EXPECT_GT(walked, 80);
+}
+
+// Every pop-up item and button of every page the role reaches, gathered from the pages themselves, pressed where it
+// is offered with a record shown and a holding chosen: none answers with a refusal of the user's rights, of the past
+// state or of a missing login. Whatever a press opens is closed again.
+TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
+{
+    const auto refusals = [] {
+        QStringList texts{UnitMorvek100::getText(65), UnitMorvek100::getText(66), UnitMorvek100::getText(42),
+                          UnitMorvek100::getText(30)};
+        texts << refusalText(ReadOnly);
+        texts.removeAll(QString());
+        return texts;
+    }();
+    // Closes what a press opens in a loop of its own: a window, a dialog, a menu.
+    QTimer closer;
+    closer.setInterval(5);
+    // Inside a button's click a menu is one that runs its own loop; one that stays open after the click is pressed.
+    bool inClick = false;
+    QObject::connect(&closer, &QTimer::timeout, [&inClick] { closeWaiting(inClick); });
+    int pressed = 0;
+    const auto check = [&](const QString& what) {
+        for (const platform::MessageRequest& r : dialogs.shown())
+            for (const QString& refusal : refusals)
+                EXPECT_FALSE(r.text.startsWith(refusal)) << what.toStdString() << ": " << r.text.toStdString();
+        ++pressed;
+    };
+    const auto tidy = [&] {
+        closer.stop();
+        inClick = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &form && w->isVisible() && !qobject_cast<QMenu*>(w))
+                w->close();
+        form.show();
+        for (int page = 0; page < form.PageControl->count(); ++page)
+            if (shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page); frame && frame->isEditing())
+                frame->cancelEdit();
+        if (transfer->logic().pending())
+            transfer->logic().cancel();
+        emptyBasket();
+        dialogs.clear();
+    };
+    // The page with a record shown, and on the keys and persons pages a holding chosen.
+    const auto prepare = [&](int page) {
+        form.switchToPage(page, true);
+        shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+        if (page == shell::pgKeys) {
+            showKey(backFromKeys);
+            clickRow(keys->OwnersGrid, rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
+        } else if (page == shell::pgPersons) {
+            showPerson(paula);
+            clickHolding(backFromPersons);
+        } else if (const std::unique_ptr<TItemList> ids = frame->listedIds(); ids && ids->count() > 0) {
+            frame->showRecord(ids->get(0));
+        }
+        QApplication::processEvents();
+        return frame;
+    };
+    // Each item of the menu that open() shows, pressed where it is offered, the menu opened anew for each.
+    const auto pressItems = [&](int page, const std::function<QMenu*()>& open) {
+        for (qsizetype i = 0;; ++i) {
+            prepare(page);
+            QMenu* menu = open();
+            if (!menu)
+                return;
+            QAction* item = menu->actions().value(i);
+            if (!item) {
+                menu->close();
+                return;
+            }
+            if (item->isSeparator() || item->menu() || !item->isVisible() || !item->isEnabled() ||
+                item->objectName().isEmpty()) {
+                menu->close();
+                continue;
+            }
+            const QString what = item->objectName();
+            dialogs.clear();
+            inClick = true;
+            closer.start();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            QApplication::processEvents();
+            check(what);
+            tidy();
+        }
+    };
+    // The pop-up a right click on the widget opens, where the mouse opens it: on the chosen row of a list or grid.
+    const auto rightClick = [](QWidget* w) -> QMenu* {
+        if (!w->isVisible())
+            return nullptr;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            QModelIndex at = view->currentIndex();
+            if (!at.isValid() && view->model() && view->model()->rowCount() > 0)
+                at = view->model()->index(0, 0);
+            morvek::test::rightClickViewport(view, at.isValid() ? view->visualRect(at).center()
+                                                                : view->viewport()->rect().center());
+        } else {
+            const QPoint at = w->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+            QApplication::sendEvent(w, &event);
+        }
+        QApplication::processEvents();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    for (int page = 0; page < form.PageControl->count(); ++page) {
+        if (!form.PageControl->isTabVisible(page) || !UnitMorvek100Win::getFrameOfPage(page))
+            continue;
+        QWidget* widget = prepare(page)->widget();
+        SCOPED_TRACE(form.PageControl->tabText(page).toStdString());
+        // The pop-ups of the page's lists, grids and fields.
+        // A press may make a page's widgets anew: each is held by a guard.
+        QList<QPointer<QWidget>> targets;
+        for (QWidget* w : widget->findChildren<QWidget*>())
+            targets << w;
+        for (const QPointer<QWidget>& target : targets) {
+            if (!target ||
+                (target->contextMenuPolicy() != Qt::CustomContextMenu && !qobject_cast<QAbstractItemView*>(target)))
+                continue;
+            pressItems(page, [&] { return target ? rightClick(target) : nullptr; });
+        }
+        // The buttons, and the items of a menu a button shows.
+        QList<QPointer<QAbstractButton>> buttons;
+        for (QAbstractButton* b : widget->findChildren<QAbstractButton*>())
+            buttons << b;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            prepare(page);
+            QAbstractButton* button = buttons.at(i);
+            if (!button || !button->isVisible() || !button->isEnabled() || button->objectName().isEmpty() ||
+                qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+                continue;
+            const QString what = button->objectName();
+            dialogs.clear();
+            inClick = true;
+            closer.start();
+            QTest::mouseClick(button, Qt::LeftButton);
+            closer.stop();
+            inClick = false;
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu->close();
+                const QPointer<QAbstractButton> target(button);
+                pressItems(page, [&]() -> QMenu* {
+                    if (!target || !target->isVisible() || !target->isEnabled())
+                        return nullptr;
+                    QTest::mouseClick(target, Qt::LeftButton);
+                    QApplication::processEvents();
+                    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                });
+                continue;
+            }
+            closer.start();
+            QApplication::processEvents();
+            check(what);
+            tidy();
+        }
+    }
+    if (GetParam() != Nobody)
+        EXPECT_GT(pressed, 20);
 }
 
 // Pictures of what each role is offered, in both languages at both screen sizes: the keys page with a holding
