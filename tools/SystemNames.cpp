@@ -199,7 +199,7 @@ TKeySystemsForm::TKeySystemsForm(QWidget* parent) : QDialog(parent)
         Edits[static_cast<size_t>(n)] = edit;
         connect(edit, &QLineEdit::textChanged, this, [this] {
             if (!m_loading)
-                SaveBtn->setEnabled(true);
+                SaveBtn->setEnabled(m_edits);
         });
     }
     grid->setColumnStretch(1, 1);
@@ -245,6 +245,12 @@ void TKeySystemsForm::loadNames()
     setNames(m_shown);
     m_loading = false;
     SaveBtn->setEnabled(false);
+    // The names are saved under the right to edit the locking systems: without it nothing can be typed or
+    // imported that its save would refuse.
+    m_edits = UserAuthUnit::CurrentUserAuth().offersFor(UserCanEditSystems, 0);
+    for (int n = 1; n <= KeySystemsFormUnit::SystemCount; ++n)
+        Edits[static_cast<size_t>(n)]->setReadOnly(!m_edits);
+    ImportBtn->setEnabled(m_edits);
 }
 
 KeySystemsFormUnit::TNameTable TKeySystemsForm::editedNames() const
@@ -269,7 +275,7 @@ void TKeySystemsForm::SaveBtnClick()
         accept();
         return;
     }
-    SaveBtn->setEnabled(true);
+    SaveBtn->setEnabled(m_edits);
 }
 
 void TKeySystemsForm::ImportClipboard1Click()

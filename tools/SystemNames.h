@@ -81,4 +81,6 @@ private:
     KeySystemsFormUnit::TNameTable m_shown;
     KeySystemsFormUnit::TNamesSave m_lastSave = KeySystemsFormUnit::nsNotSaved;
     bool m_loading = false;
+    // Whether the user may change the names: who may not only looks at them.
+    bool m_edits = false;
 };

@@ -11,6 +11,7 @@
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UserAuthUnit.h"
 #include "views/ViewsReportUi.h"
 
 #include <QActionGroup>
@@ -288,6 +289,8 @@ void TPlanForm::prepare()
     }
     planColumns().layout();
     m_letters = planViewLetters(planColumns(), sortOrder());
+    // The plan is exported under the print right, which the export asks of whoever opens the window now.
+    ExportBtn->setEnabled(UserAuthUnit::CurrentUserAuth().offersFor(UserCanPrint, 0));
     buildPlan();
     KSCombo->setFocus();
 }

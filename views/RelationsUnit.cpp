@@ -16,6 +16,7 @@
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "views/ViewsReportUi.h"
 
 #include <QCheckBox>
@@ -812,6 +813,8 @@ void showRelations()
     LoadFieldsCsv(Fields(), true);
     TRelationsForm* form = relationsForm(true);
     form->initialise();
+    // The list is exported under the print right, which the export asks of whoever opens the window now.
+    form->ExportBtn->setEnabled(UserAuthUnit::CurrentUserAuth().offersFor(UserCanPrint, 0));
     form->setWindowState(form->windowState() | Qt::WindowMaximized);
     form->exec();
     form->releaseRelations();

@@ -291,6 +291,8 @@ void TPrintSelectFrame::showWindow()
         window->activateWindow();
     }
     offerAvailableOutputs();
+    // What the window offers follows the user who prints now, whatever it showed before.
+    PdfRadioChange();
     TemplateComboSelect();
 }
 
@@ -454,7 +456,9 @@ void TPrintSelectFrame::PdfRadioChange()
     const bool pdf = PdfRadio->isChecked();
     TemplateCombo->setEnabled(pdf);
     LandscapeCheck->setEnabled(pdf);
-    TemplateEdBtn->setEnabled(pdf && m_templateEditAllowed);
+    // A template is edited under the right to change texts and templates, which its button's command asks.
+    TemplateEdBtn->setEnabled(pdf && m_templateEditAllowed &&
+                              UserAuthUnit::CurrentUserAuth().offersFor(UserCanTextSettings, 0));
 }
 
 void TPrintSelectFrame::choiceClick(QRadioButton* button)
@@ -505,7 +509,7 @@ void TPrintSelectFrame::TemplateEdBtnClick()
         fillTemplateCombo(result == wrOk ? m_order->templateSolution.ds.id : id);
         TemplateComboSelect();
     }
-    TemplateEdBtn->setEnabled(true);
+    TemplateEdBtn->setEnabled(UserAuthUnit::CurrentUserAuth().offersFor(UserCanTextSettings, 0));
     window->show();
     window->raise();
 }

@@ -22,6 +22,7 @@
 #include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/ImportServices.h"
 #include "shell/MorvekForm.h"
 #include "shell/PageServices.h"
@@ -87,9 +88,11 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
@@ -223,6 +226,24 @@ bool clickOpenMenuItem(const char* name, bool* offered = nullptr)
     return true;
 }
 
+// The window framed on a form whose loop runs innermost, or null.
+TWindowFrame* innermostWaitingFrame()
+{
+    // Each form stacks the windows it shows: its top one runs the innermost loop, the active form's first.
+    TWindowFrame* innermost = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<TContentForm*> forms = top->findChildren<TContentForm*>();
+        if (auto* form = dynamic_cast<TContentForm*>(top))
+            forms.prepend(form);
+        for (TContentForm* form : forms) {
+            auto* frame = dynamic_cast<TWindowFrame*>(form->topFrame());
+            if (frame && frame->inModalLoop() && (!innermost || top == QApplication::activeWindow()))
+                innermost = frame;
+        }
+    }
+    return innermost;
+}
+
 // Closes what waits in a loop of its own, innermost first: with menus a menu, then a dialog or a window framed on a
 // form. Answers whether a window was closed.
 bool closeWaiting(bool menus)
@@ -235,11 +256,7 @@ bool closeWaiting(bool menus)
         dialog->reject();
         return true;
     }
-    TWindowFrame* innermost = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (TWindowFrame* frame : top->findChildren<TWindowFrame*>())
-            if (frame->inModalLoop() && (!innermost || innermost->isAncestorOf(frame)))
-                innermost = frame;
+    TWindowFrame* innermost = innermostWaitingFrame();
     if (innermost)
         innermost->cancelBtnClick();
     return innermost != nullptr;
@@ -1399,12 +1416,6 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
         texts.removeAll(QString());
         return texts;
     }();
-    // Closes what a press opens in a loop of its own: a window, a dialog, a menu.
-    QTimer closer;
-    closer.setInterval(5);
-    // Inside a button's click a menu is one that runs its own loop; one that stays open after the click is pressed.
-    bool inClick = false;
-    QObject::connect(&closer, &QTimer::timeout, [&inClick] { closeWaiting(inClick); });
     int pressed = 0;
     const auto check = [&](const QString& what) {
         for (const platform::MessageRequest& r : dialogs.shown())
@@ -1412,12 +1423,126 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
                 EXPECT_FALSE(r.text.startsWith(refusal)) << what.toStdString() << ": " << r.text.toStdString();
         ++pressed;
     };
+    // The pop-up a right click on the widget opens, where the mouse opens it: on the chosen row of a list or grid.
+    const auto rightClick = [](QWidget* w) -> QMenu* {
+        if (!w->isVisible())
+            return nullptr;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            QModelIndex at = view->currentIndex();
+            if (!at.isValid() && view->model() && view->model()->rowCount() > 0)
+                at = view->model()->index(0, 0);
+            morvek::test::rightClickViewport(view, at.isValid() ? view->visualRect(at).center()
+                                                                : view->viewport()->rect().center());
+        } else {
+            const QPoint at = w->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+            QApplication::sendEvent(w, &event);
+        }
+        QApplication::processEvents();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    // A window a press opened, each kind once a role: its pop-ups and buttons pressed where offered, those that end
+    // the window last, with what they open closed at once. It stays open for the press that opened it to close.
+    QSet<QString> sweptWindows;
+    QTimer inner;
+    inner.setInterval(5);
+    QObject::connect(&inner, &QTimer::timeout, [] { closeWaiting(true); });
+    const auto sweepWindow = [&](QWidget* window, const QString& kind) {
+        if (sweptWindows.contains(kind))
+            return;
+        sweptWindows.insert(kind);
+        SCOPED_TRACE(kind.toStdString());
+        const QPointer<QWidget> alive(window);
+        const auto press = [&](const QString& what, const std::function<void()>& click) {
+            dialogs.clear();
+            inner.start();
+            click();
+            QApplication::processEvents();
+            inner.stop();
+            check(kind + QLatin1Char(' ') + what);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != &form && w != window->window() && w->isVisible() && !qobject_cast<QMenu*>(w) &&
+                    !qobject_cast<QDialog*>(w))
+                    w->close();
+        };
+        QList<QPointer<QWidget>> targets;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->contextMenuPolicy() == Qt::CustomContextMenu || qobject_cast<QAbstractItemView*>(w))
+                targets << w;
+        // A window's pop-up may run its own loop: its item is picked from inside it.
+        for (const QPointer<QWidget>& target : targets)
+            for (qsizetype i = 0; alive && alive->isVisible() && target; ++i) {
+                enum { Waiting, NoMore, Skipped, Clicked } state = Waiting;
+                QString what;
+                QTimer pick;
+                pick.setInterval(5);
+                QObject::connect(&pick, &QTimer::timeout, [&] {
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    if (!menu)
+                        return;
+                    pick.stop();
+                    QAction* item = menu->actions().value(i);
+                    state = !item ? NoMore
+                            : item->isSeparator() || item->menu() || !item->isVisible() || !item->isEnabled() ||
+                                    item->objectName().isEmpty()
+                                ? Skipped
+                                : Clicked;
+                    if (state != Clicked) {
+                        menu->close();
+                        return;
+                    }
+                    what = item->objectName();
+                    dialogs.clear();
+                    inner.start();
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                });
+                pick.start();
+                press(QString(), [&] { rightClick(target); });
+                pick.stop();
+                if (state == Clicked)
+                    check(kind + QLatin1Char(' ') + what);
+                else if (state != Skipped)
+                    break;
+            }
+        QList<QPointer<QAbstractButton>> buttons, ending;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            static const QRegularExpression ends(QStringLiteral("^(Ok|OK|Cancel|Close|Esc|Exit|Quit|Back)"));
+            (ends.match(b->objectName()).hasMatch() || b->objectName().endsWith(QLatin1String("CloseBtn"))
+                 ? ending
+                 : buttons) << b;
+        }
+        buttons << ending;
+        for (const QPointer<QAbstractButton>& button : buttons) {
+            if (!alive || !alive->isVisible())
+                break;
+            if (!button || !button->isVisible() || !button->isEnabled() || button->objectName().isEmpty() ||
+                qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+                continue;
+            press(button->objectName(), [&] { QTest::mouseClick(button, Qt::LeftButton); });
+        }
+    };
+    // Closes what a press opens in a loop of its own: a window, swept first, a dialog, a menu.
+    QTimer closer;
+    closer.setInterval(5);
+    // Inside a button's click a menu is one that runs its own loop; one that stays open after the click is pressed.
+    bool inClick = false;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                sweepWindow(dialog, QString::fromLatin1(dialog->metaObject()->className()));
+            else if (TWindowFrame* frame = innermostWaitingFrame())
+                sweepWindow(frame, frame->windowBar() ? frame->windowBar()->text() : frame->objectName());
+        }
+        closeWaiting(inClick);
+    });
     const auto tidy = [&] {
         closer.stop();
         inClick = false;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &form && w->isVisible() && !qobject_cast<QMenu*>(w))
+            if (w != &form && w->isVisible() && !qobject_cast<QMenu*>(w)) {
+                sweepWindow(w, QString::fromLatin1(w->metaObject()->className()));
                 w->close();
+            }
         form.show();
         for (int page = 0; page < form.PageControl->count(); ++page)
             if (shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page); frame && frame->isEditing())
@@ -1426,6 +1551,18 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
             transfer->logic().cancel();
         emptyBasket();
         dialogs.clear();
+    };
+    // An offered item of the open menu clicked as the mouse clicks it, what it opens swept and closed, its answers
+    // judged.
+    const auto clickItem = [&](QMenu* menu, QAction* item) {
+        const QString what = item->objectName();
+        dialogs.clear();
+        inClick = true;
+        closer.start();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QApplication::processEvents();
+        check(what);
+        tidy();
     };
     // The page with a record shown, and on the keys and persons pages a holding chosen.
     const auto prepare = [&](int page) {
@@ -1460,33 +1597,8 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
                 menu->close();
                 continue;
             }
-            const QString what = item->objectName();
-            dialogs.clear();
-            inClick = true;
-            closer.start();
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-            QApplication::processEvents();
-            check(what);
-            tidy();
+            clickItem(menu, item);
         }
-    };
-    // The pop-up a right click on the widget opens, where the mouse opens it: on the chosen row of a list or grid.
-    const auto rightClick = [](QWidget* w) -> QMenu* {
-        if (!w->isVisible())
-            return nullptr;
-        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
-            QModelIndex at = view->currentIndex();
-            if (!at.isValid() && view->model() && view->model()->rowCount() > 0)
-                at = view->model()->index(0, 0);
-            morvek::test::rightClickViewport(view, at.isValid() ? view->visualRect(at).center()
-                                                                : view->viewport()->rect().center());
-        } else {
-            const QPoint at = w->rect().center();
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
-            QApplication::sendEvent(w, &event);
-        }
-        QApplication::processEvents();
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     };
     for (int page = 0; page < form.PageControl->count(); ++page) {
         if (!form.PageControl->isTabVisible(page) || !UnitMorvek100Win::getFrameOfPage(page))
@@ -1538,6 +1650,57 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
             check(what);
             tidy();
         }
+    }
+    // The main menu's items, each pressed where offered, the windows they open swept as well; left out are those
+    // that end the run, leave its data or its user (logout, end, data folder, installation, sandbox), write
+    // outside the data folder (the start-up entry), run the tour on their own, or change the window, and the
+    // handover help, which tells a user without a handover right why (the table presses it).
+    const QSet<QString> notPressed{"Logout1",       "FileClosePgm",   "SelDBFile1",  "InstallPgmMenu",
+                                   "Sandbox1",      "DeadlineCheckToAutostart1",     "DemoTour1",
+                                   "DemoTourStart1", "Screenshot1",   "WinForeground1", "SmallWinSize1",
+                                   "OptWinSize1",   "TransferHelp1"};
+    QList<std::pair<QString, QString>> items; // (submenu holder or "", item) per top menu
+    QMenuBar* bar = form.findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
+    for (QAction* top : bar->actions()) {
+        if (!top->menu() || top->objectName() == QLatin1String("Language1"))
+            continue;
+        for (QAction* a : top->menu()->actions()) {
+            if (a->menu()) {
+                for (QAction* sub : a->menu()->actions())
+                    if (!sub->objectName().isEmpty())
+                        items.push_back({top->objectName() + QLatin1Char('/') + a->objectName(), sub->objectName()});
+            } else if (!a->objectName().isEmpty()) {
+                items.push_back({top->objectName(), a->objectName()});
+            }
+        }
+    }
+    for (const auto& [path, name] : items) {
+        if (notPressed.contains(name))
+            continue;
+        if (form.PageControl->isTabVisible(shell::pgKeys))
+            prepare(shell::pgKeys);
+        const QStringList steps = path.split(u'/');
+        QMenu* menu = form.menuAction(steps.first())->menu();
+        menu->popup(form.mapToGlobal(QPoint(10, 10)));
+        if (steps.size() > 1) {
+            QAction* holder = itemOf(menu, steps.at(1).toLatin1().constData());
+            if (!holder || !holder->isEnabled() || !holder->isVisible()) {
+                menu->close();
+                continue;
+            }
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(holder).center());
+            if (QApplication::activePopupWidget() != holder->menu())
+                holder->menu()->popup(menu->mapToGlobal(menu->actionGeometry(holder).topRight()));
+            menu = holder->menu();
+        }
+        QAction* item = itemOf(menu, name.toLatin1().constData());
+        if (!item || !item->isEnabled() || !item->isVisible()) {
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                open->close();
+            menu->close();
+            continue;
+        }
+        clickItem(menu, item);
     }
     if (GetParam() != Nobody)
         EXPECT_GT(pressed, 20);

@@ -124,9 +124,13 @@ protected:
         order.dsKind = 4;
         order.transferMode = tmIssue;
         PrintSelectLogic::resetWordAvailability();
+        // The user may change the templates, unless a test takes it away.
+        savedRights = UserAuthUnit::CurrentUserAuth().rights;
+        UserAuthUnit::CurrentUserAuth().rights[UserCanTextSettings] = UaYesAll;
     }
     void TearDown() override
     {
+        UserAuthUnit::CurrentUserAuth().rights = savedRights;
         DocumentSeams::setSignaturePad(nullptr);
         form.reset();
         PrintingFixture::TearDown();
@@ -135,6 +139,7 @@ protected:
 
     std::unique_ptr<TContentForm> form;
     TPrintOrder order;
+    TUserAuthArray savedRights{};
 };
 
 TEST_F(PrintSelectWindowTest, PadIsOfferedOnlyWhenAllowedAndPresent)
@@ -308,8 +313,11 @@ TEST_F(PrintSelectWindowTest, TemplateChoicesFollowThePdfRadio)
         EXPECT_EQ(f->LandscapeCheck->isEnabled(), pdf);
         EXPECT_EQ(f->TemplateEdBtn->isEnabled(), pdf);
     }
-    // A list's window offers no template editing.
+    // A list's window offers no template editing, nor does any window to a user who may not change templates.
     f->setTemplateEditAllowed(false);
+    EXPECT_FALSE(f->TemplateEdBtn->isEnabled());
+    UserAuthUnit::CurrentUserAuth().rights[UserCanTextSettings] = UaNo;
+    f->setTemplateEditAllowed(true);
     EXPECT_FALSE(f->TemplateEdBtn->isEnabled());
     delete f->hostWindowFrame();
 }
