@@ -26,6 +26,7 @@
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
@@ -614,9 +615,10 @@ void TFrameHistory::HistNameComboDropDown()
     if (recordClass != 0 && db) {
         QStringList names;
         const std::unique_ptr<TItemList> ids = db->listAllOfClass(recordClass);
+        // Offered as the lists offer records: none the user's restrictions hide.
         for (const int64_t id : ids->ids()) {
             const QString name = QString::fromUtf8(db->getCachedName(id));
-            if (!name.isEmpty())
+            if (!name.isEmpty() && !UnitMorvek100::isHiddenFromUser(id))
                 names.append(name);
         }
         names.sort(Qt::CaseInsensitive);

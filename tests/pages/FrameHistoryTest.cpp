@@ -688,6 +688,26 @@ TEST_F(FrameHistoryTest, SearchingEverythingNeedsNoClassAndSeveralNamesOfferAll)
     EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Es wurde kein Eintrag unter diesem Namen gefunden."));
 }
 
+// The name picker offers the records the lists show the user: a person in a building hidden from him is not there.
+TEST_F(FrameHistoryTest, TheNamePickerOffersNoRecordHiddenFromTheUser)
+{
+    const int64_t hall = db().newNamedRecord(2, "Halle Nord", {});
+    const int64_t vera = db().newNamedRecord(5, "Vera Verborgen", {});
+    db().link(vera, hall, 5, 2);
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(hall);
+    const auto restore = qScopeGuard([] { UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear(); });
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    page->ClassCombo->setCurrentIndex(page->ClassCombo->findData(5));
+    QTest::keyClick(page->HistNameCombo, Qt::Key_Down, Qt::AltModifier);
+    QStringList offered;
+    for (int i = 0; i < page->HistNameCombo->count(); ++i)
+        offered << page->HistNameCombo->itemText(i);
+    page->HistNameCombo->hidePopup();
+    EXPECT_TRUE(offered.contains(QString::fromUtf8(db().getName(anna)))) << offered.join(u'|').toStdString();
+    EXPECT_FALSE(offered.contains(QStringLiteral("Vera Verborgen"))) << offered.join(u'|').toStdString();
+}
+
 TEST_F(FrameHistoryTest, DeletingNeedsTheRightBlanksOnlyOneYearAndKeepsRowsTheFileRefused)
 {
     book(2, "2023-12-20 12:00:00", anna, 1);
