@@ -566,21 +566,30 @@ protected:
         const char* item;
         TOutcome expected[UserCount];
     };
+    // Opens the main menu and, where named, its submenu as the mouse does; the open menu holding the items, or null
+    // (everything closed) when the submenu is not offered.
+    QMenu* openMenuPath(const QString& menuName, const QString& submenu)
+    {
+        QMenu* menu = form.menuAction(menuName)->menu();
+        menu->popup(form.mapToGlobal(QPoint(10, 10)));
+        if (submenu.isEmpty())
+            return menu;
+        QAction* holder = itemOf(menu, submenu.toLatin1().constData());
+        if (!holder || !holder->isEnabled() || !holder->isVisible()) {
+            menu->close();
+            return nullptr;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(holder).center());
+        if (QApplication::activePopupWidget() != holder->menu())
+            holder->menu()->popup(menu->mapToGlobal(menu->actionGeometry(holder).topRight()));
+        return holder->menu();
+    }
     bool pressMenuCommand(const TMenuCommand& c)
     {
         pressedItems.insert(QString::fromLatin1(c.item));
-        QMenu* menu = form.menuAction(QString::fromLatin1(c.menu))->menu();
-        menu->popup(form.mapToGlobal(QPoint(10, 10)));
-        if (c.submenu) {
-            QAction* holder = itemOf(menu, c.submenu);
-            if (!holder || !holder->isEnabled() || !holder->isVisible()) {
-                menu->close();
-                offered = false;
-                return false;
-            }
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(holder).center());
-            if (QApplication::activePopupWidget() != holder->menu())
-                holder->menu()->popup(menu->mapToGlobal(menu->actionGeometry(holder).topRight()));
+        if (!openMenuPath(QString::fromLatin1(c.menu), c.submenu ? QString::fromLatin1(c.submenu) : QString())) {
+            offered = false;
+            return false;
         }
         QSet<QWidget*> before;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -1680,19 +1689,9 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
         if (form.PageControl->isTabVisible(shell::pgKeys))
             prepare(shell::pgKeys);
         const QStringList steps = path.split(u'/');
-        QMenu* menu = form.menuAction(steps.first())->menu();
-        menu->popup(form.mapToGlobal(QPoint(10, 10)));
-        if (steps.size() > 1) {
-            QAction* holder = itemOf(menu, steps.at(1).toLatin1().constData());
-            if (!holder || !holder->isEnabled() || !holder->isVisible()) {
-                menu->close();
-                continue;
-            }
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(holder).center());
-            if (QApplication::activePopupWidget() != holder->menu())
-                holder->menu()->popup(menu->mapToGlobal(menu->actionGeometry(holder).topRight()));
-            menu = holder->menu();
-        }
+        QMenu* menu = openMenuPath(steps.first(), steps.value(1));
+        if (!menu)
+            continue;
         QAction* item = itemOf(menu, name.toLatin1().constData());
         if (!item || !item->isEnabled() || !item->isVisible()) {
             if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))

@@ -67,6 +67,21 @@ template <typename S> constexpr bool offersChoices = requires(S& s)
     s.getChoice();
 };
 
+// Makes the order take one piece of the holding back today into the standard storage.
+void returnOneOf(TTransferOrder& order, const TOwnerInfo& held, int64_t item, int64_t holder)
+{
+    order.kind = tmReturn;
+    order.itemId = item;
+    order.source = {UnitMorvek100::owAPerson, holder};
+    order.destination = {UnitMorvek100::owStandardStorage, 0};
+    order.entryGuid = held.guid;
+    order.entryDate = held.date;
+    order.entryDocumentNumber = held.documentNumber;
+    order.count = 1;
+    order.factor = 1;
+    order.date = ParamsUnit::todayYmd();
+}
+
 class ScriptedSelection : public shell::PrintSelection
 {
 public:
@@ -921,16 +936,7 @@ TEST_F(PrintDocumentsTest, AReceiptPrintedAgainShowsWhatItsHandoverBooked)
 
     logIn(later, "bspaet");
     TTransferOrder partial;
-    partial.kind = tmReturn;
-    partial.itemId = item;
-    partial.source = {UnitMorvek100::owAPerson, holder};
-    partial.destination = {UnitMorvek100::owStandardStorage, 0};
-    partial.entryGuid = issued->guid;
-    partial.entryDate = issued->date;
-    partial.entryDocumentNumber = issued->documentNumber;
-    partial.count = 1;
-    partial.factor = 1;
-    partial.date = ParamsUnit::todayYmd();
+    returnOneOf(partial, *issued, item, holder);
     ASSERT_TRUE(partial.execute());
     ASSERT_EQ(holding(item)->quantity, QStringLiteral("2"));
     setField(item, "n", QString::fromUtf8("Generalschlüssel"));
@@ -1010,17 +1016,8 @@ TEST_F(PrintDocumentsTest, AfterAPrintedPartialReturnTheIssueReceiptKeepsItsNumb
     ASSERT_EQ(holdingAfterIssue->documentNumber, issueNumber);
 
     TTransferOrder partial;
-    partial.kind = tmReturn;
-    partial.itemId = item;
-    partial.source = {UnitMorvek100::owAPerson, holder};
-    partial.destination = {UnitMorvek100::owStandardStorage, 0};
-    partial.entryGuid = holdingAfterIssue->guid;
+    returnOneOf(partial, *holdingAfterIssue, item, holder);
     partial.previousLineGuid = holdingAfterIssue->guid;
-    partial.entryDate = holdingAfterIssue->date;
-    partial.entryDocumentNumber = holdingAfterIssue->documentNumber;
-    partial.count = 1;
-    partial.factor = 1;
-    partial.date = ParamsUnit::todayYmd();
     const QString returned = bookAndPrint(partial);
     const QString returnNumber = numberIn(returned);
     ASSERT_FALSE(returnNumber.isEmpty()) << returned.toStdString();
