@@ -502,28 +502,43 @@ bool giveCheapPassword(TMiniDB& db, int64_t user)
     return ok;
 }
 
-// For trials as a user of a key office's front desk: the campus's second user ("Pforte 1", same password) may
-// hand over keys of key cabinet A only and edit nothing; the first keeps every right.
-bool giveCabinetUser(TMiniDB& db, const CampusData::TShape& shape)
+// For trials of each role, all with the first user's password: "Pforte 1" may hand over keys of key cabinet A only
+// and edit nothing; "Pforte 2", the front desk, may hand over keys of every cabinet and edit persons and keys (which
+// a handover import asks); "Pforte 3" may only print. The first keeps every right.
+bool giveRoleUsers(TMiniDB& db, const CampusData::TShape& shape)
 {
-    const int64_t admin = shape.firstUser, desk = shape.firstUser + 1, cabinet = shape.firstCabinet;
+    const int64_t admin = shape.firstUser, cabinetDesk = shape.firstUser + 1, desk = shape.firstUser + 2,
+                  printOnly = shape.firstUser + 3, cabinet = shape.firstCabinet;
+    const auto rightsWith = [](std::initializer_list<TUserAuthIndex> granted, TUserAuthorisation value) {
+        TUserAuthArray rights;
+        rights.fill(UaNo);
+        for (TUserAuthIndex right : granted)
+            rights[right] = value;
+        rights[UserCanPrint] = UaYesAll;
+        return rights;
+    };
     TUserAuthArray all;
     all.fill(UaYesAll);
     all[UserCan_Last_AllesVerboten] = UaNo;
-    TUserAuthArray limited;
-    limited.fill(UaNo);
-    for (TUserAuthIndex right : {UserCanKeyIssue, UserCanKeyReturn, UserCanKeyLost, UserCanKeyOrder})
-        limited[right] = UaAssignedCabinet;
-    limited[UserCanPrint] = UaYesAll;
     UnitMorvek100::setPasswordHashLimits(1, 8192);
     bool ok = false;
     {
         TWriteAccess access(db);
         if (access.granted() && db.reloadDB() < 3) {
             TUpdateBracket bracket(db);
-            db.link(desk, cabinet, RecordClass::User, RecordClass::Cabinet);
-            ok = UnitMorvek100::setUserPassword(db, desk, QString::fromLatin1(CampusData::LoginPassword)) &&
-                 UserAuthUnit::storeUserAuths(db, admin, all) && UserAuthUnit::storeUserAuths(db, desk, limited);
+            db.link(cabinetDesk, cabinet, RecordClass::User, RecordClass::Cabinet);
+            ok = UserAuthUnit::storeUserAuths(db, admin, all) &&
+                 UserAuthUnit::storeUserAuths(
+                     db, cabinetDesk,
+                     rightsWith({UserCanKeyIssue, UserCanKeyReturn, UserCanKeyLost, UserCanKeyOrder},
+                                UaAssignedCabinet)) &&
+                 UserAuthUnit::storeUserAuths(db, desk,
+                                              rightsWith({UserCanKeyIssue, UserCanKeyReturn, UserCanKeyLost,
+                                                          UserCanKeyOrder, UserCanEditPersons, UserCanEditKeys},
+                                                         UaYesAll)) &&
+                 UserAuthUnit::storeUserAuths(db, printOnly, rightsWith({}, UaYesAll));
+            for (const int64_t user : {cabinetDesk, desk, printOnly})
+                ok = ok && UnitMorvek100::setUserPassword(db, user, QString::fromLatin1(CampusData::LoginPassword));
             ok = bracket.close() && ok;
         }
     }
@@ -1627,7 +1642,7 @@ int writeCampusFolder(const QString& folder, int records)
         return 1;
     pointHistoryAt(db, folder);
     CampusData::writeHistory(db, shape);
-    const bool ok = giveCheapPassword(db, shape.firstUser) && giveCabinetUser(db, shape);
+    const bool ok = giveCheapPassword(db, shape.firstUser) && giveRoleUsers(db, shape);
     HistoryUnit::setHistoryFolder({});
     HistoryUnit::historyLogs().setProtection(nullptr);
     UnitMorvek100::freeMainDB();
@@ -1636,8 +1651,8 @@ int writeCampusFolder(const QString& folder, int records)
     std::printf("campus of %d records written to %s\n"
                 "  %d buildings, %d doors, %d cylinders, %d groups, %d keys (%d single), %d bunches, %d marked copies,"
                 " %d active and %d former persons, %d holder entries of persons\n"
-                "  start: morvek -datafile=%s\n  login: %s, password %s (every right); Pforte 1, the same password"
-                " (handovers of key cabinet A only)\n",
+                "  start: morvek -datafile=%s\n  login: %s, password %s (every right); with the same password Pforte 1"
+                " (handovers of key cabinet A only), Pforte 2 (handovers, persons and keys), Pforte 3 (print only)\n",
                 shape.records, qPrintable(folder), shape.buildings, shape.doors, shape.cylinders, shape.groups,
                 shape.keys, shape.singleKeys, shape.bunches, shape.pieces, shape.activePersons, shape.formerPersons,
                 shape.holderEntries, qPrintable(dataFile), CampusData::LoginName, CampusData::LoginPassword);
