@@ -1151,6 +1151,7 @@ protected:
     {
         TransferTest::SetUp();
         ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), folder() + QStringLiteral("/TimeTravel/")));
+        db().getRecordLine(key, keyBefore);
     }
     void TearDown() override
     {
@@ -1236,8 +1237,13 @@ protected:
         EXPECT_EQ(ownText().isEmpty() ? 0 : ownText().count(QLatin1Char(';')) + 1, issued - returned);
         QByteArray line;
         db().getRecordLine(key, line);
-        EXPECT_EQ(lastVersionOfKey().toStdString(), line.toStdString());
+        // The change table holds the versions the bookings made: a run killed before its first save made none, and
+        // the key is as it was.
+        const QByteArray last = lastVersionOfKey();
+        EXPECT_EQ((last.isEmpty() ? keyBefore : last).toStdString(), line.toStdString());
     }
+    // The key's line before any worker booked.
+    QByteArray keyBefore;
 };
 
 // Named points: the save not yet made, the data file replaced but no line written, the change table written but
