@@ -138,6 +138,13 @@ bool TBasketHandover::offersMode(int mode)
            (mode != bmReturn || auth.offersFor(UserAuthUnit::rightOfTransferKind(tmReturn), 0));
 }
 
+bool TBasketHandover::refusesMode(int mode)
+{
+    return isRefusedByRights(false) ||
+           (mode == bmReturn &&
+            UserAuthUnit::CurrentUserAuth().isDeniedFor(UserAuthUnit::rightOfTransferKind(tmReturn), 0, false));
+}
+
 THandoverResult TBasketHandover::apply(const THandoverRequest& request)
 {
     THandoverResult result;

@@ -85,6 +85,8 @@ public:
     THandoverResult apply(const THandoverRequest& request);
     // Whether the mode's button is offered: only to a user the handover's rights would not refuse.
     static bool offersMode(int mode);
+    // The same check asked aloud: tells why the mode's handovers are refused to the user.
+    static bool refusesMode(int mode);
 
 private:
     // Every handover of the basket is refused without the right to issue keys (told unless quiet).

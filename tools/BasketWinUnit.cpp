@@ -668,6 +668,9 @@ TBasketRow* addPossessionToBasket(const TOwnerInfo& possession, bool show)
 
 void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
 {
+    // They are put in to be taken back: where the basket takes no keys back the user is told why instead.
+    if (TBasketHandover::refusesMode(bmReturn))
+        return;
     bool any = false;
     for (int i = 0; i < list.count(); ++i) {
         const TDoneTransfer* t = list.at(i);

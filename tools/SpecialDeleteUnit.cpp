@@ -167,6 +167,14 @@ bool offersSpecialFunctions()
 void showSpecialFunctions(bool startOnDeletionPage)
 {
     UnitMorvek100Win::reloadDBIfChanged();
+    // A window whose every run the user is refused would only be looked at: he is told why instead, as its first
+    // run tells him (the past state where that is the cause).
+    if (!offersSpecialFunctions()) {
+        for (const int right : runRightsTable().front().rights)
+            if (isRunDenied(right))
+                return;
+        return;
+    }
     TSpecialDeleteForm* form = specialDeleteForm();
     form->offerButtons();
     if (startOnDeletionPage)

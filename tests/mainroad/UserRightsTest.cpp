@@ -728,6 +728,84 @@ protected:
             pictureTexts.emplace(langGerman, langEnglish);
         UserRightsTest::SetUp();
     }
+    // The texts with which a command refuses the user's rights, the past state or a missing login.
+    static QStringList refusalTexts()
+    {
+        QStringList texts{UnitMorvek100::getText(65), UnitMorvek100::getText(66), UnitMorvek100::getText(42),
+                          UnitMorvek100::getText(30)};
+        texts << refusalText(ReadOnly);
+        texts.removeAll(QString());
+        return texts;
+    }
+    // The pop-up a right click on the widget opens, where the mouse opens it: on the chosen row of a list or grid.
+    static QMenu* rightClick(QWidget* w)
+    {
+        if (!w->isVisible())
+            return nullptr;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            QModelIndex at = view->currentIndex();
+            if (!at.isValid() && view->model() && view->model()->rowCount() > 0)
+                at = view->model()->index(0, 0);
+            morvek::test::rightClickViewport(view, at.isValid() ? view->visualRect(at).center()
+                                                                : view->viewport()->rect().center());
+        } else {
+            const QPoint at = w->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+            QApplication::sendEvent(w, &event);
+        }
+        QApplication::processEvents();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static bool hasPopup(const QWidget* w)
+    {
+        return w->contextMenuPolicy() == Qt::CustomContextMenu || qobject_cast<const QAbstractItemView*>(w);
+    }
+    // An item a user presses: named, shown, and neither a separator nor the holder of a submenu.
+    static bool isPressable(const QAction* a)
+    {
+        return !a->isSeparator() && !a->menu() && a->isVisible() && !a->objectName().isEmpty();
+    }
+    static bool isPressable(const QAbstractButton* b)
+    {
+        return b->isVisible() && !b->objectName().isEmpty() && !qobject_cast<const QRadioButton*>(b) &&
+               !qobject_cast<const QCheckBox*>(b);
+    }
+    // The page with a record shown, and on the keys and persons pages a holding chosen.
+    shell::RecordPage* prepare(int page)
+    {
+        form.switchToPage(page, true);
+        shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+        if (page == shell::pgKeys) {
+            showKey(backFromKeys);
+            clickRow(keys->OwnersGrid, rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
+        } else if (page == shell::pgPersons) {
+            showPerson(paula);
+            clickHolding(backFromPersons);
+        } else if (const std::unique_ptr<TItemList> ids = frame->listedIds(); ids && ids->count() > 0) {
+            frame->showRecord(ids->get(0));
+        }
+        QApplication::processEvents();
+        return frame;
+    }
+    // The main menu's items as (menu, submenu holder or "", item), the submenus' among them.
+    QList<std::tuple<QString, QString, QString>> mainMenuItems()
+    {
+        QList<std::tuple<QString, QString, QString>> items;
+        for (QAction* top : form.findChild<QMenuBar*>(QStringLiteral("MainMenu1"))->actions()) {
+            if (!top->menu() || top->objectName() == QLatin1String("Language1"))
+                continue;
+            for (QAction* a : top->menu()->actions()) {
+                if (a->menu()) {
+                    for (QAction* sub : a->menu()->actions())
+                        if (!sub->objectName().isEmpty())
+                            items.push_back({top->objectName(), a->objectName(), sub->objectName()});
+                } else if (!a->objectName().isEmpty()) {
+                    items.push_back({top->objectName(), QString(), a->objectName()});
+                }
+            }
+        }
+        return items;
+    }
     std::optional<morvek::test::ScopedLanguage> pictureTexts;
 };
 
@@ -1418,37 +1496,13 @@ TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
 // state or of a missing login. Whatever a press opens is closed again.
 TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
 {
-    const auto refusals = [] {
-        QStringList texts{UnitMorvek100::getText(65), UnitMorvek100::getText(66), UnitMorvek100::getText(42),
-                          UnitMorvek100::getText(30)};
-        texts << refusalText(ReadOnly);
-        texts.removeAll(QString());
-        return texts;
-    }();
+    const QStringList refusals = refusalTexts();
     int pressed = 0;
     const auto check = [&](const QString& what) {
         for (const platform::MessageRequest& r : dialogs.shown())
             for (const QString& refusal : refusals)
                 EXPECT_FALSE(r.text.startsWith(refusal)) << what.toStdString() << ": " << r.text.toStdString();
         ++pressed;
-    };
-    // The pop-up a right click on the widget opens, where the mouse opens it: on the chosen row of a list or grid.
-    const auto rightClick = [](QWidget* w) -> QMenu* {
-        if (!w->isVisible())
-            return nullptr;
-        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
-            QModelIndex at = view->currentIndex();
-            if (!at.isValid() && view->model() && view->model()->rowCount() > 0)
-                at = view->model()->index(0, 0);
-            morvek::test::rightClickViewport(view, at.isValid() ? view->visualRect(at).center()
-                                                                : view->viewport()->rect().center());
-        } else {
-            const QPoint at = w->rect().center();
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
-            QApplication::sendEvent(w, &event);
-        }
-        QApplication::processEvents();
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     };
     // A window a press opened, each kind once a role: its pop-ups and buttons pressed where offered, those that end
     // the window last, with what they open closed at once. It stays open for the press that opened it to close.
@@ -1476,7 +1530,7 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
         };
         QList<QPointer<QWidget>> targets;
         for (QWidget* w : window->findChildren<QWidget*>())
-            if (w->contextMenuPolicy() == Qt::CustomContextMenu || qobject_cast<QAbstractItemView*>(w))
+            if (hasPopup(w))
                 targets << w;
         // A window's pop-up may run its own loop: its item is picked from inside it.
         for (const QPointer<QWidget>& target : targets)
@@ -1491,11 +1545,7 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
                         return;
                     pick.stop();
                     QAction* item = menu->actions().value(i);
-                    state = !item ? NoMore
-                            : item->isSeparator() || item->menu() || !item->isVisible() || !item->isEnabled() ||
-                                    item->objectName().isEmpty()
-                                ? Skipped
-                                : Clicked;
+                    state = !item ? NoMore : !isPressable(item) || !item->isEnabled() ? Skipped : Clicked;
                     if (state != Clicked) {
                         menu->close();
                         return;
@@ -1524,8 +1574,7 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
         for (const QPointer<QAbstractButton>& button : buttons) {
             if (!alive || !alive->isVisible())
                 break;
-            if (!button || !button->isVisible() || !button->isEnabled() || button->objectName().isEmpty() ||
-                qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+            if (!button || !isPressable(button) || !button->isEnabled())
                 continue;
             press(button->objectName(), [&] { QTest::mouseClick(button, Qt::LeftButton); });
         }
@@ -1573,22 +1622,6 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
         check(what);
         tidy();
     };
-    // The page with a record shown, and on the keys and persons pages a holding chosen.
-    const auto prepare = [&](int page) {
-        form.switchToPage(page, true);
-        shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
-        if (page == shell::pgKeys) {
-            showKey(backFromKeys);
-            clickRow(keys->OwnersGrid, rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
-        } else if (page == shell::pgPersons) {
-            showPerson(paula);
-            clickHolding(backFromPersons);
-        } else if (const std::unique_ptr<TItemList> ids = frame->listedIds(); ids && ids->count() > 0) {
-            frame->showRecord(ids->get(0));
-        }
-        QApplication::processEvents();
-        return frame;
-    };
     // Each item of the menu that open() shows, pressed where it is offered, the menu opened anew for each.
     const auto pressItems = [&](int page, const std::function<QMenu*()>& open) {
         for (qsizetype i = 0;; ++i) {
@@ -1601,8 +1634,7 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
                 menu->close();
                 return;
             }
-            if (item->isSeparator() || item->menu() || !item->isVisible() || !item->isEnabled() ||
-                item->objectName().isEmpty()) {
+            if (!isPressable(item) || !item->isEnabled()) {
                 menu->close();
                 continue;
             }
@@ -1620,8 +1652,7 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
         for (QWidget* w : widget->findChildren<QWidget*>())
             targets << w;
         for (const QPointer<QWidget>& target : targets) {
-            if (!target ||
-                (target->contextMenuPolicy() != Qt::CustomContextMenu && !qobject_cast<QAbstractItemView*>(target)))
+            if (!target || !hasPopup(target))
                 continue;
             pressItems(page, [&] { return target ? rightClick(target) : nullptr; });
         }
@@ -1632,8 +1663,7 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
         for (qsizetype i = 0; i < buttons.size(); ++i) {
             prepare(page);
             QAbstractButton* button = buttons.at(i);
-            if (!button || !button->isVisible() || !button->isEnabled() || button->objectName().isEmpty() ||
-                qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+            if (!button || !isPressable(button) || !button->isEnabled())
                 continue;
             const QString what = button->objectName();
             dialogs.clear();
@@ -1668,28 +1698,12 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
                                    "Sandbox1",      "DeadlineCheckToAutostart1",     "DemoTour1",
                                    "DemoTourStart1", "Screenshot1",   "WinForeground1", "SmallWinSize1",
                                    "OptWinSize1",   "TransferHelp1"};
-    QList<std::pair<QString, QString>> items; // (submenu holder or "", item) per top menu
-    QMenuBar* bar = form.findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
-    for (QAction* top : bar->actions()) {
-        if (!top->menu() || top->objectName() == QLatin1String("Language1"))
-            continue;
-        for (QAction* a : top->menu()->actions()) {
-            if (a->menu()) {
-                for (QAction* sub : a->menu()->actions())
-                    if (!sub->objectName().isEmpty())
-                        items.push_back({top->objectName() + QLatin1Char('/') + a->objectName(), sub->objectName()});
-            } else if (!a->objectName().isEmpty()) {
-                items.push_back({top->objectName(), a->objectName()});
-            }
-        }
-    }
-    for (const auto& [path, name] : items) {
+    for (const auto& [top, holder, name] : mainMenuItems()) {
         if (notPressed.contains(name))
             continue;
         if (form.PageControl->isTabVisible(shell::pgKeys))
             prepare(shell::pgKeys);
-        const QStringList steps = path.split(u'/');
-        QMenu* menu = openMenuPath(steps.first(), steps.value(1));
+        QMenu* menu = openMenuPath(top, holder);
         if (!menu)
             continue;
         QAction* item = itemOf(menu, name.toLatin1().constData());
@@ -1703,6 +1717,155 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
     }
     if (GetParam() != Nobody)
         EXPECT_GT(pressed, 20);
+}
+
+// What a page, its pop-ups or the main menu withhold from a role is not the role's to use: every item offered to the
+// administrator on the same page and record but withheld from the role, enabled by hand and pressed as the role,
+// answers with a refusal of the user's rights, of the past state or of a missing login, or does nothing. None opens a
+// window, asks or tells anything else, or begins an edit, which would be a command the role may use and is not
+// offered.
+TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
+{
+    if (GetParam() == Admin)
+        GTEST_SKIP() << "the administrator is the measure of what is withheld";
+    // The refusals in the words the program tells them, the past state's among them.
+    morvek::test::ScopedLanguage texts(langGerman, langEnglish);
+    ASSERT_TRUE(texts.loaded());
+    // An item by where it is found: its page (-1 for the main menu), the widget or menu path holding it ("" for a
+    // page's button) and its name.
+    using TPlace = std::tuple<int, QString, QString>;
+    const auto beAdministrator = [&](bool on) {
+        TRunState& run = RunStateUnit::runState();
+        UserAuthUnit::CurrentUserAuth().rights = rightsOf(on ? Admin : GetParam());
+        if (GetParam() == Desk) {
+            UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+            if (!on)
+                UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(mensa);
+        }
+        if (GetParam() == TimeTravel) {
+            run.TimeTravelMode = run.ChangesBlocked = !on;
+            db().setState(on ? TMiniDB::StateNormal : TMiniDB::StateTimeTravel);
+        }
+        if (GetParam() == Nobody) {
+            run.LoggedIn = on;
+            run.LoggedUserId = on ? user : 0;
+        }
+    };
+    // Whether each item is offered where the role finds it: on the pages it reaches, with a record shown.
+    const auto offers = [&](const QList<int>& pages) {
+        std::map<TPlace, bool> found;
+        for (const int page : pages) {
+            QWidget* widget = prepare(page)->widget();
+            QList<QPointer<QWidget>> targets;
+            for (QWidget* w : widget->findChildren<QWidget*>())
+                if (hasPopup(w) && !w->objectName().isEmpty())
+                    targets << w;
+            for (const QPointer<QWidget>& target : targets) {
+                if (!target)
+                    continue;
+                QMenu* menu = rightClick(target);
+                if (!menu)
+                    continue;
+                for (QAction* a : menu->actions())
+                    if (isPressable(a))
+                        found[{page, target->objectName(), a->objectName()}] = a->isEnabled();
+                menu->close();
+            }
+            for (QAbstractButton* b : widget->findChildren<QAbstractButton*>())
+                if (isPressable(b))
+                    found[{page, QString(), b->objectName()}] = b->isEnabled();
+        }
+        prepare(pages.value(0, shell::pgKeys));
+        for (const auto& [top, holder, name] : mainMenuItems()) {
+            QMenu* menu = openMenuPath(top, holder);
+            if (!menu)
+                continue;
+            if (QAction* a = itemOf(menu, name.toLatin1().constData()); a && isPressable(a))
+                found[{-1, top + QLatin1Char('/') + holder, name}] = a->isEnabled();
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                open->close();
+            menu->close();
+        }
+        return found;
+    };
+    QList<int> pages;
+    for (int page = 0; page < form.PageControl->count(); ++page)
+        if (form.PageControl->isTabVisible(page) && UnitMorvek100Win::getFrameOfPage(page))
+            pages << page;
+    const std::map<TPlace, bool> role = offers(pages);
+    beAdministrator(true);
+    const std::map<TPlace, bool> administrator = offers(pages);
+    beAdministrator(false);
+    // The logout, the end and the data folder's choice leave the run; the items the administrator alone finds
+    // elsewhere are the rights table's.
+    const QSet<QString> leaves{"Logout1", "FileClosePgm", "SelDBFile1", "InstallPgmMenu"};
+    QList<TPlace> withheld;
+    for (const auto& [place, offered] : role)
+        if (!offered && administrator.count(place) && administrator.at(place) && !leaves.contains(std::get<2>(place)))
+            withheld << place;
+    // The sandbox, withheld in a past state, answers there that it is not available in this state.
+    const QStringList refusals = refusalTexts() << UnitMorvek100::getText(75);
+    for (const auto& [page, holder, name] : withheld) {
+        SCOPED_TRACE((QString::number(page) + QLatin1Char(' ') + holder + QLatin1Char(' ') + name).toStdString());
+        dialogs.clear();
+        bool opened = false;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] { opened = closeWaiting(false) || opened; });
+        shell::RecordPage* frame = nullptr;
+        if (page < 0) {
+            prepare(pages.value(0, shell::pgKeys));
+            const QStringList path = holder.split(u'/');
+            QMenu* menu = openMenuPath(path.first(), path.value(1));
+            QAction* item = menu ? itemOf(menu, name.toLatin1().constData()) : nullptr;
+            ASSERT_NE(item, nullptr);
+            item->setEnabled(true);
+            closer.start();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        } else {
+            frame = prepare(page);
+            if (holder.isEmpty()) {
+                auto* button = frame->widget()->findChild<QAbstractButton*>(name);
+                ASSERT_NE(button, nullptr);
+                button->setEnabled(true);
+                closer.start();
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                QWidget* target = frame->widget()->findChild<QWidget*>(holder);
+                QMenu* menu = target ? rightClick(target) : nullptr;
+                QAction* item = menu ? itemOf(menu, name.toLatin1().constData()) : nullptr;
+                ASSERT_NE(item, nullptr);
+                item->setEnabled(true);
+                closer.start();
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            }
+        }
+        QApplication::processEvents();
+        closer.stop();
+        if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            open->close();
+        QStringList told;
+        for (const platform::MessageRequest& r : dialogs.shown())
+            if (std::none_of(refusals.begin(), refusals.end(), [&](const QString& t) { return r.text.startsWith(t); }))
+                told << r.text;
+        EXPECT_FALSE(opened) << "a window opened";
+        EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+        EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
+        for (const int p : pages)
+            if (shell::RecordPage* f = UnitMorvek100Win::getFrameOfPage(p); f && f->isEditing()) {
+                ADD_FAILURE() << "an edit began on " << form.PageControl->tabText(p).toStdString();
+                f->cancelEdit();
+            }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &form && w->isVisible() && !qobject_cast<QMenu*>(w)) {
+                ADD_FAILURE() << "left open: " << w->metaObject()->className();
+                w->close();
+            }
+        if (transfer->logic().pending())
+            transfer->logic().cancel();
+        emptyBasket();
+    }
+    EXPECT_FALSE(withheld.isEmpty());
 }
 
 // Pictures of what each role is offered, in both languages at both screen sizes: the keys page with a holding
