@@ -1805,45 +1805,60 @@ TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
             withheld << place;
     // The sandbox, withheld in a past state, answers there that it is not available in this state.
     const QStringList refusals = refusalTexts() << UnitMorvek100::getText(75);
-    for (const auto& [page, holder, name] : withheld) {
-        SCOPED_TRACE((QString::number(page) + QLatin1Char(' ') + holder + QLatin1Char(' ') + name).toStdString());
+    // Presses the withheld item as the role, enabled by hand, and judges the answer; with menuItem, the item of that
+    // name in the menu the withheld button shows. Answers the items offered in a menu the press left open.
+    const auto pressWithheld = [&](const TPlace& place, const QString& menuItem) {
+        const auto& [page, holder, name] = place;
+        QStringList offeredThere;
         dialogs.clear();
         bool opened = false;
         QTimer closer;
         closer.setInterval(5);
         QObject::connect(&closer, &QTimer::timeout, [&] { opened = closeWaiting(false) || opened; });
-        shell::RecordPage* frame = nullptr;
-        if (page < 0) {
-            prepare(pages.value(0, shell::pgKeys));
-            const QStringList path = holder.split(u'/');
-            QMenu* menu = openMenuPath(path.first(), path.value(1));
-            QAction* item = menu ? itemOf(menu, name.toLatin1().constData()) : nullptr;
-            ASSERT_NE(item, nullptr);
+        const auto click = [&](QMenu* menu, const QString& itemName) {
+            QAction* item = menu ? itemOf(menu, itemName.toLatin1().constData()) : nullptr;
+            if (!item) {
+                ADD_FAILURE() << "not found: " << itemName.toStdString();
+                return;
+            }
             item->setEnabled(true);
             closer.start();
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        };
+        if (page < 0) {
+            prepare(pages.value(0, shell::pgKeys));
+            const QStringList path = holder.split(u'/');
+            click(openMenuPath(path.first(), path.value(1)), name);
         } else {
-            frame = prepare(page);
+            shell::RecordPage* frame = prepare(page);
             if (holder.isEmpty()) {
                 auto* button = frame->widget()->findChild<QAbstractButton*>(name);
-                ASSERT_NE(button, nullptr);
+                if (!button) {
+                    ADD_FAILURE() << "not found";
+                    return offeredThere;
+                }
                 button->setEnabled(true);
                 closer.start();
                 QTest::mouseClick(button, Qt::LeftButton);
+                if (!menuItem.isEmpty())
+                    click(qobject_cast<QMenu*>(QApplication::activePopupWidget()), menuItem);
             } else {
                 QWidget* target = frame->widget()->findChild<QWidget*>(holder);
-                QMenu* menu = target ? rightClick(target) : nullptr;
-                QAction* item = menu ? itemOf(menu, name.toLatin1().constData()) : nullptr;
-                ASSERT_NE(item, nullptr);
-                item->setEnabled(true);
-                closer.start();
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                click(target ? rightClick(target) : nullptr, name);
             }
         }
         QApplication::processEvents();
         closer.stop();
-        if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        // A main menu stays open after its submenu's item.
+        for (int depth = 0; depth < 3; ++depth) {
+            auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!open)
+                break;
+            for (QAction* a : open->actions())
+                if (page >= 0 && holder.isEmpty() && menuItem.isEmpty() && isPressable(a) && a->isEnabled())
+                    offeredThere << a->objectName();
             open->close();
+        }
         QStringList told;
         for (const platform::MessageRequest& r : dialogs.shown())
             if (std::none_of(refusals.begin(), refusals.end(), [&](const QString& t) { return r.text.startsWith(t); }))
@@ -1864,6 +1879,17 @@ TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
         if (transfer->logic().pending())
             transfer->logic().cancel();
         emptyBasket();
+        return offeredThere;
+    };
+    for (const TPlace& place : withheld) {
+        SCOPED_TRACE((QString::number(std::get<0>(place)) + QLatin1Char(' ') + std::get<1>(place) + QLatin1Char(' ') +
+                      std::get<2>(place))
+                         .toStdString());
+        // What a withheld button's menu offers is pressed too: the button withheld it all.
+        for (const QString& item : pressWithheld(place, QString())) {
+            SCOPED_TRACE(item.toStdString());
+            pressWithheld(place, item);
+        }
     }
     EXPECT_FALSE(withheld.isEmpty());
 }
