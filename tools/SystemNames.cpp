@@ -280,6 +280,9 @@ void TKeySystemsForm::SaveBtnClick()
 
 void TKeySystemsForm::ImportClipboard1Click()
 {
+    // Imported names are there to be saved, under the right the save asks.
+    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems))
+        return;
     KeySystemsFormUnit::TNameTable names = editedNames();
     QString error;
     const bool ok = KeySystemsFormUnit::importLines(names, QApplication::clipboard()->text(), error);

@@ -806,6 +806,64 @@ protected:
         }
         return items;
     }
+    // The main menu's items the sweeps leave out: those that end the run, leave its data or its user (logout, end,
+    // data folder, installation, sandbox), write outside the data folder (the start-up entry), run the tour on their
+    // own, or change the window, and the handover help, which tells a user without a handover right why (the table
+    // presses it).
+    // The administrator's view of the run where on, else the role's.
+    void beAdministrator(bool on)
+    {
+        TRunState& run = RunStateUnit::runState();
+        UserAuthUnit::CurrentUserAuth().rights = rightsOf(on ? Admin : GetParam());
+        if (GetParam() == Desk) {
+            UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+            if (!on)
+                UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(mensa);
+        }
+        if (GetParam() == TimeTravel) {
+            run.TimeTravelMode = run.ChangesBlocked = !on;
+            db().setState(on ? TMiniDB::StateNormal : TMiniDB::StateTimeTravel);
+        }
+        if (GetParam() == Nobody) {
+            run.LoggedIn = on;
+            run.LoggedUserId = on ? user : 0;
+        }
+    }
+    // What a press of a withheld item may answer: a refusal, or nothing. It fails on a window it opened, on anything
+    // asked or told but a refusal (the sandbox's "not available" among them, which it answers in a past state), on
+    // a file asked for, an edit begun or a window left open but keep; then tidies up.
+    void expectRefusedOrNothing(bool opened, const QWidget* keep)
+    {
+        const QStringList refusals = refusalTexts() << UnitMorvek100::getText(75);
+        QStringList told;
+        for (const platform::MessageRequest& r : dialogs.shown())
+            if (std::none_of(refusals.begin(), refusals.end(), [&](const QString& t) { return r.text.startsWith(t); }))
+                told << r.text;
+        EXPECT_FALSE(opened) << "a window opened";
+        EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+        EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
+        for (int page = 0; page < form.PageControl->count(); ++page)
+            if (shell::RecordPage* f = UnitMorvek100Win::getFrameOfPage(page); f && f->isEditing()) {
+                ADD_FAILURE() << "an edit began on " << form.PageControl->tabText(page).toStdString();
+                f->cancelEdit();
+            }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &form && w != keep && w->isVisible() && !qobject_cast<QMenu*>(w)) {
+                ADD_FAILURE() << "left open: " << w->metaObject()->className();
+                w->close();
+            }
+        if (transfer->logic().pending())
+            transfer->logic().cancel();
+        emptyBasket();
+    }
+    static const QSet<QString>& notSwept()
+    {
+        static const QSet<QString> items{"Logout1",        "FileClosePgm", "SelDBFile1",     "InstallPgmMenu",
+                                         "Sandbox1",       "DeadlineCheckToAutostart1",      "DemoTour1",
+                                         "DemoTourStart1", "Screenshot1",  "WinForeground1", "SmallWinSize1",
+                                         "OptWinSize1",    "TransferHelp1"};
+        return items;
+    }
     std::optional<morvek::test::ScopedLanguage> pictureTexts;
 };
 
@@ -1690,16 +1748,9 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
             tidy();
         }
     }
-    // The main menu's items, each pressed where offered, the windows they open swept as well; left out are those
-    // that end the run, leave its data or its user (logout, end, data folder, installation, sandbox), write
-    // outside the data folder (the start-up entry), run the tour on their own, or change the window, and the
-    // handover help, which tells a user without a handover right why (the table presses it).
-    const QSet<QString> notPressed{"Logout1",       "FileClosePgm",   "SelDBFile1",  "InstallPgmMenu",
-                                   "Sandbox1",      "DeadlineCheckToAutostart1",     "DemoTour1",
-                                   "DemoTourStart1", "Screenshot1",   "WinForeground1", "SmallWinSize1",
-                                   "OptWinSize1",   "TransferHelp1"};
+    // The main menu's items, each pressed where offered, the windows they open swept as well.
     for (const auto& [top, holder, name] : mainMenuItems()) {
-        if (notPressed.contains(name))
+        if (notSwept().contains(name))
             continue;
         if (form.PageControl->isTabVisible(shell::pgKeys))
             prepare(shell::pgKeys);
@@ -1734,23 +1785,6 @@ TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
     // An item by where it is found: its page (-1 for the main menu), the widget or menu path holding it ("" for a
     // page's button) and its name.
     using TPlace = std::tuple<int, QString, QString>;
-    const auto beAdministrator = [&](bool on) {
-        TRunState& run = RunStateUnit::runState();
-        UserAuthUnit::CurrentUserAuth().rights = rightsOf(on ? Admin : GetParam());
-        if (GetParam() == Desk) {
-            UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
-            if (!on)
-                UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(mensa);
-        }
-        if (GetParam() == TimeTravel) {
-            run.TimeTravelMode = run.ChangesBlocked = !on;
-            db().setState(on ? TMiniDB::StateNormal : TMiniDB::StateTimeTravel);
-        }
-        if (GetParam() == Nobody) {
-            run.LoggedIn = on;
-            run.LoggedUserId = on ? user : 0;
-        }
-    };
     // Whether each item is offered where the role finds it: on the pages it reaches, with a record shown.
     const auto offers = [&](const QList<int>& pages) {
         std::map<TPlace, bool> found;
@@ -1803,8 +1837,6 @@ TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
     for (const auto& [place, offered] : role)
         if (!offered && administrator.count(place) && administrator.at(place) && !leaves.contains(std::get<2>(place)))
             withheld << place;
-    // The sandbox, withheld in a past state, answers there that it is not available in this state.
-    const QStringList refusals = refusalTexts() << UnitMorvek100::getText(75);
     // Presses the withheld item as the role, enabled by hand, and judges the answer; with menuItem, the item of that
     // name in the menu the withheld button shows. Answers the items offered in a menu the press left open.
     const auto pressWithheld = [&](const TPlace& place, const QString& menuItem) {
@@ -1859,26 +1891,7 @@ TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
                     offeredThere << a->objectName();
             open->close();
         }
-        QStringList told;
-        for (const platform::MessageRequest& r : dialogs.shown())
-            if (std::none_of(refusals.begin(), refusals.end(), [&](const QString& t) { return r.text.startsWith(t); }))
-                told << r.text;
-        EXPECT_FALSE(opened) << "a window opened";
-        EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
-        EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
-        for (const int p : pages)
-            if (shell::RecordPage* f = UnitMorvek100Win::getFrameOfPage(p); f && f->isEditing()) {
-                ADD_FAILURE() << "an edit began on " << form.PageControl->tabText(p).toStdString();
-                f->cancelEdit();
-            }
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &form && w->isVisible() && !qobject_cast<QMenu*>(w)) {
-                ADD_FAILURE() << "left open: " << w->metaObject()->className();
-                w->close();
-            }
-        if (transfer->logic().pending())
-            transfer->logic().cancel();
-        emptyBasket();
+        expectRefusedOrNothing(opened, nullptr);
         return offeredThere;
     };
     for (const TPlace& place : withheld) {
@@ -1892,6 +1905,121 @@ TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
         }
     }
     EXPECT_FALSE(withheld.isEmpty());
+}
+
+// Nor does a window the main menu opens withhold what the role may use: each button of such a window that the
+// administrator finds offered, and the role does not, is enabled by hand and pressed as the role in the window the
+// same item opens for him. It answers with a refusal or does nothing.
+TEST_P(OfferedCommandsTest, NothingAWindowWithholdsIsAllowed)
+{
+    if (GetParam() == Admin)
+        GTEST_SKIP() << "the administrator is the measure of what is withheld";
+    morvek::test::ScopedLanguage texts(langGerman, langEnglish);
+    ASSERT_TRUE(texts.loaded());
+    // A button by the main-menu item whose window shows it, and its name.
+    using TPlace = std::pair<QString, QString>;
+    // The window the main-menu item opened: the one waiting in a loop of its own, else one shown beside the main
+    // window.
+    const auto openWindow = []() -> QWidget* {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            return dialog;
+        if (TWindowFrame* frame = innermostWaitingFrame())
+            return frame;
+        return nullptr;
+    };
+    // Presses the main-menu item where offered; act is given the window it opens, once, before it is closed.
+    const auto withWindowOf = [&](const std::tuple<QString, QString, QString>& entry,
+                                  const std::function<void(QWidget*)>& act) {
+        const auto& [top, holder, name] = entry;
+        if (form.PageControl->isTabVisible(shell::pgKeys))
+            prepare(shell::pgKeys);
+        QMenu* menu = openMenuPath(top, holder);
+        QAction* item = menu ? itemOf(menu, name.toLatin1().constData()) : nullptr;
+        if (!item || !item->isEnabled() || !item->isVisible()) {
+            for (int depth = 0; depth < 3 && QApplication::activePopupWidget(); ++depth)
+                QApplication::activePopupWidget()->close();
+            return;
+        }
+        bool acted = false;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* window = openWindow(); window && !acted) {
+                acted = true;
+                act(window);
+            }
+            closeWaiting(true);
+        });
+        dialogs.clear();
+        closer.start();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QApplication::processEvents();
+        closer.stop();
+        // Closing one window may free another.
+        QList<QPointer<QWidget>> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &form && w->isVisible() && !qobject_cast<QMenu*>(w))
+                shown << w;
+        for (const QPointer<QWidget>& w : shown) {
+            if (!w || !w->isVisible())
+                continue;
+            if (!acted) {
+                acted = true;
+                act(w);
+            }
+            if (w)
+                w->close();
+        }
+        for (int depth = 0; depth < 3 && QApplication::activePopupWidget(); ++depth)
+            QApplication::activePopupWidget()->close();
+        if (transfer->logic().pending())
+            transfer->logic().cancel();
+        emptyBasket();
+    };
+    const auto offers = [&] {
+        std::map<TPlace, bool> found;
+        for (const auto& entry : mainMenuItems())
+            if (!notSwept().contains(std::get<2>(entry)))
+                withWindowOf(entry, [&](QWidget* window) {
+                    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+                        if (isPressable(b))
+                            found[{std::get<2>(entry), b->objectName()}] = b->isEnabled();
+                });
+        return found;
+    };
+    const std::map<TPlace, bool> role = offers();
+    beAdministrator(true);
+    const std::map<TPlace, bool> administrator = offers();
+    beAdministrator(false);
+    QList<TPlace> withheld;
+    for (const auto& [place, offered] : role)
+        if (!offered && administrator.count(place) && administrator.at(place))
+            withheld << place;
+    const auto entries = mainMenuItems();
+    for (const auto& [item, button] : withheld) {
+        SCOPED_TRACE((item + QLatin1Char(' ') + button).toStdString());
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return std::get<2>(e) == item; });
+        ASSERT_NE(entry, entries.end());
+        bool pressed = false;
+        withWindowOf(*entry, [&](QWidget* window) {
+            auto* target = window->findChild<QAbstractButton*>(button);
+            if (!target)
+                return;
+            pressed = true;
+            bool opened = false;
+            QTimer inner;
+            inner.setInterval(5);
+            QObject::connect(&inner, &QTimer::timeout, [&] { opened = closeWaiting(true) || opened; });
+            dialogs.clear();
+            target->setEnabled(true);
+            inner.start();
+            QTest::mouseClick(target, Qt::LeftButton);
+            QApplication::processEvents();
+            inner.stop();
+            expectRefusedOrNothing(opened, window->window());
+        });
+        EXPECT_TRUE(pressed);
+    }
 }
 
 // Pictures of what each role is offered, in both languages at both screen sizes: the keys page with a holding
