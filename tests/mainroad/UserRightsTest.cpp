@@ -1916,8 +1916,34 @@ TEST_P(OfferedCommandsTest, NothingAWindowWithholdsIsAllowed)
         GTEST_SKIP() << "the administrator is the measure of what is withheld";
     morvek::test::ScopedLanguage texts(langGerman, langEnglish);
     ASSERT_TRUE(texts.loaded());
-    // A button by the main-menu item whose window shows it, and its name.
-    using TPlace = std::pair<QString, QString>;
+    // An item by the main-menu item whose window shows it, the widget whose pop-up holds it ("" for a button) and
+    // its name.
+    using TPlace = std::tuple<QString, QString, QString>;
+    // The pop-up of a window's widget, where the mouse opens it; one that runs its own loop is handed to use from
+    // inside it.
+    const auto withPopupOf = [&](QWidget* target, const std::function<void(QMenu*)>& use) {
+        bool used = false;
+        QTimer pick;
+        pick.setInterval(5);
+        QObject::connect(&pick, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && !used) {
+                used = true;
+                pick.stop();
+                use(menu);
+                if (menu->isVisible())
+                    menu->close();
+            }
+        });
+        pick.start();
+        QMenu* menu = rightClick(target);
+        pick.stop();
+        if (menu && !used) {
+            used = true;
+            use(menu);
+        }
+        if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            open->close();
+    };
     // The window the main-menu item opened: the one waiting in a loop of its own, else one shown beside the main
     // window.
     const auto openWindow = []() -> QWidget* {
@@ -1981,9 +2007,21 @@ TEST_P(OfferedCommandsTest, NothingAWindowWithholdsIsAllowed)
         for (const auto& entry : mainMenuItems())
             if (!notSwept().contains(std::get<2>(entry)))
                 withWindowOf(entry, [&](QWidget* window) {
+                    const QString item = std::get<2>(entry);
                     for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
                         if (isPressable(b))
-                            found[{std::get<2>(entry), b->objectName()}] = b->isEnabled();
+                            found[{item, QString(), b->objectName()}] = b->isEnabled();
+                    QList<QPointer<QWidget>> targets;
+                    for (QWidget* w : window->findChildren<QWidget*>())
+                        if (hasPopup(w) && !w->objectName().isEmpty())
+                            targets << w;
+                    for (const QPointer<QWidget>& target : targets)
+                        if (target && target->isVisible())
+                            withPopupOf(target, [&](QMenu* menu) {
+                                for (QAction* a : menu->actions())
+                                    if (isPressable(a))
+                                        found[{item, target->objectName(), a->objectName()}] = a->isEnabled();
+                            });
                 });
         return found;
     };
@@ -1996,24 +2034,39 @@ TEST_P(OfferedCommandsTest, NothingAWindowWithholdsIsAllowed)
         if (!offered && administrator.count(place) && administrator.at(place))
             withheld << place;
     const auto entries = mainMenuItems();
-    for (const auto& [item, button] : withheld) {
-        SCOPED_TRACE((item + QLatin1Char(' ') + button).toStdString());
+    for (const auto& [item, holder, name] : withheld) {
+        SCOPED_TRACE((item + QLatin1Char(' ') + holder + QLatin1Char(' ') + name).toStdString());
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return std::get<2>(e) == item; });
         ASSERT_NE(entry, entries.end());
         bool pressed = false;
         withWindowOf(*entry, [&](QWidget* window) {
-            auto* target = window->findChild<QAbstractButton*>(button);
-            if (!target)
-                return;
-            pressed = true;
             bool opened = false;
             QTimer inner;
             inner.setInterval(5);
             QObject::connect(&inner, &QTimer::timeout, [&] { opened = closeWaiting(true) || opened; });
             dialogs.clear();
-            target->setEnabled(true);
-            inner.start();
-            QTest::mouseClick(target, Qt::LeftButton);
+            if (holder.isEmpty()) {
+                auto* button = window->findChild<QAbstractButton*>(name);
+                if (!button)
+                    return;
+                pressed = true;
+                button->setEnabled(true);
+                inner.start();
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                QWidget* target = window->findChild<QWidget*>(holder);
+                if (!target)
+                    return;
+                withPopupOf(target, [&](QMenu* menu) {
+                    QAction* item = itemOf(menu, name.toLatin1().constData());
+                    if (!item)
+                        return;
+                    pressed = true;
+                    item->setEnabled(true);
+                    inner.start();
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                });
+            }
             QApplication::processEvents();
             inner.stop();
             expectRefusedOrNothing(opened, window->window());
