@@ -258,11 +258,13 @@ THoldings holdingsOf(const TShape& s, const TLayout& layout)
         // One entry in five has a deadline; most of those are due.
         if (e % 5 == 0)
             deadline = deadlines++ < s.dueEntries ? dateOf(2024, e) : dateOf(2099, e);
-        h.ofKey[k].append(QStringLiteral("E%1=1|%2|%3|||||08:15|%4|{7A1C%5-0000-4000-8000-000000000000}")
+        // The entry's number in the GUID's last group, which holds every count a campus reaches, in capitals as the
+        // program writes a GUID.
+        h.ofKey[k].append(QStringLiteral("E%1=1|%2|%3|||||08:15|%4|{7A1C0000-0000-4000-8000-%5}")
                               .arg(s.firstPerson + p)
                               .arg(dateOf(2024, e / 3), deadline)
                               .arg(cabinet(e))
-                              .arg(e, 4, 16, QLatin1Char('0'))
+                              .arg(QStringLiteral("%1").arg(e, 12, 16, QLatin1Char('0')).toUpper())
                               .toUtf8());
         h.keysOfPerson[p].append(s.firstKey + k);
     };
