@@ -172,7 +172,7 @@ void showSpecialFunctions(bool startOnDeletionPage)
     if (!offersSpecialFunctions()) {
         for (const int right : runRightsTable().front().rights)
             if (isRunDenied(right))
-                return;
+                break;
         return;
     }
     TSpecialDeleteForm* form = specialDeleteForm();
