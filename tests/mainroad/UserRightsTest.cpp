@@ -2043,7 +2043,13 @@ TEST_P(OfferedCommandsTest, NothingAWindowWithholdsIsAllowed)
             bool opened = false;
             QTimer inner;
             inner.setInterval(5);
-            QObject::connect(&inner, &QTimer::timeout, [&] { opened = closeWaiting(true) || opened; });
+            // What waits beside the window under test is what the press opened; the window itself stays.
+            QObject::connect(&inner, &QTimer::timeout, [&] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                    menu->close();
+                else if (QWidget* now = openWindow(); now && now != window)
+                    opened = closeWaiting(false) || opened;
+            });
             dialogs.clear();
             if (holder.isEmpty()) {
                 auto* button = window->findChild<QAbstractButton*>(name);
