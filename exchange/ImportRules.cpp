@@ -1155,7 +1155,13 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
     TItemsLock* locks = db.itemLocks();
     if (locks) {
         QByteArray holder;
-        locks->lockDatabase(holder);
+        // A check is refused as its import would be, but takes no lock of its own.
+        if (o.checkOnly) {
+            locks->getOtherLockHolder(holder);
+            locks = nullptr;
+        } else {
+            locks->lockDatabase(holder);
+        }
         if (!holder.isEmpty()) {
             if (!o.quiet)
                 MiniDBUnit::showExclusiveAccessRefused(holder);
@@ -1169,6 +1175,12 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
             locks->unlockDatabase();
     });
     db.reloadDB();
+    // A check keeps nothing, and its questions wait for the user: once it has read what the other workstations
+    // saved, it lets the write lock go, so that they go on booking meanwhile.
+    if (o.checkOnly) {
+        db.endWriteAccess(ticket);
+        ticket = 0;
+    }
     platform::WaitPanel& wait = platform::waitPanel();
     wait.show(LngUnit::translateGerman("Bitte warten"), true);
     const auto hideWait = qScopeGuard([&] { wait.hide(); });

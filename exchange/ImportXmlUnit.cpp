@@ -405,6 +405,9 @@ bool importPass(TVelmoXmlNode* root)
     const ImportPassUnit::TExclusiveImportAccess access(d);
     if (!access.granted())
         return false;
+    // The building was asked about before the lock was taken; another workstation may have made it since.
+    if (!buildingName.isEmpty())
+        s.buildingId = UnitMorvek100::findBuildingByName(buildingName);
 
     // The check only looks the system up: a missing one must be makeable, but is made by the import alone.
     QString error;

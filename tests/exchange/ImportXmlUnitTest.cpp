@@ -352,6 +352,43 @@ TEST_F(ImportXmlTest, CancelStopsTheCheckAndAFailedImportIsNotCalledProcessed)
     EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 1);
 }
 
+// A wait panel that, when the import pass begins, has another workstation make the building the user was asked about.
+class BuildingElsewherePanel : public platform::WaitPanel
+{
+public:
+    BuildingElsewherePanel(const QString& folder, const QString& building) : m_folder(folder), m_building(building) {}
+    void show(const QString& text, bool cancellable) override
+    {
+        if (text == ImportXmlUnit::getText(8)) {
+            StoreWorker other;
+            made = other.start(m_folder, {"save", m_building, "2"});
+        }
+        platform::WaitPanel::show(text, cancellable);
+    }
+    QByteArray made;
+
+private:
+    QString m_folder;
+    QString m_building;
+};
+
+// The building the check asked about is looked for again under the import's lock: made meanwhile by another
+// workstation, it is taken, not made a second time.
+TEST_F(ImportXmlTest, TheBuildingAskedAboutIsLookedForAgainUnderTheLock)
+{
+    dialogs().queueAnswer(platform::drYes);
+    BuildingElsewherePanel panel(folder(), QStringLiteral("Haus A"));
+    platform::setWaitPanel(&panel);
+    const bool imported = ImportXmlUnit::importXmlFile(file(Portier));
+    platform::setWaitPanel(nullptr);
+    ASSERT_TRUE(panel.made.startsWith("done ")) << panel.made.constData();
+    const int64_t house = panel.made.mid(5).toLongLong();
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(shownContaining(QStringLiteral("Haus A")), 1);
+    EXPECT_EQ(countActive(2), 1);
+    EXPECT_EQ(UnitMorvek100::getBuildingOf(named(3, "T1")), house);
+}
+
 // A file cut short is imported as far as it goes and said to be imported in part, with what was taken, each count
 // read with its noun in the user's language; only a whole file is called processed.
 TEST_F(ImportXmlTest, AFileCutShortIsReportedAsImportedInPart)

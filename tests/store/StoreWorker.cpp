@@ -1,6 +1,7 @@
 // A second program on a shared data folder, driven by the store tests:
 //   store_worker FOLDER hold-wpf                 holds the write lock until a line arrives on stdin
-//   store_worker FOLDER save NAME                adds a key named NAME through the usual change sequence
+//   store_worker FOLDER save NAME [CLASS]        adds a key (or a record of CLASS) named NAME through the usual
+//                                                change sequence
 //   store_worker FOLDER lock-record ID IDENTITY  holds a record lock until a line arrives on stdin
 //   store_worker FOLDER log-append KEY TEXT      appends an enciphered line to the history family "Log*.vlg"
 //   store_worker FOLDER form-numbers N IDENTITY  once a line arrives, takes N running form numbers
@@ -18,6 +19,8 @@
 //   store_worker FOLDER book ITEM PERSON N IDENTITY
 //                                                once a line arrives, issues one piece of ITEM to PERSON N
 //                                                times, each a transfer order of its own, and prints "done N"
+//   store_worker FOLDER book-now ITEM PERSON N IDENTITY
+//                                                the same at once, trying for the write lock as the program does
 //   store_worker FOLDER book-logged ITEM PERSON N IDENTITY
 //                                                the same at once, with the change table kept in FOLDER/TimeTravel,
 //                                                and ends as the program ends, leaving its stores to the exit
@@ -261,7 +264,8 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[5]));
     else if (command == "deactivate" && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
-    else if ((command == "book" || command == "book-logged" || command == "take-back" || command == "churn") &&
+    else if ((command == "book" || command == "book-now" || command == "book-logged" || command == "take-back" ||
+              command == "churn") &&
              argc >= 7)
         ItemLockUnit::setUserIdentity(QByteArray(argv[6]));
     else if (command == "recount" && argc >= 6)
@@ -331,17 +335,20 @@ int main(int argc, char** argv)
         say(booked ? "done 1" : "done 0");
         return 0;
     }
-    if ((command == "book" || command == "book-logged") && argc >= 7) {
+    if ((command == "book" || command == "book-now" || command == "book-logged") && argc >= 7) {
         const bool logged = command == "book-logged";
-        // Short retries, so that the two workers' bookings interleave.
-        AccessProtectUnit::setRetryPolicy(5000, 2);
+        // Short retries, so that the two workers' bookings interleave; or the program's own ten tries.
+        if (command == "book-now")
+            AccessProtectUnit::setRetryPolicy(10, 300);
+        else
+            AccessProtectUnit::setRetryPolicy(5000, 2);
         if (!openForBookings())
             return 3;
         if (logged && !TimeBackUnit::attachChangeLog(*UnitMorvek100::mainDB(), folder + QStringLiteral("/TimeTravel/")))
             return 5;
         const int64_t item = QByteArray(argv[3]).toLongLong();
         const int64_t person = QByteArray(argv[4]).toLongLong();
-        if (!logged) {
+        if (command == "book") {
             say("ready");
             waitForLine();
         }
@@ -454,7 +461,7 @@ int main(int argc, char** argv)
                 return 4;
             db.reloadDB();
             TUpdateBracket bracket(db);
-            id = db.newNamedRecord(4, QByteArray(argv[3]), {});
+            id = db.newNamedRecord(argc >= 5 ? std::atoi(argv[4]) : 4, QByteArray(argv[3]), {});
         }
         if (db.modified())
             return 5;
