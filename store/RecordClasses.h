@@ -17,6 +17,8 @@ inline constexpr int Settings = 12;
 inline constexpr int Bunch = 14;
 // A locksmith's catalogue entry of a record; a key pair keeps its two keys in this slot as well.
 inline constexpr int Catalogue = 16;
+// A category of doors, chosen for a door in the category dialog.
+inline constexpr int Category = 17;
 inline constexpr int Floor = 18;
 // Documents linked to records: record -> date group -> entry -> attachment -> file -> folder.
 inline constexpr int AttachmentDateGroup = 50;

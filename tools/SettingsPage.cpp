@@ -510,10 +510,10 @@ void TSettingsFrame::retranslate()
     SigPadCheck->setText(german("Unterschriften-Pad verwenden (falls installiert)"));
     WebLinksCheck->setText(german("Internet-Links in den Menüs erlauben"));
     RandomUsernameLabel->setText(german("Sonderbehandlung Datensatzzugriff:"));
-    RandomUsernameCheck->setText(german("Uneindeutige Reservierung verwenden (nicht empfohlen)"));
-    RandomUsernameCheck->setToolTip(german("Jeder Programmlauf reserviert Datensätze unter einem eigenen Namen: Zwei "
-                                           "Programmläufe eines Benutzers sperren einander wie zwei Arbeitsplätze. "
-                                           "Das lässt sich nicht umstellen."));
+    // The ticked box says what holds: a switch's caption would name the choice that is no longer offered.
+    RandomUsernameCheck->setText(german("Jeder Programmlauf reserviert Datensätze unter einem eigenen Namen"));
+    RandomUsernameCheck->setToolTip(german("Zwei Programmläufe eines Benutzers sperren einander wie zwei "
+                                           "Arbeitsplätze. Das lässt sich nicht umstellen."));
     KeyCutCheck->setText(german("Schlüssel-Einschnitte und Zylinder-Bestiftung erfassen"));
     SaveWithoutBakCheck->setText(german("Speicherung ohne .bak-Datei"));
     AutoLoginLabel->setText(german("Parameter für automatische Anmeldung:"));

@@ -105,7 +105,7 @@ QString getText(int number)
         "Wollen Sie wirklich alle Personen ohne Schlüssel unwiederbringlich löschen?",
         "Es wurden %1 Personen gelöscht.",
         "Wollen Sie wirklich alle %1 unwiederbringlich löschen?",
-        "Gelöscht (%1): %2",
+        "%1: %2 gelöscht",
         "Sollen aus den Eingaben bei den Türen#13#echte Zylinder-Datensätze erzeugt werden?",
         "Es wurden %1 neue Zylinder extrahiert.",
         "Sollen aus Schlüssel-Tür-Zuordnungen echte Schlüssel-Zylinder-Schließungen erzeugt werden?",
@@ -136,7 +136,8 @@ QString getTextWithParam(int number, const QString& param)
 
 QString deletedText(const QString& caption, int64_t count)
 {
-    // What was deleted is named before the count, so the text reads right for one as for many.
+    // What was deleted is named before the count, so the text reads right for one as for many; it stands bare, as
+    // a building's or a department's name may hold brackets of its own.
     return getTextWithParam(4, caption).replace(QStringLiteral("%2"), QString::number(count));
 }
 

@@ -75,6 +75,19 @@ QString linkAttributesText(const QString& value)
     return shown.join(QStringLiteral(", "));
 }
 
+// What a link field lists, named as the user knows it: the kind of its records, the parent record and the copies
+// by their relation, and the two keys that a double lock keeps in the slot other records use for a catalogue entry.
+QString linkedKindCaption(int recordClass, int slot)
+{
+    if (slot == LinkSlot::Mother)
+        return LngUnit::translateGerman("übergeordneter Datensatz");
+    if (slot == LinkSlot::Daughters)
+        return LngUnit::translateGerman("Datensatzkopie");
+    if (recordClass == RecordClass::KeyPair && slot == RecordClass::Catalogue)
+        slot = RecordClass::Key;
+    return UnitMorvek100::getDefaultClassCaption(slot, false).text;
+}
+
 QString shownValue(const QByteArray& key, const QString& value)
 {
     if (value.isEmpty())
@@ -152,8 +165,7 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         return {getText(18) + QLatin1Char(' ') + (name.isEmpty() ? QString::number(other) : name), true, false};
     }
     if (key.size() > 1 && key.at(0) == 'l' && key.at(1) >= '0' && key.at(1) <= '9') {
-        const QString caption =
-            UnitMorvek100::getDefaultClassCaption(QString::fromLatin1(key.mid(1)).toInt(), false).text;
+        const QString caption = linkedKindCaption(recordClass, QString::fromLatin1(key.mid(1)).toInt());
         return {getText(18) + QLatin1Char(' ') + caption, false, false};
     }
     // A field without a caption is the program's own bookkeeping (a running number, a page's view): its key is

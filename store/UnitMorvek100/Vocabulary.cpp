@@ -351,10 +351,32 @@ TLngStrRec getDefaultClassCaption(int recordClass, bool plural)
         return fromGerman(QStringLiteral("Einstellungen"));
     case RecordClass::Bunch:
         return fromGerman(QString::fromUtf8("Schlüsselbund"));
+    case RecordClass::Catalogue:
+        return fromGerman(QStringLiteral("Einschnitte und Bestiftung"));
+    case RecordClass::Category:
+        return fromGerman(QString::fromUtf8(plural ? "Kategorien" : "Kategorie"));
+    case RecordClass::Floor:
+        return fromGerman(QString::fromUtf8(plural ? "Stockwerke" : "Stockwerk"));
+    case RecordClass::AttachmentDateGroup:
+        return fromGerman(QString::fromUtf8("Datum verknüpfter Dateien"));
+    case RecordClass::AttachmentEntry:
+        return fromGerman(QString::fromUtf8(plural ? "Einträge verknüpfter Dateien" : "Eintrag verknüpfter Dateien"));
+    case RecordClass::AttachmentFolder:
+        return fromGerman(QString::fromUtf8("Ordner verknüpfter Dateien"));
+    case RecordClass::AttachmentFile:
+        return fromGerman(QString::fromUtf8(plural ? "Verknüpfte Dateien" : "Verknüpfte Datei"));
+    case RecordClass::Attachment:
+        return fromGerman(QString::fromUtf8(plural ? "Dateiverknüpfungen" : "Dateiverknüpfung"));
     case RecordClass::FloorPlan:
         return fromGerman(QStringLiteral("Grundriss"));
     case RecordClass::DoorSymbol:
         return fromGerman(QStringLiteral("Komponente"));
+    case RecordClass::KeyPiece:
+        return fromGerman(QString::fromUtf8(plural ? "Gekennzeichnete Exemplare" : "Gekennzeichnetes Exemplar"));
+    case RecordClass::KeyPair:
+        return fromGerman(QString::fromUtf8(plural ? "Doppelverschlüsse" : "Doppelverschluss"));
+    case RecordClass::PrintTemplate:
+        return fromGerman(QString::fromUtf8(plural ? "Druckvorlagen" : "Druckvorlage"));
     case RecordClass::Deleted:
         return fromGerman(QString::fromUtf8("(gelöscht)"));
     default:

@@ -205,7 +205,7 @@ TEST_F(VocabularyTest, DefaultClassCaptions)
         {61, false, "Grundriss", "Floor plan"},
         {62, false, "Komponente", "Component"},
         {99, true, "(gelöscht)", "(deleted)"},
-        {50, false, "Class50", "Class50"},
+        {200, false, "Class200", "Class200"},
     };
     loadShipped(langGerman);
     for (const Case& c : cases)
@@ -215,7 +215,7 @@ TEST_F(VocabularyTest, DefaultClassCaptions)
     for (const Case& c : cases)
         EXPECT_EQ(getClassCaption(nullptr, c.recordClass, c.plural).text, QString::fromUtf8(c.english))
             << c.recordClass;
-    EXPECT_EQ(getDefaultClassCaption(50, false).langId, langUnknown);
+    EXPECT_EQ(getDefaultClassCaption(200, false).langId, langUnknown);
 
     QStringList captions;
     QList<int32_t> objects;

@@ -651,7 +651,7 @@ TEST_F(SpecialFunctionsTest, TheHandlersAskFirstAndReportWhatHappened)
     m_ui->dialogs.queueAnswer(platform::drCancel);
     form->DeleteAllKeyIssuancesBtnClick();
     EXPECT_EQ(m_ui->dialogs.lastText(),
-              QStringLiteral("Gelöscht (") + UnitMorvek100::getText(92) + QStringLiteral("): 0"));
+              UnitMorvek100::getText(92) + QStringLiteral(": 0 gelöscht"));
     EXPECT_FALSE(value(k, "own").isEmpty());
 
     // "Türen zuordnen" answered with No: the doors without a building go to the chosen one.
@@ -689,21 +689,21 @@ TEST_F(SpecialFunctionsTest, TheDeletionQuestionsAndReportsNameWhatTheyApplyTo)
     const QString persons = UnitMorvek100::getHoldersCaption().text + QStringLiteral("/lab");
     EXPECT_TRUE(wasAsked(SpecialDeleteUnit::getTextWithParam(3, persons)));
     // The count stands after what was counted, so that one reads as right as many.
-    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Gelöscht (") + persons + QStringLiteral("): 1"));
+    EXPECT_EQ(m_ui->dialogs.lastText(), persons + QStringLiteral(": 1 gelöscht"));
 
     m_ui->dialogs.clear();
     m_ui->dialogs.queueAnswer(platform::drYes);
     form->DeleteAllDoorsBtnClick();
     const QString doors = UnitMorvek100::getDoorsCaption().text + QStringLiteral("/Neubau");
     EXPECT_TRUE(wasAsked(SpecialDeleteUnit::getTextWithParam(3, doors)));
-    EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Gelöscht (") + doors + QStringLiteral("): 1"));
+    EXPECT_EQ(m_ui->dialogs.lastText(), doors + QStringLiteral(": 1 gelöscht"));
     EXPECT_FALSE(active(door));
 
     m_ui->dialogs.clear();
     m_ui->dialogs.queueAnswer(platform::drYes);
     form->DeleteAllKeyIssuancesBtnClick();
     EXPECT_EQ(m_ui->dialogs.lastText(),
-              QStringLiteral("Gelöscht (") + UnitMorvek100::getText(92) + QStringLiteral("): 0"));
+              UnitMorvek100::getText(92) + QStringLiteral(": 0 gelöscht"));
     KsSelFormUnit::setChooser(nullptr);
 }
 

@@ -5,9 +5,11 @@
 #include "shell/ImportServices.h"
 #include "shell/StringGrid.h"
 #include "store/ListFieldsUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/KeptVocabulary.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/ChangeLogUnit.h"
 
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -28,6 +31,39 @@ namespace {
 using namespace ChangeLogUnit;
 
 constexpr int DoorClass = 3;
+
+// Every kind of record the store keeps, as its change log names it in both languages: in the type column of the
+// record's own change, and after "Link" where another record's link list names it.
+struct NamedClass
+{
+    int recordClass;
+    const char* german;
+    const char* english;
+};
+
+const NamedClass Classes[] = {
+    {RecordClass::User, "Benutzer", "User"},
+    {RecordClass::Building, "Gebäude", "Building"},
+    {RecordClass::Door, "Tür", "Door"},
+    {RecordClass::Person, "Mitarbeiter", "Persons"},
+    {RecordClass::Cylinder, "Zylinder", "Cylinder"},
+    {RecordClass::Group, "Gruppe", "Group"},
+    {RecordClass::Cabinet, "Schrank", "Cabinet"},
+    {RecordClass::LockingSystem, "Schließanlage", "Locking system"},
+    {RecordClass::Bunch, "Schlüsselbund", "Key bunch"},
+    {RecordClass::Category, "Kategorie", "Category"},
+    {RecordClass::Floor, "Stockwerk", "Floor"},
+    {RecordClass::AttachmentDateGroup, "Datum verknüpfter Dateien", "Date of linked files"},
+    {RecordClass::AttachmentEntry, "Eintrag verknüpfter Dateien", "Entry of linked files"},
+    {RecordClass::AttachmentFolder, "Ordner verknüpfter Dateien", "Folder of linked files"},
+    {RecordClass::AttachmentFile, "Verknüpfte Datei", "Linked file"},
+    {RecordClass::Attachment, "Dateiverknüpfung", "File link"},
+    {RecordClass::FloorPlan, "Grundriss", "Floor plan"},
+    {RecordClass::DoorSymbol, "Komponente", "Component"},
+    {RecordClass::KeyPiece, "Gekennzeichnetes Exemplar", "Marked copy"},
+    {RecordClass::KeyPair, "Doppelverschluss", "Double lock"},
+    {RecordClass::PrintTemplate, "Druckvorlage", "Print template"},
+};
 
 // The store keeps a change table from the fixture's start on; each change below is saved on its own.
 class ChangeLogTest : public SourceTreeFixture
@@ -62,6 +98,21 @@ protected:
             rows << row.cells.mid(3).join(QLatin1Char('|'));
         return rows;
     }
+    // The texts the window's grid shows for each record's changes, each row's cells from the type column on.
+    QMap<int64_t, QStringList> shownByRecord(TChangeLogForm& form)
+    {
+        QMap<int64_t, QStringList> shown;
+        const auto& rows = form.listing().rows;
+        EXPECT_EQ(static_cast<size_t>(form.Grid->rowCount()), rows.size() + 1);
+        for (size_t i = 0; i < rows.size() && static_cast<int>(i) + 1 < form.Grid->rowCount(); ++i) {
+            QStringList cells;
+            for (int col = 2; col < form.Grid->colCount(); ++col)
+                cells << form.Grid->cell(col, static_cast<int>(i) + 1);
+            shown[rows[i].recordId] << cells.join(QLatin1Char('|'));
+        }
+        return shown;
+    }
+    KeptVocabulary m_vocabulary;
 };
 
 TEST_F(ChangeLogTest, FieldsOfEachChange)
@@ -295,6 +346,78 @@ TEST_F(ChangeLogTest, NoPrintButtonThatWouldDoNothing)
     ASSERT_FALSE(form->listing().rows.empty());
     EXPECT_FALSE(form->PrintBtn->isVisibleTo(form));
     EXPECT_FALSE(form->PrintBtn->isEnabled());
+}
+
+// A double lock and each further kind of record, and the links to them, read in the user's words in German and in
+// English: never as "Class67" or "Link Class16". The pair's own list of its two keys names keys, and a copy and the
+// record it was made from name each other by that relation.
+TEST_F(ChangeLogTest, EveryKindOfRecordAndLinkIsNamedInTheUsersWords)
+{
+    std::vector<std::pair<const NamedClass*, int64_t>> made;
+    int64_t pair = 0, copy = 0;
+    change([&] {
+        for (const NamedClass& c : Classes) {
+            const int64_t id = c.recordClass == RecordClass::User ? user : db().newRecord(c.recordClass);
+            made.emplace_back(&c, id);
+            db().addLinkOneWay(key, id, c.recordClass);
+        }
+    });
+    change([&] {
+        for (const auto& [c, id] : made)
+            if (c->recordClass == RecordClass::KeyPair)
+                pair = id;
+        db().addLinkOneWay(pair, key, RecordClass::Catalogue);
+        copy = db().newNamedRecord(RecordClass::Key, "Kopie", {});
+        db().addMotherLink(key, copy);
+    });
+    prepareChangeLog();
+
+    const struct
+    {
+        uint8_t language;
+        const char* link;
+        const char* keys;
+        const char* parent;
+        const char* copy;
+    } languages[] = {{langGerman, "Verknüpfung", "Schlüssel", "übergeordneter Datensatz", "Datensatzkopie"},
+                     {langEnglish, "Link", "Key", "Parent record", "Record copy"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.link);
+        LngEnv()->setLanguage(l.language, l.language == langGerman ? langEnglish : langGerman);
+        UnitMorvek100::refreshVocabulary();
+        TChangeLogForm* form = changeLogForm(true);
+        form->setMonthEnd(ParamsUnit::utcToDateTimeDouble(m_ui->clock.now()));
+        form->resize(1280, 800);
+        form->show();
+        QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+        const QMap<int64_t, QStringList> shown = shownByRecord(*form);
+        const QString link = QLatin1Char(' ') + QString::fromUtf8(l.link) + QLatin1Char(' ');
+        const QString keyRows = shown.value(key).join(QLatin1Char('\n'));
+        for (const auto& [c, id] : made) {
+            const QString name = QString::fromUtf8(l.language == langGerman ? c->german : c->english);
+            SCOPED_TRACE(name.toStdString());
+            // The fixture's user was made before the change table was kept.
+            if (c->recordClass != RecordClass::User) {
+                ASSERT_FALSE(shown.value(id).isEmpty());
+                EXPECT_TRUE(shown.value(id).first().startsWith(QLatin1Char(' ') + name + QLatin1Char('|')))
+                    << shown.value(id).first().toStdString();
+            }
+            EXPECT_TRUE(keyRows.contains(QLatin1Char('|') + link + name + QLatin1Char('|'))) << keyRows.toStdString();
+        }
+        const QString pairRows = shown.value(pair).join(QLatin1Char('\n'));
+        EXPECT_TRUE(pairRows.contains(link + QString::fromUtf8(l.keys) + QLatin1Char('|'))) << pairRows.toStdString();
+        EXPECT_TRUE(shown.value(copy).join(QLatin1Char('\n')).contains(link + QString::fromUtf8(l.parent)))
+            << shown.value(copy).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(keyRows.contains(link + QString::fromUtf8(l.copy))) << keyRows.toStdString();
+        for (int row = 0; row < form->Grid->rowCount(); ++row)
+            for (int col = 0; col < form->Grid->colCount(); ++col)
+                EXPECT_FALSE(form->Grid->cell(col, row).contains(QStringLiteral("Class")))
+                    << form->Grid->cell(col, row).toStdString();
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+            form->grab().save(shots + QStringLiteral("/ChangeLogNames-") + QString::fromUtf8(l.link) +
+                              QStringLiteral(".png"));
+        form->hide();
+    }
 }
 
 } // namespace
