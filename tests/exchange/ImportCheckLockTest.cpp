@@ -17,8 +17,8 @@ class StandingQuestions : public platform::ScriptedDialogs
 public:
     int showMessage(const platform::MessageRequest& request) override
     {
-        const bool question = !(request.buttons.isEmpty() ||
-                                (request.buttons.size() == 1 && request.buttons.first() == platform::drOk));
+        const bool question =
+            !(request.buttons.isEmpty() || (request.buttons.size() == 1 && request.buttons.first() == platform::drOk));
         if (question && whileAsked) {
             ++questions;
             whileAsked(request);
@@ -41,9 +41,9 @@ protected:
 
 } // namespace
 
-// While a check's question about a row waits for the user, another workstation books a handover with the
-// program's own ten tries for the write lock, and edits records: the check holds neither the write lock nor a
-// lock on the records. Its answer still decides whether the check goes on.
+// While a check's question about a row waits for the user, another workstation books a handover within the
+// program's own ten tries for the write lock, and the record-lock file holds no lock on all records: the check
+// holds neither. Its answer still decides whether the check goes on.
 TEST_F(ImportCheckLockTest, AnotherWorkstationBooksWhileACheckAsks)
 {
     const struct
@@ -53,7 +53,10 @@ TEST_F(ImportCheckLockTest, AnotherWorkstationBooksWhileACheckAsks)
         QStringList row;
         int answer;
     } cases[] = {
-        {"handover of the quantity abc", {191, 195, 184, 181}, {"K9", "Meier", "abc", "01.03.2021"}, platform::drCancel},
+        {"handover of the quantity abc",
+         {191, 195, 184, 181},
+         {"K9", "Meier", "abc", "01.03.2021"},
+         platform::drCancel},
         {"handover of an unknown kind", {191, 195, 181, 185}, {"K9", "Meier", "01.03.2021", "xyz"}, platform::drOk},
     };
     const int64_t key = add(4, "K9");
@@ -76,8 +79,7 @@ TEST_F(ImportCheckLockTest, AnotherWorkstationBooksWhileACheckAsks)
         dialogs.whileAsked = [&](const platform::MessageRequest&) {
             recordLocks = readFile(folder() + QStringLiteral("/Data.wpi"));
             StoreWorker other;
-            answer = other.start(folder(), {"book-now", QString::number(key), QString::number(person), "1",
-                                            "eva@pc2"});
+            answer = other.start(folder(), {"book-now", QString::number(key), QString::number(person), "1", "eva@pc2"});
         };
         auto t = table({c.row});
         std::vector<ImportUnit::TAssignedColumn> a;
