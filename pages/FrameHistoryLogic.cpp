@@ -54,7 +54,7 @@ const TMLStringList* textTable()
 }
 
 constexpr int MaxCountLength = 23;
-constexpr int IssueKind = 2, ReturnKind = 3;
+constexpr int IssueKind = 2, ReturnKind = 3, LossKind = 5;
 
 // Filled once per listing: a long history names the same few records over and over.
 class TNameCache
@@ -231,7 +231,7 @@ QString quantitySuffix(QByteArrayView action, QByteArrayView count, const QStrin
 struct TLineView
 {
     QByteArrayView date, action, object, source, target, user, count, mark, stock, remark, oldName, lineGuid,
-        documentNumber, utc;
+        previousGuid, documentNumber, utc;
     QList<QByteArray> undone;
 
     // The other party: the "src" person, else "dest".
@@ -298,6 +298,8 @@ void readLine(QByteArrayView line, TLineView& v)
         case 'p':
             if (key == "lig" || (key == "prelig" && v.lineGuid.isEmpty()))
                 v.lineGuid = value;
+            if (key == "prelig")
+                v.previousGuid = value;
             break;
         default:
             break;
@@ -318,16 +320,20 @@ THistoryTransferKey transferKeyOf(const TLineView& line)
     THistoryTransferKey key;
     key.kind = line.date.isEmpty() ? 0 : HistoryUnit::transKindOfText(line.action);
     const TObjectTextInfo object = HistoryUnit::parseObjectText(line.object, false);
-    const TObjectTextInfo party = HistoryUnit::parseObjectText(line.party(), false);
     key.objectClass = object.recordClass;
     key.objectId = object.id;
-    key.partyClass = party.recordClass;
-    key.partyId = party.id;
-    if (key.kind == IssueKind || key.kind == ReturnKind) {
+    if (key.kind == IssueKind || key.kind == ReturnKind || key.kind == LossKind) {
+        // The holding booked: an issue's receiver, or the holder a return or loss takes the pieces from (a key
+        // bunch too, which the other party shown leaves out).
+        const TObjectTextInfo party =
+            HistoryUnit::parseObjectText(key.kind == IssueKind ? line.target : line.source, false);
+        key.partyClass = party.recordClass;
+        key.partyId = party.id;
         bool ok = false;
         const qlonglong count = line.count.trimmed().toLongLong(&ok);
         key.count = ok && count > 0 ? count : 1;
         key.mark = line.mark.toByteArray();
+        key.entryGuid = (key.kind == IssueKind ? line.lineGuid : line.previousGuid).toByteArray();
     }
     return key;
 }

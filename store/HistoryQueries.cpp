@@ -364,14 +364,20 @@ void clearLineInfo(THistoryLineInfo& info)
 
 QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines)
 {
-    constexpr int Issue = 2, Return = 3;
+    constexpr int Issue = 2, Return = 3, Loss = 5;
     QList<int> partner(lines.size(), -1);
+    // A loss moves the pieces from the holder to the lost holder, so it ends its share of the issue as a return
+    // does. The other kinds book between the stock and the lost or defect holders and hold no issue.
+    const auto booksHolding = [&](int i) {
+        const int kind = lines.at(i).kind;
+        return kind == Issue || kind == Return || kind == Loss;
+    };
     // The handovers grouped by object and party, each group in line order: sorted once, where a map of open
     // issues took a heap node for every pair of a long listing.
     std::vector<int> order;
     order.reserve(static_cast<std::size_t>(lines.size()));
     for (int i = 0; i < lines.size(); ++i)
-        if (lines.at(i).kind == Issue || lines.at(i).kind == Return)
+        if (booksHolding(i))
             order.push_back(i);
     const auto keyOf = [&](int i) {
         const THistoryTransferKey& k = lines.at(i);
@@ -389,6 +395,7 @@ QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines)
         int issue;
         int64_t pieces;
         QByteArray mark;
+        int lastReturn = -1;
     };
     // The issues of the group still held, oldest first.
     std::vector<THeld> held;
@@ -399,28 +406,46 @@ QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines)
         held.clear();
         for (std::size_t k = g; k < end; ++k) {
             const int i = order[k];
-            if (lines.at(i).kind == Issue) {
+            const THistoryTransferKey& line = lines.at(i);
+            if (line.kind == Issue) {
                 held.push_back({i, piecesOf(i), markOf(i)});
                 continue;
             }
-            const QByteArray mark = markOf(i);
-            // A marked copy comes back from the issue of that copy; only where none is held from an issue that
-            // named no copy, never from another copy's.
-            const bool ownCopyHeld = !mark.isEmpty() && std::any_of(held.begin(), held.end(),
-                                                                    [&](const THeld& h) { return h.mark == mark; });
-            int64_t returned = piecesOf(i);
-            for (THeld& h : held) {
-                if (returned == 0)
-                    break;
-                if (!mark.isEmpty() && h.mark != (ownCopyHeld ? mark : QByteArray()))
-                    continue;
-                const int64_t taken = std::min(h.pieces, returned);
-                h.pieces -= taken;
-                returned -= taken;
-                if (partner[i] < 0)
-                    partner[i] = h.issue;
+            int64_t taken = piecesOf(i);
+            const auto takeFrom = [&](THeld& h) {
+                const int64_t pieces = std::min(h.pieces, taken);
+                h.pieces -= pieces;
+                taken -= pieces;
+                if (line.kind == Return) {
+                    if (partner[i] < 0)
+                        partner[i] = h.issue;
+                    h.lastReturn = i;
+                }
                 if (h.pieces == 0)
-                    partner[h.issue] = i;
+                    partner[h.issue] = h.lastReturn;
+            };
+            // The booking took its pieces from the entry it names, and from no other, while that entry lasts.
+            const auto named = line.entryGuid.isEmpty()
+                                   ? held.end()
+                                   : std::find_if(held.begin(), held.end(), [&](const THeld& h) {
+                                         return lines.at(h.issue).entryGuid == line.entryGuid;
+                                     });
+            if (named != held.end()) {
+                takeFrom(*named);
+            } else {
+                const QByteArray mark = markOf(i);
+                // A marked copy comes back from the issue of that copy; only where none is held from an issue that
+                // named no copy, never from another copy's.
+                const bool ownCopyHeld = !mark.isEmpty() && std::any_of(held.begin(), held.end(), [&](const THeld& h) {
+                    return h.mark == mark;
+                });
+                for (THeld& h : held) {
+                    if (taken == 0)
+                        break;
+                    if (!mark.isEmpty() && h.mark != (ownCopyHeld ? mark : QByteArray()))
+                        continue;
+                    takeFrom(h);
+                }
             }
             std::erase_if(held, [](const THeld& h) { return h.pieces == 0; });
         }

@@ -55,8 +55,10 @@ struct THistoryLineInfo
 };
 
 // What matching an issue with its return needs of a history line: the transfer kind of "a=Trans" + digit (0 for
-// other actions), the object and the other party (the "src" person, else "dest"), the pieces handed over ("cnt";
-// a line without a count hands over one) and the copy mark ("emb"; empty when the line names none).
+// other actions), the object and the holder whose holding the line books (an issue's "dest", a return's or loss's
+// "src"), the pieces handed over ("cnt"; a line without a count hands over one), the copy mark ("emb"; empty when
+// the line names none) and the holder entry: the one an issue made ("lig"), the one a return or loss took its
+// pieces from ("prelig"); empty when the line names none.
 struct THistoryTransferKey
 {
     int kind = 0;
@@ -66,6 +68,7 @@ struct THistoryTransferKey
     int64_t partyId = 0;
     int64_t count = 1;
     QByteArray mark;
+    QByteArray entryGuid;
 };
 
 // A line found by a search, with its line reference (0 when the line lies too deep in its file).
@@ -201,12 +204,15 @@ void clearLineInfo(THistoryLineInfo& info);
 // the history of the entry's year (yyyy-mm-dd, the year handover lines are filed under); found false when no such
 // line is there.
 THistoryBooking bookedHandoverOf(const QString& lineGuid, int kind, const QString& entryDate);
-// For every line the index of its matching issue or return in the list, -1 when none. A return of an object from
-// a party takes back, oldest issue first, as many pieces as it returned from the issues of that object to that
-// party still held: of the issue of its own copy mark when the party holds one (marks compared without regard to
-// case and outer blanks), else of issues without a mark; a return without a mark from any. An issue is answered
-// by the return that took its last piece, so an issue still held, wholly or in part, has none; a return by the
-// first issue it took from, and a return that found nothing held has none.
+// For every line the index of its matching issue or return in the list, -1 when none. The pieces of an issue are
+// held until returns and losses take them off, as the holder's entry is booked: a return or loss of an object
+// from a party takes its pieces from the issue whose entry it names when that is still held; otherwise, oldest
+// issue first, from the issues of that object to that party still held: of the issue of its own copy mark when
+// the party holds one (marks compared without regard to case and outer blanks), else of issues without a mark;
+// one without a mark from any. Orders, defects, finds and the end of a defect leave issues as they are. An issue
+// that nothing holds any more is answered by the last return that took from it (none when all its pieces were
+// lost), so an issue still held, wholly or in part, has none; a return by the first issue it took from, and a
+// return that found nothing held has none. A loss is nobody's partner.
 QList<int> matchIssuesAndReturns(const QList<THistoryTransferKey>& lines);
 
 // ---------------------------------------------------------------- maintenance

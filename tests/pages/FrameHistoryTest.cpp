@@ -44,7 +44,7 @@ using HistoryLogic::ColRemark;
 
 THistoryTransferKey transfer(int kind, int64_t key, int64_t person, int64_t count = 1, const QByteArray& mark = {})
 {
-    return {kind, 4, key, 5, person, count, mark};
+    return {kind, 4, key, 5, person, count, mark, {}};
 }
 
 TEST(HistoryMatching, AReturnAnswersNoMoreOfTheHeldIssuesThanItTookBack)
