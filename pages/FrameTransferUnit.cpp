@@ -15,6 +15,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserCommandUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -290,6 +291,16 @@ TFrameTransfer::TFrameTransfer(QWidget* parent) : QFrame(parent)
             [this](int index) { m_logic.selectOldHolder(UnitMorvek100Win::comboObject(TransferOldOwnerEd, index)); });
     connect(TransferNewOwnerEd, &QComboBox::activated, this,
             [this](int index) { m_logic.selectNewHolder(UnitMorvek100Win::comboObject(TransferNewOwnerEd, index)); });
+    // A name typed over the holder shown replaces him: it is kept, and decided when the field is left, after the
+    // combo has taken a whole name it knows and has put the shown entry's name back in place of other text.
+    connect(TransferNewOwnerEd->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_logic.typeNewHolder(t); });
+    connect(TransferNewOwnerEd->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        // The list dropping down under the typing user takes the keys, not the focus: he is still typing.
+        if (QApplication::activePopupWidget() && TransferNewOwnerEd->lineEdit()->hasFocus())
+            return;
+        settleTypedHolder();
+    });
     connect(PrintCheck, &QCheckBox::clicked, this, [this](bool on) { m_logic.setPrintChecked(on); });
     connect(BestandCheck, &QCheckBox::clicked, this, [this](bool on) { m_logic.setOverviewChecked(on); });
     connect(getSignatureCheck, &QCheckBox::clicked, this, [this](bool on) { m_logic.setSignatureChecked(on); });
@@ -493,6 +504,12 @@ void TFrameTransfer::showHolderChoice(QComboBox* combo, const THolderChoice& cho
             break;
         }
     }
+    if (choice.typed) {
+        // What the user typed stays in view until a person is chosen, also where it named nobody.
+        if (combo->lineEdit()->text() != choice.typedText)
+            combo->lineEdit()->setText(choice.typedText);
+        return;
+    }
     if (choice.fill != THolderChoice::Single &&
         UnitMorvek100Win::comboObject(combo, combo->currentIndex()) != choice.selected)
         UnitMorvek100Win::selectComboId(combo, choice.selected);
@@ -689,6 +706,8 @@ void TFrameTransfer::refreshPersonsCombo()
     if (!TransferNewOwnerEd->isEnabled() || !order || order->destination.kind != UnitMorvek100::owAPerson)
         return;
     UnitMorvek100Win::fillClassCombo(TransferNewOwnerEd, RecordClass::Person, m_logic.newHolder().selected);
+    if (m_logic.newHolder().typed)
+        TransferNewOwnerEd->lineEdit()->setText(m_logic.newHolder().typedText);
 }
 
 void TFrameTransfer::TransferCancelBtnClick()
@@ -697,8 +716,30 @@ void TFrameTransfer::TransferCancelBtnClick()
         m_logic.cancel();
 }
 
+void TFrameTransfer::settleTypedHolder()
+{
+    const THolderChoice& choice = m_logic.newHolder();
+    if (!choice.typed)
+        return;
+    // The one entry of that name, in any case; a name two persons share names neither.
+    const QString name = choice.typedText.trimmed();
+    int64_t named = 0;
+    for (int i = 0; i < TransferNewOwnerEd->count(); ++i) {
+        const int64_t id = UnitMorvek100Win::comboObject(TransferNewOwnerEd, i);
+        if (id == 0 || TransferNewOwnerEd->itemText(i).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (named != 0) {
+            named = 0;
+            break;
+        }
+        named = id;
+    }
+    m_logic.settleTypedNewHolder(named);
+}
+
 void TFrameTransfer::TransferApplyBtnClick()
 {
+    settleTypedHolder();
     m_logic.apply();
 }
 

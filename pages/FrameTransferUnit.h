@@ -131,6 +131,8 @@ private:
     void applyState();
     void showField(QWidget* control, const TFieldValue& value);
     void showHolderChoice(QComboBox* combo, const THolderChoice& choice, QString& shownKey);
+    // Text typed into the new holder's field is decided: the one person of that name, or nobody.
+    void settleTypedHolder();
     QPushButton* modeButton(int kind) const;
     void offerModes();
     void showModeHelp(const QString& page, int kind);

@@ -59,6 +59,7 @@ const TMLStringList* textTable()
         {12, "jetzt"},
         {13, "Formular"},
         {14, "Die Übergabe wurde unterbrochen. Nicht gebucht wurden:"},
+        {15, "Zu \"%1\" passt keine einzelne Person.#13#Bitte wählen Sie den neuen Besitzer aus der Liste."},
     });
     return list;
 }
@@ -666,9 +667,32 @@ void TTransferLogic::selectOldHolder(int64_t id)
 
 void TTransferLogic::selectNewHolder(int64_t id)
 {
+    m_newHolder.typed = false;
+    m_newHolder.typedText.clear();
     m_newHolder.selected = id;
     if (m_fields[tfNewOwner].state == TFieldState::Invalid && id != 0)
         m_fields[tfNewOwner].state = TFieldState::Editable;
+    changed();
+}
+
+void TTransferLogic::typeNewHolder(const QString& text)
+{
+    if (m_newHolder.fill != THolderChoice::Persons || !m_fields[tfNewOwner].writable())
+        return;
+    m_newHolder.typed = true;
+    m_newHolder.typedText = text;
+}
+
+void TTransferLogic::settleTypedNewHolder(int64_t namedId)
+{
+    if (!m_newHolder.typed)
+        return;
+    if (namedId != 0) {
+        selectNewHolder(namedId);
+        return;
+    }
+    m_newHolder.selected = 0;
+    m_fields[tfNewOwner].state = TFieldState::Invalid;
     changed();
 }
 
@@ -741,7 +765,8 @@ bool TTransferLogic::checkForm(int64_t& firstKey)
     UnitMorvek100Win::reloadDBIfChanged();
 
     o.source.id = m_oldHolder.selected;
-    o.destination.id = m_newHolder.selected;
+    // Typed text that named nobody leaves no holder: the one selected before it is not what the user asked for.
+    o.destination.id = m_newHolder.typed ? 0 : m_newHolder.selected;
     o.cabinetId = 0;
     if (isStorage(o.source.kind) && o.source.id != 0 && db->getClass(o.source.id) == RecordClass::Cabinet)
         o.cabinetId = o.source.id;
@@ -762,6 +787,11 @@ bool TTransferLogic::checkForm(int64_t& firstKey)
             return false;
 
     if (o.destination.kind == owAPerson) {
+        const QString typed = m_newHolder.typed ? m_newHolder.typedText.trimmed() : QString();
+        if (!typed.isEmpty()) {
+            MsgDlgUnit::showError(getText(15).replace(QStringLiteral("%1"), typed));
+            return false;
+        }
         if (o.destination.id == 0) {
             MsgDlgUnit::showError(getText(5));
             return false;

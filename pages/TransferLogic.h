@@ -85,6 +85,10 @@ struct THolderChoice
     TItemList cabinets; // active cabinets linked to the key, for Cabinets
     int64_t singleId = 0;
     int64_t selected = 0;
+    // Text typed into the persons' combo that no entry was chosen for: from then on it decides the holder, not
+    // the entry selected before, until an entry is chosen.
+    bool typed = false;
+    QString typedText;
     int entryCount() const;
 };
 
@@ -151,6 +155,10 @@ public:
     void stepQuantity(bool up);
     void selectOldHolder(int64_t id);
     void selectNewHolder(int64_t id);
+    // Text typed into the new holder's field of persons; the field's text until an entry is chosen.
+    void typeNewHolder(const QString& text);
+    // The typed text was left: it names the person namedId, or (0) nobody, and then no holder is set.
+    void settleTypedNewHolder(int64_t namedId);
     void setClerk(int64_t userId);
     void setPrintChecked(bool on);
     void setOverviewChecked(bool on);

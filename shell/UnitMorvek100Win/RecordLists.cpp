@@ -1678,7 +1678,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         QLineEdit* edit = m_combo->lineEdit();
-        if (watched == edit && event->type() == QEvent::FocusIn &&
+        // The field hands its focus to the combo, which passes the focus event on to the field past its filters.
+        if ((watched == edit || watched == m_combo) && event->type() == QEvent::FocusIn &&
             static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
             // After the press that gave the focus, which places the cursor.
             QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });

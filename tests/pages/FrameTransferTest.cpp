@@ -420,6 +420,66 @@ TEST_F(FrameTransferTest, TheReceiverIsPickedByTypingPartOfTheName)
     EXPECT_EQ(completer->completionCount(), 0) << "an inactive person is not offered";
 }
 
+// A name typed over the holder the handover came with is what is booked; text that names no one person keeps the
+// field, marks it, and Execute says so and books nothing.
+TEST_F(FrameTransferTest, AHolderTypedOverTheProposedOneIsBookedOrRefused)
+{
+    const int64_t bruno = db().newNamedRecord(PersonClass, "Bruno Brandt", {});
+    db().newNamedRecord(PersonClass, "Clara Brandt", {});
+    const struct
+    {
+        const char* typed;
+        int64_t booked; // 0: nothing booked
+        const char* told;
+    } cases[] = {
+        {"Bruno Brandt", bruno, nullptr},
+        {"bruno brandt", bruno, nullptr},
+        {"Brandt", 0, "Zu \"Brandt\" passt keine einzelne Person."},
+        {"Nobody", 0, "Zu \"Nobody\" passt keine einzelne Person."},
+        {"", 0, "Bitte wählen Sie einen neuen Besitzer."},
+    };
+    page->show();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QApplication::setActiveWindow(page.get());
+        const int64_t ofKey = db().newNamedRecord(KeyClass, "T " + QByteArray::number(++n), {});
+        db().setValue(ofKey, "cnt", "4");
+        db().setValue(ofKey, "total", "4");
+        const TItemList items = keys({ofKey});
+        ASSERT_TRUE(prepare(tmIssue, person, 0, 0, &items));
+        QComboBox* combo = page->TransferNewOwnerEd;
+        ASSERT_EQ(combo->lineEdit()->text(), QStringLiteral("Paula Prell"));
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        QTest::qWait(1);
+        ASSERT_EQ(combo->lineEdit()->selectedText(), QStringLiteral("Paula Prell")) << "a click selects the name shown";
+        if (*c.typed)
+            QTest::keyClicks(combo->lineEdit(), QString::fromUtf8(c.typed));
+        else
+            QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
+        // While the list of matching names is down, it has the keys.
+        QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : combo->lineEdit();
+        QTest::keyClick(keys, Qt::Key_Tab);
+        if (c.booked == 0) {
+            EXPECT_EQ(combo->lineEdit()->text(), QString::fromUtf8(c.typed)) << "what was typed stays";
+            EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Invalid);
+        }
+        m_ui->dialogs.clear();
+        QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+        const std::unique_ptr<TItemList> holders = HolderUnit::holdersOfKind(ofKey, UnitMorvek100::owAPerson);
+        EXPECT_EQ(holders->ids(), c.booked ? std::vector<int64_t>{c.booked} : std::vector<int64_t>{});
+        if (c.told) {
+            ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+            EXPECT_TRUE(m_ui->dialogs.shown().first().text.startsWith(QString::fromUtf8(c.told)))
+                << m_ui->dialogs.shown().first().text.toStdString();
+            EXPECT_TRUE(logic().pending()) << "the handover stays prepared";
+            logic().cancel();
+        } else {
+            EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << shownTexts().join('|').toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- fields
 
 TEST_F(FrameTransferTest, DatesAreCheckedAsTyped)
