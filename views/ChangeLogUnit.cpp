@@ -201,6 +201,9 @@ TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t reco
                     continue;
                 value.clear();
             }
+            // A record made while nobody was logged in has no maker to name, only a user number 0.
+            if (key == "cu" && value == QLatin1String("0"))
+                continue;
             const TFieldCaption caption = fieldCaption(entry->recordClass, key);
             if (caption.hidden)
                 continue;

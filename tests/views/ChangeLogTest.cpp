@@ -6,6 +6,7 @@
 #include "shell/StringGrid.h"
 #include "store/ListFieldsUnit.h"
 #include "store/RecordClasses.h"
+#include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/support/GridMouse.h"
@@ -178,6 +179,26 @@ TEST_F(ChangeLogTest, FieldsWithoutACaptionAreNamedInWordsOrLeftOut)
     for (const char* internal : {"| rg", "Zx81Qw", "| FormSeqNo", "| KeyName", "| 3,1"})
         EXPECT_FALSE(all.contains(QLatin1String(internal))) << internal << " in\n" << all.toStdString();
     EXPECT_EQ(listEntries(lines, 0, settings, false).rows.size(), 1u) << "made, then only its running number changed";
+    MiniDBUnit::freeListObjects(lines);
+}
+
+// A record made while nobody was logged in (no user exists yet) names no maker: its creation shows when, and no
+// user number in place of a name.
+TEST_F(ChangeLogTest, ARecordMadeWithNobodyLoggedInNamesNoMaker)
+{
+    int64_t door = 0;
+    RunStateUnit::runState().LoggedUserId = 0;
+    change([&] { door = db().newNamedRecord(DoorClass, "Kellertür", {}); });
+    RunStateUnit::runState().LoggedUserId = user;
+    prepareChangeLog();
+    TQStringList lines;
+    ASSERT_TRUE(loadMonth(now(), lines));
+    const TListing listing = listEntries(lines, 0, door, false);
+    ASSERT_EQ(listing.rows.size(), 1u);
+    const QStringList& cells = listing.rows[0].cells;
+    EXPECT_TRUE(cells.contains(QStringLiteral(" angelegt am"))) << cells.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(cells.contains(QStringLiteral(" angelegt von"))) << cells.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(cells.contains(QStringLiteral(" 0"))) << cells.join(QLatin1Char('|')).toStdString();
     MiniDBUnit::freeListObjects(lines);
 }
 
