@@ -156,7 +156,7 @@ void TFrameKeys::buildViewMenus()
 
     connect(KeyEd1, &QAction::triggered, this, [this] { startEdit(); });
     connect(DoubleLock1, &QAction::triggered, this, [this] {
-        if (CurrentKeyId != 0)
+        if (CurrentKeyId != 0 && !UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanEditKeys, CurrentKeyId, false))
             shell::toolServices().showDoubleLock(CurrentKeyId);
     });
     connect(ShowDeletedEntries1, &QAction::triggered, this, [this](bool checked) {
@@ -304,11 +304,13 @@ void TFrameKeys::KeysPopupPopup()
     TMiniDB* db = UnitMorvek100::mainDB();
     const int64_t selected = ListingFrame->selectedId();
     // Each item is offered by the check its command makes: editing the key, a new door or bunch under the right
-    // to make one, the barcode under the right to change the key.
+    // to make one, the barcode and the double locks under the right to change the key.
     KeyEd1->setEnabled(selected != 0 && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
     createAsDoor1->setEnabled(selected != 0 && FrameMotherUnit::offersRight(UserCanEditDoors, 0));
-    EditBarcode1->setEnabled(selected != 0 && CurrentKeyId != 0 &&
-                             FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
+    const bool changesKey =
+        selected != 0 && CurrentKeyId != 0 && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId);
+    EditBarcode1->setEnabled(changesKey);
+    DoubleLock1->setEnabled(changesKey);
     NNewBunch1->setEnabled(FrameMotherUnit::offersRight(UserCanEditKeys, 0));
     Split1->setEnabled(selected != 0 && db && db->getClass(selected) == KeysLogic::KeyClass);
     ReactivateEntry1->setEnabled(selected != 0 && db && !db->isActive(selected));

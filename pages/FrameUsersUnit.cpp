@@ -274,7 +274,7 @@ void TFrameUsers::setBrowseState(int)
     const bool mayEdit = FrameMotherUnit::offersRight(UserCanEditUsers, 0);
     UserNewBtn->setVisible(mayEdit);
     const bool current = currentUserId != 0;
-    const bool mayEditOwn = current && currentUserId == RunStateUnit::runState().LoggedUserId;
+    const bool mayEditOwn = current && UserAuthUnit::mayChangeOwnRecord(currentUserId);
     GridPageHelpers::keepPlacesWhenHidden({UserNewBtn, UserEdBtn, UserCancelBtn, UserKillBtn, UserSaveBtn},
                                           mayEdit || mayEditOwn);
     UserEdBtn->setVisible(offersEdit());
@@ -335,8 +335,8 @@ bool TFrameUsers::offersCommand(char letter)
 bool TFrameUsers::offersEdit() const
 {
     // Everyone may change his own record, short of its rights; another's needs the right to manage users.
-    return currentUserId != 0 && (currentUserId == RunStateUnit::runState().LoggedUserId ||
-                                  FrameMotherUnit::offersRight(UserCanEditUsers, 0));
+    return currentUserId != 0 &&
+           (UserAuthUnit::mayChangeOwnRecord(currentUserId) || FrameMotherUnit::offersRight(UserCanEditUsers, 0));
 }
 
 bool TFrameUsers::startEdit()
@@ -345,10 +345,8 @@ bool TFrameUsers::startEdit()
     if (!db || currentUserId == 0)
         return false;
     const auto editableStore = [this, db]() -> TMiniDB* {
-        UserAuthUnit::TUserChange own;
-        own.userId = currentUserId;
-        const bool may =
-            UserAuthUnit::mayChangeUser(own) || !UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditUsers);
+        const bool may = UserAuthUnit::mayChangeOwnRecord(currentUserId) ||
+                         !UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditUsers);
         return may ? db : nullptr;
     };
     const auto showAgain = [this] { showUser(currentUserId); };

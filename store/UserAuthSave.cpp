@@ -3,7 +3,9 @@
 #include "store/RecordClasses.h"
 #include "store/RecordSaveLock.h"
 #include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Passwords.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
 namespace UserAuthUnit {
@@ -63,11 +65,17 @@ void writeRightsFields(TMiniDB& db, int64_t id, const TUserChange& change)
 
 } // namespace
 
+bool mayChangeOwnRecord(int64_t userId)
+{
+    const TRunState& run = RunStateUnit::runState();
+    const TMiniDB* db = UnitMorvek100::mainDB();
+    return userId != 0 && userId == run.LoggedUserId && !run.ChangesBlocked &&
+           (!db || UnitMorvek100Win::storeTakesChanges(*db));
+}
+
 bool mayChangeUser(const TUserChange& change, bool deleting)
 {
-    const int64_t writer = RunStateUnit::runState().LoggedUserId;
-    const bool ownRecord = change.userId != 0 && change.userId == writer;
-    if (ownRecord && !deleting && !touchesRights(change))
+    if (!deleting && !touchesRights(change) && mayChangeOwnRecord(change.userId))
         return true;
     return !CurrentUserAuth().isDeniedFor(UserCanEditUsers, 0, true);
 }

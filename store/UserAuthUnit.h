@@ -154,6 +154,9 @@ enum class TUserSaveResult
 
 // True when the logged-in user may write this change (or delete a user: deleting set).
 bool mayChangeUser(const TUserChange& change, bool deleting = false);
+// Whether the logged-in user may change his own record (short of its rights) without the right to manage users:
+// he may, unless changes are blocked or the data only show a past state. Asked quietly.
+bool mayChangeOwnRecord(int64_t userId);
 // Under the caller's write access: the checks above, then a new user's record, the edit lock, the fields and the
 // history line in one update bracket. Anything but Saved leaves the store unchanged; a user that exists keeps the
 // edit lock when the data file could not be saved (SaveFailed), as the page's edit goes on.

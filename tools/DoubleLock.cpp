@@ -9,6 +9,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
+#include "store/UserAuthUnit.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
@@ -24,6 +25,19 @@
 
 using ToolsUi::german;
 using ToolsUi::named;
+
+namespace {
+// A pair changes the key's record: offered and carried out under the right to change the key, as its Edit.
+bool offersChange(int64_t keyId)
+{
+    return UserAuthUnit::CurrentUserAuth().offersFor(UserCanEditKeys, keyId);
+}
+
+bool refusesChange(int64_t keyId)
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanEditKeys, keyId, false);
+}
+} // namespace
 
 namespace DoubleLockFormUnit {
 
@@ -239,7 +253,7 @@ TDoubleLockForm::TDoubleLockForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(600, 400);
     connect(Grid, &QTableWidget::cellClicked, this, [this] {
-        const bool withKey = selectedKey() != 0;
+        const bool withKey = selectedKey() != 0 && offersChange(m_keyId);
         RemarkBtn->setEnabled(withKey);
         RemoveBtn->setEnabled(withKey);
     });
@@ -275,6 +289,7 @@ void TDoubleLockForm::fill(int64_t keyId)
         Grid->setItem(r, 0, key);
         Grid->setItem(r, 1, new QTableWidgetItem(QLatin1Char(' ') + rows.at(r).remark));
     }
+    AddBtn->setEnabled(offersChange(keyId));
     RemarkBtn->setEnabled(false);
     RemoveBtn->setEnabled(false);
 }
@@ -287,6 +302,8 @@ int64_t TDoubleLockForm::selectedKey() const
 
 void TDoubleLockForm::AddBtnClick()
 {
+    if (refusesChange(m_keyId))
+        return;
     if (DoubleLockFormUnit::addPairsFromBasket(m_keyId) > 0)
         fill(m_keyId);
 }
@@ -294,7 +311,7 @@ void TDoubleLockForm::AddBtnClick()
 void TDoubleLockForm::RemoveBtnClick()
 {
     const int64_t other = selectedKey();
-    if (other == 0 || MsgDlgUnit::askYesCancel(ToolsUi::lngText(46)) != 6)
+    if (other == 0 || refusesChange(m_keyId) || MsgDlgUnit::askYesCancel(ToolsUi::lngText(46)) != 6)
         return;
     const int result = DoubleLockFormUnit::removePair(m_keyId, other);
     if (result == 0 || result == 1)
@@ -304,6 +321,8 @@ void TDoubleLockForm::RemoveBtnClick()
 void TDoubleLockForm::RemarkBtnClick()
 {
     const int64_t other = selectedKey();
+    if (other == 0 || refusesChange(m_keyId))
+        return;
     const int64_t pair = DoubleLockFormUnit::findPair(m_keyId, other);
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (pair == 0 || !db)

@@ -41,7 +41,7 @@ void TShownRecord::shown(const TMiniDB& db, int64_t id)
 bool TShownRecord::beginEdit(TMiniDB& db, int64_t id, const std::function<void()>& showAgain,
                              const std::function<void()>& reportDeleted)
 {
-    if (id == 0)
+    if (id == 0 || refusedByStoreState(db))
         return false;
     if (m_id != id) {
         showAgain();

@@ -23,7 +23,8 @@ public:
     // Starts an edit of id: locks it (the store shows a refusal) and reloads the data file if another
     // workstation saved it. When the saved record is not the one shown, showAgain redraws the form from the
     // store and a short notice follows; a form that shows another record is redrawn before the lock.
-    // A record no longer active is unlocked again and reportDeleted says so. True when the edit may begin.
+    // A record no longer active is unlocked again and reportDeleted says so. Where the store keeps no change (a
+    // past state) the edit is refused with the store's text. True when the edit may begin.
     bool beginEdit(TMiniDB& db, int64_t id, const std::function<void()>& showAgain,
                    const std::function<void()>& reportDeleted);
 

@@ -122,8 +122,25 @@ void showFileBlockedMessage()
     errorUnlessTerminating(AccessProtectUnit::refusalText());
 }
 
+bool storeTakesChanges(const TMiniDB& db)
+{
+    return db.state() == TMiniDB::StateNormal || db.state() == TMiniDB::StateDemo;
+}
+
+bool refusedByStoreState(const TMiniDB& db)
+{
+    if (storeTakesChanges(db))
+        return false;
+    QString text;
+    db.getAccessStateText(text);
+    errorUnlessTerminating(text);
+    return true;
+}
+
 bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access)
 {
+    if (refusedByStoreState(db))
+        return false;
     if (!access.granted()) {
         // A refused place was told as such already; the file is not blocked by anyone.
         if (!db.placeRefused())

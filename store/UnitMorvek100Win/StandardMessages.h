@@ -45,6 +45,12 @@ void showNotInCabinetMessage(const QString& itemName, const QString& cabinetName
 // with it the data file is reloaded so the change works on what other workstations saved. A refused place of
 // the data file (told when met) answers false without another message.
 bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access);
+// Whether the store keeps the changes it is given. A past state, a file that could not be read and a store that
+// must not be saved only show their data; the demonstration data take changes and say that they are not saved.
+bool storeTakesChanges(const TMiniDB& db);
+// A change started where the store keeps none is refused with the store's own text (true then), before anything
+// is changed: it would stand on the screen as saved while nothing reached the file.
+bool refusedByStoreState(const TMiniDB& db);
 void showCannotOpenDatabaseMessage();
 void showPrintErrorMessage();
 void requireLogin();
