@@ -7,7 +7,9 @@
 #include "pages/PageTexts.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 
 #include <QHash>
 #include <algorithm>
@@ -121,6 +123,35 @@ private:
     std::vector<QString> m_dense;
     std::vector<bool> m_known;
     QHash<int64_t, QString> m_present;
+};
+
+// The records of a listing the user's restrictions hide, each asked once.
+class THiddenRecords
+{
+public:
+    THiddenRecords()
+    {
+        // Nothing is hidden from most users: their listings read no reference a second time.
+        const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+        m_restricted = !auth.hiddenLockingSystems.isEmpty() || !auth.hiddenBuildings.isEmpty();
+    }
+
+    bool hides(QByteArrayView objectText)
+    {
+        if (!m_restricted)
+            return false;
+        const int64_t id = HistoryUnit::parseObjectText(objectText, false).id;
+        if (id <= 0)
+            return false;
+        auto it = m_known.constFind(id);
+        if (it == m_known.cend())
+            it = m_known.insert(id, UnitMorvek100::isHiddenFromUser(id));
+        return *it;
+    }
+
+private:
+    bool m_restricted = false;
+    QHash<int64_t, bool> m_known;
 };
 
 // Many lines share a day.
@@ -421,6 +452,7 @@ QString dateText(const QByteArray& date)
 int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const TFilters& filters, TRowSink& sink)
 {
     TNameCache names(UnitMorvek100::mainDB());
+    THiddenRecords hidden;
     TDateCache dates;
     TTextCache stocks, marks;
     const TListingTexts texts;
@@ -453,6 +485,8 @@ int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const T
     for (int i = 0; i < lines.size(); ++i) {
         readLine(lines.at(i).line, v);
         if (v.date.isEmpty())
+            continue;
+        if (hidden.hides(v.object) || hidden.hides(v.party()))
             continue;
         if (!decideAction(v.action, filters, texts, action))
             continue;

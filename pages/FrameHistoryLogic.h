@@ -87,8 +87,9 @@ public:
     virtual void addRow(int row, const QStringList& cells, int32_t reference) = 0;
 };
 
-// Lists the lines (oldest first, as collected) that the filters keep; the number of rows shown. Names are
-// the records' present names while they exist, else the names the lines recorded.
+// Lists the lines (oldest first, as collected) that the filters keep, none whose object or other party the
+// user's restrictions hide; the number of rows shown. Names are the records' present names while they exist,
+// else the names the lines recorded.
 int listLines(const QList<THistoryFoundLine>& lines, uint8_t shownClass, const TFilters& filters, TRowSink& sink);
 
 struct TRowActions

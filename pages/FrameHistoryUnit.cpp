@@ -94,6 +94,16 @@ private:
     std::vector<int32_t>& m_references;
 };
 
+// The names in the history that contain the part, without those of records the user's restrictions hide: a name
+// typed finds no more than the lists show him.
+QList<THistoryName> listedNames(int recordClass, const QString& part)
+{
+    QList<THistoryName> names;
+    HistoryUnit::collectNames(static_cast<uint8_t>(recordClass), part.toUtf8(), names);
+    names.removeIf([](const THistoryName& n) { return UnitMorvek100::isHiddenFromUser(n.id); });
+    return names;
+}
+
 } // namespace
 
 TFrameHistory::TFrameHistory(QWidget* parent) : TContentFrame(parent)
@@ -343,8 +353,7 @@ void TFrameHistory::SeekBtnClick()
     platform::processMessagesGuarded();
     int64_t id = 0;
     if (recordClass != 0 || !name.isEmpty()) {
-        QList<THistoryName> names;
-        HistoryUnit::collectNames(static_cast<uint8_t>(recordClass), name.toUtf8(), names);
+        const QList<THistoryName> names = listedNames(recordClass, name);
         if (names.isEmpty()) {
             HistoryInfoPanel->hide();
             MsgDlgUnit::showInfo(getText(12));
@@ -635,8 +644,7 @@ void TFrameHistory::KennComboDropDown()
     KennCombo->clear();
     const QString name = HistNameCombo->currentText().trimmed();
     if (ClassCombo->currentData().toInt() == HistoryLogic::KeyClass && !name.isEmpty()) {
-        QList<THistoryName> names;
-        HistoryUnit::collectNames(HistoryLogic::KeyClass, name.toUtf8(), names);
+        const QList<THistoryName> names = listedNames(HistoryLogic::KeyClass, name);
         if (names.size() == 1) {
             QStringList marks;
             UnitMorvek100::fillEmbeddedList(names.first().id, marks);

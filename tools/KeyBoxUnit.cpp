@@ -205,10 +205,10 @@ TStockList buildStockList(const TStockQuery& q)
 
     // Candidates in id order.
     TItemList candidates;
-    db->getActiveIdsOfClass(list.kind, &candidates);
+    UnitMorvek100Win::getListedIdsOfClass(*db, list.kind, candidates);
     if (!cylinders && q.withBunches) {
         TItemList bunches;
-        db->getActiveIdsOfClass(RecordClass::Bunch, &bunches);
+        UnitMorvek100Win::getListedIdsOfClass(*db, RecordClass::Bunch, bunches);
         candidates.addList(&bunches);
     }
     const auto nameMatcher = matcherFor(q.name);
@@ -298,7 +298,7 @@ TStockList buildStockList(const TStockQuery& q)
             if (auto persons = HolderUnit::holdersOfKind(id, UnitMorvek100::owAPerson)) {
                 persons->removeDuplicates();
                 for (int64_t h : persons->ids())
-                    if (h != 0)
+                    if (h != 0 && !UnitMorvek100::isHiddenFromUser(h))
                         holders.push_back(h);
             }
         }

@@ -6,6 +6,7 @@
 #include "platform/MessagePump.h"
 #include "shell/StringGrid.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HolderUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -135,7 +136,7 @@ std::vector<TFindRow> search(const QString& term)
     };
     const auto ids = [&](int recordClass) {
         TItemList list;
-        db->getActiveIdsOfClass(recordClass, &list);
+        UnitMorvek100Win::getListedIdsOfClass(*db, recordClass, list);
         return list;
     };
     QString snippet;
@@ -209,6 +210,8 @@ std::vector<TFindRow> search(const QString& term)
         bool documentFound = false, entryFound = false;
         for (int32_t i = 0; i < owners->count() && !(documentFound && entryFound); ++i) {
             const TOwnerInfo* entry = owners->at(i);
+            if (UnitMorvek100::isHiddenFromUser(entry->holderId))
+                continue;
             // Document numbers compare without regard to case, as the term does.
             if (!documentFound && !entry->documentNumber.isEmpty() && entry->documentNumber.toUpper() == term) {
                 documentFound = true;

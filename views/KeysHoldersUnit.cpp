@@ -377,8 +377,8 @@ bool TKeysAndHoldersRows::collect(int64_t systemId, bool withLostAndDefect, bool
         return true;
     TData::Lookups lookups;
     TItemList items, bunches;
-    db->getActiveIdsOfClass(RecordClass::Key, &items);
-    db->getActiveIdsOfClass(RecordClass::Bunch, &bunches);
+    UnitMorvek100Win::getListedIdsOfClass(*db, RecordClass::Key, items);
+    UnitMorvek100Win::getListedIdsOfClass(*db, RecordClass::Bunch, bunches);
     items.addList(&bunches);
     if (steps)
         steps->setMaximum(items.count());
@@ -397,6 +397,8 @@ bool TKeysAndHoldersRows::collect(int64_t systemId, bool withLostAndDefect, bool
             const TOwnerInfo* entry = owners->at(i);
             const int kind = entry->ownerType;
             if (kind != UnitMorvek100::owAPerson && kind != UnitMorvek100::owLost && kind != UnitMorvek100::owDamaged)
+                continue;
+            if (UnitMorvek100::isHiddenFromUser(entry->holderId))
                 continue;
             if (departmentFilterOn && kind != UnitMorvek100::owDamaged &&
                 QString::fromUtf8(db->peekValue(entry->holderId, "Abt")) != department)

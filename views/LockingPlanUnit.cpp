@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/MandantUnitRelations.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -439,7 +440,7 @@ TPlanMatrix buildPlan(TPlanColumns& columns, const TPlanOptions& options)
     std::vector<TPlanRowRec> recs;
     QSet<int64_t> cylindersInRows;
     TItemList doors;
-    db->getActiveIdsOfClass(RecordClass::Door, &doors);
+    UnitMorvek100Win::getListedIdsOfClass(*db, RecordClass::Door, doors);
     TItemList links;
     for (int64_t door : doors.ids()) {
         if (options.building != 0 && !buildings.contains(UnitMorvek100::getBuildingOf(door)))
@@ -460,7 +461,7 @@ TPlanMatrix buildPlan(TPlanColumns& columns, const TPlanOptions& options)
     }
     if (options.building == 0) {
         TItemList cylinders;
-        db->getActiveIdsOfClass(RecordClass::Cylinder, &cylinders);
+        UnitMorvek100Win::getListedIdsOfClass(*db, RecordClass::Cylinder, cylinders);
         for (int64_t c : cylinders.ids())
             if (systemOf(*db, c) == system && !cylindersInRows.contains(c))
                 recs.push_back({c, db->getFirstLink(c, RecordClass::Door), false});
@@ -487,7 +488,7 @@ TPlanMatrix buildPlan(TPlanColumns& columns, const TPlanOptions& options)
 
     // Key columns: group and master keys, then (when asked) single and other keys, each by name.
     TItemList keys;
-    db->getActiveIdsOfClass(RecordClass::Key, &keys);
+    UnitMorvek100Win::getListedIdsOfClass(*db, RecordClass::Key, keys);
     std::vector<std::pair<QCollatorSortKey, int64_t>> groupKeys, otherKeys;
     for (int64_t k : keys.ids()) {
         if (systemOf(*db, k) != system)

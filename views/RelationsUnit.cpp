@@ -15,6 +15,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "views/ViewsReportUi.h"
@@ -118,7 +119,7 @@ std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps)
     if (!db)
         return relations;
     TItemList keys;
-    db->getActiveIdsOfClass(RecordClass::Key, &keys);
+    UnitMorvek100Win::getListedIdsOfClass(*db, RecordClass::Key, keys);
     if (steps)
         steps->setMaximum(keys.count());
     // The doors and holders of every key first: a million relations are then written once into their place,
@@ -134,6 +135,9 @@ std::vector<TRelationRec> collectRelations(platform::ProgressSteps* steps)
         if (steps && !steps->step())
             return {};
         TKeyReach r{HolderUnit::holdersOfKind(key, UnitMorvek100::owAPerson), MandantUnit::getLockedDoors(key)};
+        // A key in view may still reach doors and holders the user's restrictions hide.
+        r.persons->removeIf(UnitMorvek100::isHiddenFromUser);
+        r.doors->removeIf(UnitMorvek100::isHiddenFromUser);
         count +=
             static_cast<size_t>(std::max(r.persons->count(), 1)) * static_cast<size_t>(std::max(r.doors->count(), 1));
         reach.push_back(std::move(r));

@@ -16,6 +16,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -175,7 +176,8 @@ int64_t getCurrentRecordIdOfClass(int recordClass)
 bool gotoRecord(int64_t id, bool switchPage)
 {
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (id == 0 || !db)
+    // A jump from any list, window or link opens no record the user's restrictions keep out of his lists.
+    if (id == 0 || !db || UnitMorvek100::isHiddenFromUser(id))
         return false;
     const int recordClass = db->getClass(id);
     const int page = getPageOfRecordClass(recordClass);
@@ -251,6 +253,8 @@ bool prepareTransferOf(int kind, const TOwnerInfo* possession)
 
 void showKeyHolding(int64_t keyId, int64_t holderId, const QString& text1, const QString& text2, int action)
 {
+    if (UnitMorvek100::isHiddenFromUser(keyId))
+        return;
     if (OnEnsurePage)
         OnEnsurePage(shell::pgKeys);
     if (auto* page = dynamic_cast<shell::KeysPage*>(getFrameOfPage(shell::pgKeys)))
@@ -259,6 +263,8 @@ void showKeyHolding(int64_t keyId, int64_t holderId, const QString& text1, const
 
 void showIssuedKey(const TOwnerInfo& possession, int action)
 {
+    if (UnitMorvek100::isHiddenFromUser(possession.itemId))
+        return;
     if (OnEnsurePage)
         OnEnsurePage(shell::pgKeys);
     auto* page = dynamic_cast<shell::KeysPage*>(getFrameOfPage(shell::pgKeys));

@@ -48,7 +48,8 @@ int64_t getCurrentRecordIdOfClass(int recordClass);
 
 // ---------------------------------------------------------------- navigation
 
-// True when the record's page now shows it; a page that is editing keeps its record.
+// True when the record's page now shows it; a page that is editing keeps its record. A record hidden from the user
+// is not opened, nor is a key of his hidden in the two below.
 bool gotoRecord(int64_t id, bool switchPage);
 // Ids separated by ";": all but the last are selected without switching pages, the last with.
 void gotoRecords(const QString& ids);

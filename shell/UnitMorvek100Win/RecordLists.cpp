@@ -1204,6 +1204,12 @@ void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemLis
     box->selectId(selected);
 }
 
+void getListedIdsOfClass(TMiniDB& db, int recordClass, TItemList& ids)
+{
+    db.getActiveIdsOfClass(recordClass, &ids);
+    ids.removeIf(UnitMorvek100::isHiddenFromUser);
+}
+
 void collectCheckedIds(const TRecordListBox* box, std::unique_ptr<TItemList>& ids)
 {
     if (!ids)

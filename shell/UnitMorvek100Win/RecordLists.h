@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class TMiniDB;
 
 // The record lists of the pages and the pickers: one builder that filters, searches and sorts the records of
 // a class, the list views it fills, the search suggestions, and the combos with their fixed entries.
@@ -136,6 +137,9 @@ void fillRecordListBox(TRecordListBox* box, int recordClass, const TItemList* id
 void fillRecordCheckListBox(TRecordListBox* box, int recordClass, const TItemList* linkedIds, QComboBox* searchCombo,
                             bool showUnlinked, bool withCopies, int64_t excludedId, int64_t systemFilter,
                             int64_t buildingFilter);
+// The active records of the class, in id order, without those the user's restrictions hide: what the windows
+// gather for their own lists, so that none shows a record the pages' lists leave out.
+void getListedIdsOfClass(TMiniDB& db, int recordClass, TItemList& ids);
 // Adds checked ids that are missing and removes unchecked ones; the list is made when there is none.
 void collectCheckedIds(const TRecordListBox* box, std::unique_ptr<TItemList>& ids);
 bool addRecordClassCaption(int recordClass, TListEntries* list);

@@ -1,0 +1,350 @@
+#include "pages/FrameHistoryUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/ObjectSelUnit.h"
+#include "shell/StringGrid.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
+#include "shell/WindowFrameUnit.h"
+#include "store/HistoryUnit.h"
+#include "store/ListFieldsUnit.h"
+#include "store/LogFilesUnit.h"
+#include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
+#include "tests/tools/ToolsFixture.h"
+#include "tools/KeyBoxUnit.h"
+#include "tools/TableGridUnit.h"
+#include "views/FindWindowUnit.h"
+#include "views/KeysHoldersUnit.h"
+#include "views/LockingPlanForm.h"
+#include "views/RelationsUnit.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <map>
+#include <tuple>
+
+namespace morvek::test {
+namespace {
+
+constexpr int BuildingClass = 2, DoorClass = 3, KeyClass = 4, PersonClass = 5, CylinderClass = 6;
+
+enum TRole
+{
+    Admin,
+    Desk
+};
+
+// Every text a grid shows: its headers and its cells.
+QStringList shownTexts(const QAbstractItemModel& model)
+{
+    QStringList texts;
+    for (int c = 0; c < model.columnCount(); ++c)
+        texts << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        texts << model.headerData(r, Qt::Vertical, Qt::DisplayRole).toString();
+        for (int c = 0; c < model.columnCount(); ++c)
+            texts << model.data(model.index(r, c), Qt::DisplayRole).toString();
+    }
+    return texts;
+}
+
+// Two buildings of one locking system, each with a door, its cylinder, a group key for it and a person who holds
+// that key (noted with his name) and was handed it: "Mensa ..." in the building "K01 Mensa", "Bibliothek ..." in
+// "K02 Bibliothek". The library's key reaches into the Mensa too: it locks the Mensa's cylinder, and the Mensa's
+// person holds a piece. The desk user has the Mensa hidden; the administrator sees both.
+class HiddenBuildingWindowsTest : public SourceTreeFixture,
+                                  public ::testing::WithParamInterface<std::tuple<const char*, TRole, uint8_t>>
+{
+protected:
+    struct TPlace
+    {
+        int64_t house, door, cylinder, key, person;
+    };
+
+    void SetUp() override
+    {
+        SourceTreeFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint8_t language = std::get<2>(GetParam());
+        m_language.emplace(language, language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(m_language->loaded());
+        ASSERT_TRUE(LoadFieldsCsv(Fields(), true));
+        for (QString& name : UnitMorvek100::LockingSystemNames)
+            name.clear();
+        system = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Anlage Campus"));
+        ASSERT_GT(system, 0);
+        const TPlace mensa = place("K01 Mensa", "Mensa");
+        const TPlace library = place("K02 Bibliothek", "Bibliothek");
+        hand(mensa.key, mensa.person);
+        db().link(library.key, mensa.cylinder, KeyClass, CylinderClass);
+        hand(library.key, mensa.person);
+        hand(library.key, library.person);
+        UnitMorvek100Win::fillKeySystemLists();
+        if (std::get<1>(GetParam()) == Desk) {
+            TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+            auth.rights.fill(UaNo);
+            for (TUserAuthIndex right :
+                 {UserCanPrint, UserCanEditPersons, UserCanKeyIssue, UserCanKeyReturn, UserCanKeyLost})
+                auth.rights[right] = UaYesAll;
+            auth.hiddenBuildings.add(mensa.house);
+        }
+    }
+    void TearDown() override
+    {
+        UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+        ObjectSelUnit::setPicker(nullptr);
+        KeyBoxUnit::destroyKeyBoxForm();
+        PlanUnit::destroyPlanForm();
+        RelationsUnit::destroyRelationsForm();
+        SeekUnit::destroyFindForm();
+        SourceTreeFixture::TearDown();
+    }
+
+public:
+    int32_t system = 0;
+
+    // With MORVEK_SHOTS naming a folder, the window as the test left it, in both screen sizes.
+    void shoot(QWidget* window) const
+    {
+        const QString shots = qEnvironmentVariable("MORVEK_SHOTS");
+        if (shots.isEmpty())
+            return;
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            window->resize(size);
+            QApplication::processEvents();
+            window->grab().save(QStringLiteral("%1/%2-%3-%4-%5.png")
+                                    .arg(shots, QString::fromLatin1(std::get<0>(GetParam())),
+                                         std::get<1>(GetParam()) == Admin ? "admin" : "desk",
+                                         std::get<2>(GetParam()) == langGerman ? "de" : "en")
+                                    .arg(size.width()));
+        }
+    }
+
+protected:
+    TPlace place(const char* name, const QString& prefix)
+    {
+        const auto named = [&](int recordClass, const char* what) {
+            const int64_t id = db().newNamedRecord(recordClass, (prefix + QLatin1Char(' ') + what).toUtf8(), {});
+            db().setKeySystemId(id, system);
+            return id;
+        };
+        TPlace p;
+        p.house = db().newNamedRecord(BuildingClass, name, {});
+        p.door = named(DoorClass, "Eingang");
+        db().link(p.door, p.house, DoorClass, BuildingClass);
+        p.cylinder = named(CylinderClass, "Zylinder");
+        db().link(p.door, p.cylinder, DoorClass, CylinderClass);
+        p.key = named(KeyClass, "Schlüssel");
+        db().setValue(p.key, "kt", "2");
+        db().setValue(p.key, "cnt", "1");
+        db().setValue(p.key, "total", "3");
+        db().link(p.key, p.cylinder, KeyClass, CylinderClass);
+        p.person = db().newNamedRecord(PersonClass, (prefix + QStringLiteral(" Person")).toUtf8(), {});
+        db().link(p.person, p.house, PersonClass, BuildingClass);
+        return p;
+    }
+    // A piece of the key held by the person, noted with his name, and its issue in the history.
+    void hand(int64_t key, int64_t person)
+    {
+        QByteArray holdings = db().getValue(key, "own");
+        holdings += (holdings.isEmpty() ? "" : ";") + QStringLiteral("E%1=1|2024-03-01||für %2")
+                                                          .arg(person)
+                                                          .arg(QString::fromUtf8(db().getName(person)))
+                                                          .toUtf8();
+        db().setValue(key, "own", holdings);
+        db().link(key, person, KeyClass, PersonClass);
+        THistoryTransfer t;
+        t.kind = 2;
+        t.date = "2024-03-01 08:00:00";
+        t.object = HistoryUnit::objectTextOf(key);
+        t.target = HistoryUnit::objectTextOf(person);
+        t.count = 1;
+        t.stock = "1/3";
+        HistoryUnit::logTransfer(t);
+        HistoryUnit::historyLogs().flushAll(true, false);
+        HistoryUnit::rescanYears();
+    }
+};
+
+// The window shown on the screen as the menu shows it; false when it never appeared.
+bool opened(QWidget* window)
+{
+    window->resize(1280, 800);
+    window->show();
+    return QTest::qWaitForWindowExposed(window);
+}
+
+// F6: the key stock with its holders.
+QStringList keyStock(HiddenBuildingWindowsTest& test)
+{
+    TKeyBoxForm* form = KeyBoxUnit::keyBoxForm(true);
+    form->fillCombos();
+    if (!opened(form))
+        return {};
+    QListWidget* what = form->WhatBox;
+    for (int i = 0; i < what->count(); ++i)
+        if (what->item(i)->data(Qt::UserRole).toInt() == 4) {
+            what->scrollToItem(what->item(i));
+            QTest::mouseClick(what->viewport(), Qt::LeftButton, {}, what->visualItemRect(what->item(i)).center());
+        }
+    // A row for each holder, so that each is named.
+    QCheckBox* perHolder = form->HoldersMultiLineCheck;
+    QTest::mouseClick(perHolder, Qt::LeftButton, {}, QPoint(8, perHolder->height() / 2));
+    if (!perHolder->isChecked())
+        return {};
+    test.shoot(form);
+    return shownTexts(*form->Grid->model());
+}
+
+// F7: the locking plan of the system.
+QStringList lockingPlan(HiddenBuildingWindowsTest& test)
+{
+    TPlanForm* form = PlanUnit::planForm(true);
+    form->prepare();
+    if (!opened(form))
+        return {};
+    QComboBox* systems = form->KSCombo;
+    const int entry = systems->findData(QVariant::fromValue<qlonglong>(test.system));
+    systems->setFocus();
+    // The plan's first entry is "all"; the keyboard steps to the system's entry as a user would.
+    while (systems->currentIndex() != entry && systems->currentIndex() < systems->count() - 1) {
+        const int before = systems->currentIndex();
+        QTest::keyClick(systems, before < entry ? Qt::Key_Down : Qt::Key_Up);
+        if (systems->currentIndex() == before)
+            break;
+    }
+    test.shoot(form);
+    return shownTexts(*form->model());
+}
+
+// The relations of keys, persons and doors, listed by keys.
+QStringList relations(HiddenBuildingWindowsTest& test)
+{
+    TRelationsForm* form = RelationsUnit::relationsForm(true);
+    form->initialise();
+    for (int recordClass : {KeyClass, PersonClass, DoorClass, CylinderClass}) {
+        QListWidget* list = form->fieldList(recordClass);
+        const TField* name = Fields().findByDbField(recordClass, QStringLiteral("n"));
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(
+                reinterpret_cast<const TField*>(list->item(i)->data(Qt::UserRole).value<quintptr>()) == name
+                    ? Qt::Checked
+                    : Qt::Unchecked);
+    }
+    if (!opened(form))
+        return {};
+    QTest::mouseClick(form->ListBtn, Qt::LeftButton);
+    test.shoot(form);
+    return shownTexts(*form->Grid->model());
+}
+
+// Keys and holders, as the main menu opens it.
+QStringList keysAndHolders(HiddenBuildingWindowsTest& test)
+{
+    TContentForm form;
+    form.resize(1280, 800);
+    std::unique_ptr<TWindowFrame> window(KeysAndHoldersFrameUnit::showKeysAndHolders(&form));
+    auto* frame = window ? window->findChild<TKeysAndHoldersFrame*>() : nullptr;
+    if (!frame)
+        return {};
+    test.shoot(window.get());
+    return shownTexts(*frame->Grid->model());
+}
+
+// The history page: a person's name typed (a part both persons' names share), then everything.
+QStringList historySearch(HiddenBuildingWindowsTest& test)
+{
+    TFrameHistory page;
+    page.resize(1280, 800);
+    page.setupGrid();
+    if (!opened(&page))
+        return {};
+    QStringList texts;
+    ObjectSelUnit::setPicker([&texts](const QList<ObjectSelUnit::TPickEntry>& entries, bool) {
+        for (const ObjectSelUnit::TPickEntry& entry : entries)
+            texts << entry.text;
+        return ObjectSelUnit::AllChosen;
+    });
+    page.ClassCombo->setCurrentIndex(page.ClassCombo->findData(PersonClass));
+    for (const char* typed : {"Person", "*alles"}) {
+        page.HistNameCombo->clearEditText();
+        QTest::keyClicks(page.HistNameCombo, QString::fromUtf8(typed));
+        QTest::mouseClick(page.SeekBtn, Qt::LeftButton);
+        texts << shownTexts(*page.HistoryGrid->model());
+    }
+    test.shoot(&page);
+    return texts;
+}
+
+// The search window, asked for each kind of record in turn.
+QStringList findWindow(HiddenBuildingWindowsTest& test)
+{
+    TFindForm* form = SeekUnit::findForm(true);
+    if (!opened(form))
+        return {};
+    QStringList texts;
+    for (const char* term : {"Eingang", "Zylinder", "ssel", "Person"}) {
+        form->SeekCombo->clearEditText();
+        QTest::keyClicks(form->SeekCombo, QString::fromUtf8(term));
+        QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+        texts << shownTexts(*form->Grid->model());
+    }
+    test.shoot(form);
+    return texts;
+}
+
+using TWindow = std::function<QStringList(HiddenBuildingWindowsTest&)>;
+
+// Which records each window lists.
+const std::map<std::string, std::pair<TWindow, QStringList>>& windows()
+{
+    static const std::map<std::string, std::pair<TWindow, QStringList>> table{
+        {"KeyStock", {keyStock, {"Schlüssel", "Person"}}},
+        {"LockingPlan", {lockingPlan, {"Zylinder", "Schlüssel"}}},
+        {"Relations", {relations, {"Schlüssel", "Person", "Eingang"}}},
+        {"KeysAndHolders", {keysAndHolders, {"Schlüssel", "Person"}}},
+        {"HistoryNameSearch", {historySearch, {"Schlüssel", "Person"}}},
+        {"FindWindow", {findWindow, {"Eingang", "Zylinder", "Schlüssel", "Person"}}},
+    };
+    return table;
+}
+
+// What is hidden from the user is in no window's list; what he may see is, and the administrator sees both.
+TEST_P(HiddenBuildingWindowsTest, AWindowListsNoRecordOfAHiddenBuilding)
+{
+    const auto& [window, kinds] = windows().at(std::get<0>(GetParam()));
+    const QStringList shown = window(*this);
+    const QString all = shown.join(QLatin1Char('|'));
+    for (const QString& kind : kinds) {
+        EXPECT_TRUE(all.contains(QStringLiteral("Bibliothek ") + kind)) << kind.toStdString() << ": "
+                                                                        << all.toStdString();
+        EXPECT_EQ(all.contains(QStringLiteral("Mensa ") + kind), std::get<1>(GetParam()) == Admin)
+            << kind.toStdString() << ": " << all.toStdString();
+    }
+    if (std::get<1>(GetParam()) == Desk) {
+        // The search window shows what it found in capitals.
+        EXPECT_FALSE(all.contains(QStringLiteral("Mensa "), Qt::CaseInsensitive)) << all.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, HiddenBuildingWindowsTest,
+                         ::testing::Combine(::testing::Values("KeyStock", "LockingPlan", "Relations",
+                                                              "KeysAndHolders", "HistoryNameSearch",
+                                                              "FindWindow"),
+                                            ::testing::Values(Admin, Desk),
+                                            ::testing::Values(langGerman, langEnglish)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == Admin ? "_Admin" : "_Desk") +
+                                    (std::get<2>(info.param) == langGerman ? "_German" : "_English");
+                         });
+
+} // namespace
+} // namespace morvek::test
