@@ -784,18 +784,25 @@ bool TFrameDoors2::eventFilter(QObject* watched, QEvent* event)
 
 void TFrameDoors2::DoorsListPopupPopup()
 {
+    createAsKey1->setEnabled(offersKeyOfSameName());
     ShowInFloorplan1->setEnabled(currentId() != 0 && shell::viewServices().floorplanOfRecord(currentId()) != 0);
     Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));
 }
 
 void TFrameDoors2::DoorsListBoxClick()
 {
-    createAsKey1->setEnabled(ListingFrame->selectedId() != 0 && currentId() != 0);
+    createAsKey1->setEnabled(offersKeyOfSameName());
+}
+
+bool TFrameDoors2::offersKeyOfSameName() const
+{
+    return ListingFrame->selectedId() != 0 && currentId() != 0 && TFrameKeys::offersNewRecord();
 }
 
 void TFrameDoors2::createAsKey1Click()
 {
-    if (currentId() == 0)
+    // Asked before the keys page comes up: a refusal leaves the user on the door he started from.
+    if (currentId() == 0 || TFrameKeys::refusesNewRecord())
         return;
     const QString name = DoorNameEd->text();
     const int64_t building = ListingFrameUnit::comboId(HouseCombo);

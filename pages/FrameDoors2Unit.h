@@ -188,6 +188,8 @@ public:
     void DoorsListPopupPopup();
     void DoorsListBoxClick();
     void createAsKey1Click();
+    // A key of the door's name: a list entry chosen, a door current, and a new key offered to the user.
+    bool offersKeyOfSameName() const;
     void OnlyDoorsWithoutCyls1Click();
     void OnlyDoorsWithMultiCyls1Click();
     void ListnamePure1Click();

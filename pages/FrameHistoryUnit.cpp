@@ -302,7 +302,6 @@ void TFrameHistory::clearList()
 {
     WordWrapUnit::clearGrid(HistoryGrid);
     m_references.clear();
-    HistoryPrintBtn->setEnabled(false);
     HistoryNoResultsPanel->hide();
     updateRowActions();
 }
@@ -428,7 +427,6 @@ void TFrameHistory::fillListing()
     m_references.resize(static_cast<std::size_t>(shown));
     HistoryGrid->setRowCount(std::max(shown, 1) + 1);
     HistoryInfoPanel->hide();
-    HistoryPrintBtn->setEnabled(shown > 0 && FrameMotherUnit::offersRight(UserCanPrint, 0));
     if (shown == 0)
         centreOverGrid(HistoryNoResultsPanel);
     WordWrapUnit::autoSizeGridColumns(HistoryGrid, true, MaxColumnWidth);
@@ -459,7 +457,10 @@ void TFrameHistory::updateRowActions()
     ReturnBtn->setEnabled(actions.returnKey);
     GotoPersonBtn->setEnabled(actions.gotoPerson);
     TimebackBtn->setEnabled(actions.timeBack);
-    ExportBtn->setEnabled(FrameMotherUnit::offersRight(UserCanPrint, 0));
+    // PDF/Print and Export put out the same listing: both are offered where lines are listed to a user who prints.
+    const bool output = !m_references.empty() && FrameMotherUnit::offersRight(UserCanPrint, 0);
+    HistoryPrintBtn->setEnabled(output);
+    ExportBtn->setEnabled(output);
 }
 
 void TFrameHistory::HistoryGridClick()
@@ -471,6 +472,8 @@ void TFrameHistory::GridPopupPopup()
 {
     HistoryLogic::TParsedLine line;
     ShowBeleg1->setEnabled(selectedLine(line, false) && !line.lineGuid.isEmpty());
+    // Deleting lines of the log is the right its run asks.
+    Delete1->setEnabled(FrameMotherUnit::offersRight(UserCanEditSystems, 0));
     Delete1->setText(getText(16));
 }
 
@@ -669,7 +672,7 @@ bool TFrameHistory::printList(bool exportFirst)
 
 void TFrameHistory::ExportBtnClick()
 {
-    if (UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
+    if (m_references.empty() || UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
         return;
     UnitMorvek100Win::exportGridToFile(*HistoryGrid->model(), 0, 0, this);
 }

@@ -112,9 +112,15 @@ void TFrameKeys::makePrintPopup()
     connect(PrintPopup, &QMenu::aboutToShow, this, [this] { PrintPopupPopup(); });
 }
 
+bool TFrameKeys::offersPrintMenu()
+{
+    // Every item of the menu prints under the print right, and the key list is offered wherever it is granted.
+    return FrameMotherUnit::offersRight(UserCanPrint, 0);
+}
+
 void TFrameKeys::PrintPopupPopup()
 {
-    const bool print = FrameMotherUnit::offersRight(UserCanPrint, 0);
+    const bool print = offersPrintMenu();
     const bool holders = FrameKeysUnit::CurrentKeyId != 0 && holderRowCount(*this) > 0;
     TOwnerInfo possession;
     PrintHoldersList->setEnabled(holders && print);

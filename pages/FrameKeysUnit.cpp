@@ -574,7 +574,7 @@ void TFrameKeys::setBrowseState(int kind)
         QLatin1Char(':'));
     ListingFrame->listBox()->setEnabled(true);
     ListingFrame->seekCombo()->setEnabled(true);
-    const bool mayEdit = FrameMotherUnit::offersRight(UserCanEditKeys, 0);
+    const bool mayEdit = offersNewRecord();
     GridPageHelpers::keepPlacesWhenHidden({KeyNewBtn, KeyEdBtn, KeySaveBtn, KeyCancelBtn}, mayEdit);
     KeyNewBtn->setVisible(mayEdit);
     KeyEdBtn->setVisible(current && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
@@ -584,6 +584,7 @@ void TFrameKeys::setBrowseState(int kind)
     KeySaveBtn->hide();
     KeyCancelBtn->hide();
     KeyPrintBtn->setVisible(current || ListingFrame->count() > 0);
+    KeyPrintBtn->setEnabled(offersPrintMenu());
     KeyTransferBtn->show();
     KeyTransferBtn->setEnabled(offersIssue());
     const bool bunch = kind == KeysLogic::BunchClass;
@@ -667,7 +668,7 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
         return false;
     FrameMotherUnit::reloadDBIfChanged();
     TMiniDB* db = UnitMorvek100::mainDB();
-    if (!db || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditKeys) || cabinetsPageEditing())
+    if (!db || refusesNewRecord() || cabinetsPageEditing())
         return false;
     clearRecord();
     ListingFrame->clearSelection();
@@ -692,6 +693,16 @@ bool TFrameKeys::newRecordWith(int recordClass, const QString& name, int64_t key
     KeyInventoryEd->setToolTip(availableHint());
     KeyNameEd->setFocus();
     return true;
+}
+
+bool TFrameKeys::offersNewRecord()
+{
+    return FrameMotherUnit::offersRight(UserCanEditKeys, 0);
+}
+
+bool TFrameKeys::refusesNewRecord()
+{
+    return UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditKeys);
 }
 
 std::unique_ptr<TItemList> TFrameKeys::listedIds() const

@@ -123,6 +123,10 @@ public:
     // ---- the page's own operations
     void setEditState(int kind, int editMode);
     bool newRecordWith(int recordClass, const QString& name, int64_t keySystemId, int64_t doorId);
+    // The right a new key or bunch is made under, asked where newRecordWith asks it: offered (quietly), or refused
+    // with the reason told. Another page starting a new key asks before it brings this page up.
+    static bool offersNewRecord();
+    static bool refusesNewRecord();
     bool canEditCurrent();
     bool startEdit();
     void reshowRecord();
@@ -180,6 +184,8 @@ public:
     // Connects the print button's menu (made with the list menus): key lists, the holders list.
     void makePrintPopup();
     void PrintPopupPopup();
+    // Whether the Print button is offered: some item of its menu is.
+    static bool offersPrintMenu();
     // Shows the print window; after OK gathers and outputs the list, then the after-output window. errorText
     // tells a failed output apart.
     bool runWindow(shell::PrintSelection& selection, TPrintOrder& order, const QString& errorText);

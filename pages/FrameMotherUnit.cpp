@@ -653,7 +653,9 @@ void TFrameMother::ListPopupPopup()
     TMiniDB* db = store();
     Ed1->setEnabled(ListingFrame->selectedId() != 0 && offersRight(m_state.editRight, m_state.currentRecord));
     PrintList1->setEnabled(ListingFrame->count() > 0 && offersRight(UserCanPrint, 0));
-    ReactivateEntry1->setEnabled(m_state.currentRecord != 0 && db && !db->isActive(m_state.currentRecord));
+    // Reactivating changes the record under the right its run asks.
+    ReactivateEntry1->setEnabled(m_state.currentRecord != 0 && db && !db->isActive(m_state.currentRecord) &&
+                                 offersRight(m_state.editRight, 0));
 }
 
 void TFrameMother::ShowDeletedEntries1Click()

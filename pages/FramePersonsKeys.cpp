@@ -432,7 +432,9 @@ void TFramePersons::MaMatchingKeysPopupPopup()
     for (QAction* a : {MaGotoKey1, ShowSig1, ShowLinkedFiles1})
         a->setEnabled(p != nullptr);
     // The possessions are put into the basket to be handed back there: offered where the basket would take them back.
-    TakeBackAllMenu1->setEnabled(p && shell::toolServices().offersBasketReturn());
+    const std::unique_ptr<TDoneTransfersList> held =
+        p && person ? TransferUnit::doneTransfersOfPerson(currentId(), false) : nullptr;
+    TakeBackAllMenu1->setEnabled(held && shell::toolServices().offersBasketReturn(*held));
     // Both change the holding under the right their run asks: issuing its key.
     const bool changes = p && PossessionActions::offers(UserCanKeyIssue, *p);
     EdKeyDetails1->setEnabled(changes);

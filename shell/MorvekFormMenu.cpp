@@ -305,8 +305,8 @@ bool offered(TUserAuthIndex right)
 // while somebody is logged in.
 const char* const LoginCommands[] = {"Sandbox1",       "ImportShowBooking1",
                                      "Relations2",     "Seek1",
-                                     "Mem1",           "Users1",
-                                     "EditCylinders1", "EditCabinets1",
+                                     "Users1",         "EditCylinders1",
+                                     "EditCabinets1",
                                      "ShowMem2",       "Barcode1",
                                      "Plan1",          "Floorplan1",
                                      "Relations1",     "ShowMem1",
@@ -737,6 +737,7 @@ void TMorvekForm::Edit1Click()
     menuAction(QStringLiteral("AddLinkedFile1"))
         ->setEnabled(current && UserAuthUnit::CurrentUserAuth().offersToChange(frame->currentId()));
     menuAction(QStringLiteral("ShowLinkedFiles1"))->setEnabled(current);
+    menuAction(QStringLiteral("Mem1"))->setEnabled(loggedIn && UnitMorvek100Win::offersRememberCurrentRecord());
 }
 
 void TMorvekForm::offerCommands()

@@ -115,8 +115,13 @@ public:
         Q_UNUSED(transfers);
         Q_UNUSED(show);
     }
-    // Whether the logged-in user may hand keys back through the basket, where those possessions are put for it.
-    virtual bool offersBasketReturn() { return false; }
+    // Whether the logged-in user may hand back through the basket the possessions of those handovers, put there
+    // for it: the check addReturnsToBasket makes.
+    virtual bool offersBasketReturn(const TDoneTransfersList& transfers)
+    {
+        Q_UNUSED(transfers);
+        return false;
+    }
 
     // page 0 settings, 1 print templates.
     virtual void showSettings(QWidget* parent, int page);

@@ -138,11 +138,31 @@ bool TBasketHandover::offersMode(int mode)
            (mode != bmReturn || auth.offersFor(UserAuthUnit::rightOfTransferKind(tmReturn), 0));
 }
 
-bool TBasketHandover::refusesMode(int mode)
+bool TBasketHandover::offersReturnOf(const TDoneTransfersList& transfers)
 {
-    return isRefusedByRights(false) ||
-           (mode == bmReturn &&
-            UserAuthUnit::CurrentUserAuth().isDeniedFor(UserAuthUnit::rightOfTransferKind(tmReturn), 0, false));
+    return UserAuthUnit::CurrentUserAuth().offers(UserCanKeyIssue,
+                                                  [&](bool quiet) { return refusesReturnOf(transfers, quiet); });
+}
+
+bool TBasketHandover::refusesReturnOf(const TDoneTransfersList& transfers, bool quiet)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(tmReturn);
+    if (isRefusedByRights(quiet) || auth.isDeniedFor(right, 0, quiet))
+        return true;
+    // Each row goes back into a cabinet of its key, which the user may change to another of them in the basket:
+    // keys kept only in cabinets not his could be put in but never returned.
+    const TDoneTransfer* first = nullptr;
+    for (int i = 0; i < transfers.count(); ++i) {
+        const TDoneTransfer* t = transfers.at(i);
+        if (!t)
+            continue;
+        if (!auth.isDeniedForHandover(right, t->itemId, 0, true))
+            return false;
+        if (!first)
+            first = t;
+    }
+    return first && auth.isDeniedForHandover(right, first->itemId, 0, quiet);
 }
 
 THandoverResult TBasketHandover::apply(const THandoverRequest& request)

@@ -85,8 +85,11 @@ public:
     THandoverResult apply(const THandoverRequest& request);
     // Whether the mode's button is offered: only to a user the handover's rights would not refuse.
     static bool offersMode(int mode);
-    // The same check asked aloud: tells why the mode's handovers are refused to the user.
-    static bool refusesMode(int mode);
+    // Whether the possessions of the handovers, put into the basket to be returned, are returned there by the
+    // user: the return is his to make and one of their keys hangs in a cabinet he may take keys back into. Asked
+    // aloud, the first refusal tells why.
+    static bool offersReturnOf(const TDoneTransfersList& transfers);
+    static bool refusesReturnOf(const TDoneTransfersList& transfers, bool quiet);
 
 private:
     // Every handover of the basket is refused without the right to issue keys (told unless quiet).

@@ -668,8 +668,8 @@ TBasketRow* addPossessionToBasket(const TOwnerInfo& possession, bool show)
 
 void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
 {
-    // They are put in to be taken back: where the basket takes no keys back the user is told why instead.
-    if (TBasketHandover::refusesMode(bmReturn))
+    // They are put in to be taken back: where the basket would take none of them back the user is told why instead.
+    if (TBasketHandover::refusesReturnOf(list, false))
         return;
     bool any = false;
     for (int i = 0; i < list.count(); ++i) {

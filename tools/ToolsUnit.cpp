@@ -105,9 +105,9 @@ void TToolServices::addReturnsToBasket(const TDoneTransfersList& transfers, bool
     BasketWinUnit::addDoneTransfersToBasket(transfers, show);
 }
 
-bool TToolServices::offersBasketReturn()
+bool TToolServices::offersBasketReturn(const TDoneTransfersList& transfers)
 {
-    return BasketWinUnit::TBasketHandover::offersMode(BasketWinUnit::bmReturn);
+    return BasketWinUnit::TBasketHandover::offersReturnOf(transfers);
 }
 
 void TToolServices::showSettings(QWidget* parent, int page)

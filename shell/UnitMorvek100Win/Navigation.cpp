@@ -296,30 +296,50 @@ void endUsersPickMode()
     endPickMode(shell::pgUsers);
 }
 
-void rememberCurrentRecord()
+namespace {
+
+// What Remember takes: the possession chosen in the active page's grid of holdings while that grid has the focus,
+// else the page's current record.
+struct TRememberedItem
+{
+    bool fromGrid = false;
+    bool selected = false;
+    TOwnerInfo possession;
+    int64_t id = 0;
+};
+
+void findRememberedItem(TRememberedItem& item)
 {
     const int active = g_pageControl ? g_pageControl->currentIndex() : -1;
     RecordPage* frame = getFrameOfPage(active);
-    QWidget* grid = nullptr;
-    if (auto* keys = dynamic_cast<shell::KeysPage*>(frame))
-        grid = keys->possessionGrid();
-    else if (auto* persons = dynamic_cast<shell::PersonsPage*>(frame))
-        grid = persons->possessionGrid();
+    auto* keys = dynamic_cast<shell::KeysPage*>(frame);
+    auto* persons = dynamic_cast<shell::PersonsPage*>(frame);
+    QWidget* grid = keys ? keys->possessionGrid() : persons ? persons->possessionGrid() : nullptr;
     QWidget* focus = QApplication::focusWidget();
-    if (grid && focus && (focus == grid || grid->isAncestorOf(focus))) {
-        TOwnerInfo possession;
-        bool selected = false;
-        if (auto* keys = dynamic_cast<shell::KeysPage*>(frame))
-            selected = keys->selectedPossession(possession);
-        else if (auto* persons = dynamic_cast<shell::PersonsPage*>(frame))
-            selected = persons->selectedPossession(possession);
-        if (!selected || !shell::toolServices().rememberPossession(possession, true))
-            QApplication::beep();
-        return;
-    }
-    const int64_t id = getCurrentRecordId();
-    if (id == 0 || !shell::toolServices().rememberRecord(id, true))
+    item.fromGrid = grid && focus && (focus == grid || grid->isAncestorOf(focus));
+    if (item.fromGrid)
+        item.selected = keys ? keys->selectedPossession(item.possession) : persons->selectedPossession(item.possession);
+    else
+        item.id = getCurrentRecordId();
+}
+
+} // namespace
+
+void rememberCurrentRecord()
+{
+    TRememberedItem item;
+    findRememberedItem(item);
+    const bool taken = item.fromGrid ? item.selected && shell::toolServices().rememberPossession(item.possession, true)
+                                     : item.id != 0 && shell::toolServices().rememberRecord(item.id, true);
+    if (!taken)
         QApplication::beep();
+}
+
+bool offersRememberCurrentRecord()
+{
+    TRememberedItem item;
+    findRememberedItem(item);
+    return item.fromGrid ? item.selected : item.id != 0;
 }
 
 // ---------------------------------------------------------------- refresh and write access

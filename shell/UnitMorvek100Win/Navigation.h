@@ -64,6 +64,8 @@ void endPersonsPickMode();
 void endUsersPickMode();
 // The current record, or the possession selected on the keys or persons page, into the basket.
 void rememberCurrentRecord();
+// Whether rememberCurrentRecord has something to put into the basket.
+bool offersRememberCurrentRecord();
 
 // ---------------------------------------------------------------- refresh and write access
 

@@ -325,6 +325,7 @@ protected:
         defect = keyIn("Defekt 1", {cabA});
         db().setValueW(defect, "own", QStringLiteral("G0=1|2026-01-12||||||08:15|%1|%2").arg(cabA).arg(newGuid()));
         copies = keyIn("Kennung 1", {cabA});
+        HistoryUnit::logNew(RecordClass::Key, copies, "Kennung 1", "2");
         // A marked copy in the key's cabinet, held by nobody.
         ASSERT_NE(UniquePiecesUnit::findOrCreatePiece(copies, QStringLiteral("K-1")), 0);
         document = folder() + QStringLiteral("/Plan.pdf");
@@ -335,6 +336,12 @@ protected:
         attachment = LinkedFilesFrameUnit::linkPathToRecord(document, dora, QString(), QString(), QString(), true);
         ASSERT_NE(attachment, 0);
         onlyInB = keyIn("Nur B", {cabB});
+        // Nora holds only a key kept in cabinet B, which the desk may not take back; a door was deleted.
+        nora = db().newNamedRecord(RecordClass::Person, "Nora Nurbe", {});
+        keptInB = keyIn("Nur B 2", {cabB});
+        hold(keptInB, nora, cabB);
+        deletedDoor = db().newNamedRecord(RecordClass::Door, "T 9 Abgang", {});
+        ASSERT_TRUE(db().deactivateRecord(deletedDoor));
         // A holding of the desk's cabinet, due back today: the deadlines list it.
         fritz = db().newNamedRecord(RecordClass::Person, "Fritz Frist", {});
         dueKey = keyIn("Frist 1", {cabA});
@@ -627,6 +634,7 @@ protected:
     int64_t paula = 0, bruno = 0, lina = 0, mona = 0, dora = 0;
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
     int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0, cylinder = 0;
+    int64_t nora = 0, keptInB = 0, deletedDoor = 0;
     QString document;
     bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false, windowOpened = false;
     std::vector<QPointer<QTimer>> modalPolls;
@@ -663,6 +671,15 @@ protected:
         clickRow(keys->OwnersGrid, row);
         closeDetails();
         morvek::test::rightClickViewport(keys->OwnersGrid, morvek::test::gridRowCenter(keys->OwnersGrid, row));
+        clickOpenMenuItem(item, &offered);
+    }
+    // The person's holding of the key chosen on the persons page, the item of its pop-up clicked.
+    void chooseHoldingOfPerson(int64_t person, int64_t k, const char* item)
+    {
+        showPerson(person);
+        clickHolding(k);
+        morvek::test::rightClickViewport(persons->KeyGrid,
+                                         morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
         clickOpenMenuItem(item, &offered);
     }
     // The same from the holder's row of the persons page.
@@ -770,19 +787,56 @@ protected:
         return b->isVisible() && !b->objectName().isEmpty() && !qobject_cast<const QRadioButton*>(b) &&
                !qobject_cast<const QCheckBox*>(b);
     }
-    // The page with a record shown, and on the keys and persons pages a holding chosen.
+    // The page with a record shown, and on the keys and persons pages a holding chosen. The second case of a page
+    // shows what only some users may act on: a person whose holdings lie in cabinet B alone, a deleted door.
+    static bool hasSecondCase(int page) { return page == shell::pgPersons || page == shell::pgDoors; }
+    // Whether the role reaches the page: its tab is shown, or the View menu brings up the hidden tab for him. The
+    // page is made as the first switch to it makes it.
+    bool reaches(int page)
+    {
+        const TRunState& run = RunStateUnit::runState();
+        if (!form.PageControl->isTabVisible(page) &&
+            !(run.LoggedIn &&
+              UnitMorvek100Win::offersPage(page, UserAuthUnit::CurrentUserAuth().rights, run.ChangesBlocked)))
+            return false;
+        form.pageChanged(page);
+        return UnitMorvek100Win::getFrameOfPage(page) != nullptr;
+    }
+    // The entry the page's list has chosen, clicked as the user chooses a record there.
+    static void clickChosenEntry(shell::RecordPage* frame)
+    {
+        auto* list = frame->widget()->findChild<TListingFrame*>();
+        QListView* box = list ? list->listBox() : nullptr;
+        if (box && box->isVisible() && box->currentIndex().isValid())
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualRect(box->currentIndex()).center());
+    }
+    bool secondCase = false;
     shell::RecordPage* prepare(int page)
     {
         form.switchToPage(page, true);
         shell::RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+        // The page as the user first finds it: a floor plan opened by an earlier press is closed.
+        if (auto* plan = frame->widget()->findChild<QWidget*>(QStringLiteral("FloorPlanFrame")); plan && plan->isVisible())
+            if (auto* close = plan->findChild<QPushButton*>(QStringLiteral("CloseBtn")))
+                QTest::mouseClick(close, Qt::LeftButton);
         if (page == shell::pgKeys) {
             showKey(backFromKeys);
             clickRow(keys->OwnersGrid, rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
         } else if (page == shell::pgPersons) {
-            showPerson(paula);
-            clickHolding(backFromPersons);
+            showPerson(secondCase ? nora : paula);
+            clickHolding(secondCase ? keptInB : backFromPersons);
+        } else if (page == shell::pgDoors && secondCase) {
+            // Listed among the deleted entries and chosen there, as the user finds it.
+            auto* deleted = frame->widget()->findChild<QAction*>(QStringLiteral("ShowDeletedEntries1"));
+            if (deleted && !deleted->isChecked())
+                deleted->trigger();
+            frame->showRecord(deletedDoor);
+            if (auto* list = frame->widget()->findChild<TListingFrame*>())
+                list->selectId(deletedDoor);
+            clickChosenEntry(frame);
         } else if (const std::unique_ptr<TItemList> ids = frame->listedIds(); ids && ids->count() > 0) {
             frame->showRecord(ids->get(0));
+            clickChosenEntry(frame);
         }
         QApplication::processEvents();
         return frame;
@@ -883,15 +937,14 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         // Put into the basket to be handed back there: offered where the basket takes keys back.
         {"persons page holdings: Add all keys to the basket (return)",
-         [&] {
-             showPerson(bruno);
-             clickHolding(basketBack);
-             morvek::test::rightClickViewport(persons->KeyGrid,
-                                              morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
-             clickOpenMenuItem("TakeBackAllMenu1", &offered);
-         },
+         [&] { chooseHoldingOfPerson(bruno, basketBack, "TakeBackAllMenu1"); },
          [&] { return BasketTableUnit::BasketTable()->hasAnyItems(); },
          {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        // Keys kept only in a cabinet the desk may not take keys back into: never returned through the basket.
+        {"persons page holdings: Add all keys to the basket (return) of keys kept only in cabinet B",
+         [&] { chooseHoldingOfPerson(nora, keptInB, "TakeBackAllMenu1"); },
+         [&] { return BasketTableUnit::BasketTable()->hasAnyItems(); },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"basket: return",
          [&] {
              showPerson(bruno);
@@ -1316,8 +1369,8 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          [&] {
              showKey(dueKey);
              inPrintWindow([&] {
-                 QTest::mouseClick(keys->KeyPrintBtn, Qt::LeftButton);
-                 clickOpenMenuItem("PrintHoldersList", &offered);
+                 if (press(keys->KeyPrintBtn))
+                     clickOpenMenuItem("PrintHoldersList", &offered);
              });
          },
          [&] { return printWindowOpened; },
@@ -1328,8 +1381,8 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              clickRow(keys->OwnersGrid,
                       rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == fritz; }));
              inPrintWindow([&] {
-                 QTest::mouseClick(keys->KeyPrintBtn, Qt::LeftButton);
-                 clickOpenMenuItem("PrintEinzelquittungsMenu", &offered);
+                 if (press(keys->KeyPrintBtn))
+                     clickOpenMenuItem("PrintEinzelquittungsMenu", &offered);
              });
          },
          [&] { return printWindowOpened; },
@@ -1347,8 +1400,8 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          [&] {
              showKey(copies);
              inPrintWindow([&] {
-                 QTest::mouseClick(keys->KeyPrintBtn, Qt::LeftButton);
-                 clickOpenMenuItem("PrintKeyListsMenu", &offered);
+                 if (press(keys->KeyPrintBtn))
+                     clickOpenMenuItem("PrintKeyListsMenu", &offered);
              });
          },
          [&] { return printWindowOpened; },
@@ -1358,13 +1411,47 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          [&] { press(searchDeadlines()->ExportBtn); },
          [&] { return !dialogs.fileDialogs().isEmpty(); },
          {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
-        {"history page: Export",
+        // Nothing listed, nothing to put out: neither beside PDF/Print nor in the menu's Remember without a record.
+        {"history page: Export of an empty listing",
          [&] {
              form.switchToPage(shell::pgHistory, true);
              press(dynamic_cast<TFrameHistory*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory))->ExportBtn);
          },
          [&] { return !dialogs.fileDialogs().isEmpty(); },
+         {NotOffered, NotOffered, NotOffered, NotOffered, NotOffered, pageOnly, NotOffered}},
+        {"history page: Export",
+         [&] {
+             // The whole log listed, as the user asks for it by name; the lines the desk's hidden building keeps
+             // from him are not what is judged here.
+             form.switchToPage(shell::pgHistory, true);
+             auto* history = dynamic_cast<TFrameHistory*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory));
+             history->HistNameCombo->setFocus();
+             history->HistNameCombo->setEditText(QString());
+             QTest::keyClicks(history->HistNameCombo, QStringLiteral("*alles"));
+             UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+             QTest::mouseClick(history->SeekBtn, Qt::LeftButton);
+             if (GetParam() == Desk)
+                 UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(mensa);
+             dialogs.clear();
+             press(history->ExportBtn);
+         },
+         [&] { return !dialogs.fileDialogs().isEmpty(); },
          {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
+        {"Edit > Remember record with no record shown",
+         [&] {
+             form.switchToPage(shell::pgHistory, true);
+             clickMainMenu("Edit1", "Mem1", &offered);
+         },
+         [&] { return BasketTableUnit::BasketTable()->hasAnyItems(); },
+         {NotOffered, NotOffered, NotOffered, NotOffered, NotOffered, NotOffered, NotOffered}},
+        {"Edit > Remember record of the key shown",
+         [&] {
+             showKey(toIssue);
+             keys->ListingFrame->listBox()->setFocus();
+             clickMainMenu("Edit1", "Mem1", &offered);
+         },
+         [&] { return BasketTableUnit::BasketTable()->hasAnyItems(); },
+         {Done, Done, Done, Done, Done, NotOffered, Done}},
         // Another user's record is changed only with the right to manage users.
         {"users page: Permissions of another user",
          [&] {
@@ -1392,7 +1479,6 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
         {"File > Import > Show change logs", "File1", "Import1", "ImportShowBooking1", false},
         {"File > Export > Relations", "File1", "Export1", "Relations2", true},
         {"Edit > Extended search", "Edit1", nullptr, "Seek1", true},
-        {"Edit > Remember record", "Edit1", nullptr, "Mem1", true},
         {"View > Buildings tab", "View1", nullptr, "ViewBuildings1", true},
         {"View > Deadlines tab", "View1", nullptr, "ViewLimits1", true},
         {"View > Basket", "View1", nullptr, "ShowMem2", true},
@@ -1549,9 +1635,10 @@ TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
     EXPECT_GT(walked, 80);
 }
 
-// Every pop-up item and button of every page the role reaches, gathered from the pages themselves, pressed where it
-// is offered with a record shown and a holding chosen: none answers with a refusal of the user's rights, of the past
-// state or of a missing login. Whatever a press opens is closed again.
+// Every pop-up item and button of every page the role reaches (a hidden tab as the View menu brings it up), gathered
+// from the pages themselves, pressed where it is offered with a record chosen in the list and a holding chosen, and
+// again with the second case of a page: none answers with a refusal of the user's rights, of the past state or of a
+// missing login, and no button shows a menu with every item off. Whatever a press opens is closed again.
 TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
 {
     const QStringList refusals = refusalTexts();
@@ -1699,11 +1786,17 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
             clickItem(menu, item);
         }
     };
-    for (int page = 0; page < form.PageControl->count(); ++page) {
-        if (!form.PageControl->isTabVisible(page) || !UnitMorvek100Win::getFrameOfPage(page))
+    QList<std::pair<int, bool>> shownPages;
+    for (int page = 0; page < form.PageControl->count(); ++page)
+        for (const bool second : {false, true})
+            if (!second || hasSecondCase(page))
+                shownPages.push_back({page, second});
+    for (const auto& [page, second] : shownPages) {
+        secondCase = second;
+        if (!reaches(page))
             continue;
         QWidget* widget = prepare(page)->widget();
-        SCOPED_TRACE(form.PageControl->tabText(page).toStdString());
+        SCOPED_TRACE(form.PageControl->tabText(page).toStdString() + (second ? " (second case)" : ""));
         // The pop-ups of the page's lists, grids and fields.
         // A press may make a page's widgets anew: each is held by a guard.
         QList<QPointer<QWidget>> targets;
@@ -1731,6 +1824,11 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
             closer.stop();
             inClick = false;
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                // A button offers what its menu does: one whose items are all off is no command to offer.
+                const QList<QAction*> items = menu->actions();
+                EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const QAction* a) {
+                    return !a->isSeparator() && a->isVisible() && a->isEnabled();
+                })) << what.toStdString() << " shows a menu with every item off";
                 menu->close();
                 const QPointer<QAbstractButton> target(button);
                 pressItems(page, [&]() -> QMenu* {
@@ -1766,8 +1864,10 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
         }
         clickItem(menu, item);
     }
-    if (GetParam() != Nobody)
+    secondCase = false;
+    if (GetParam() != Nobody) {
         EXPECT_GT(pressed, 20);
+    }
 }
 
 // What a page, its pop-ups or the main menu withhold from a role is not the role's to use: every item offered to the
@@ -2237,7 +2337,16 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
     clickHolding(onlyB);
     morvek::test::rightClickViewport(persons->KeyGrid,
                                      morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
-    clickOpenMenuItem("TakeBackAllMenu1");
+    bool takenBack = false;
+    clickOpenMenuItem("TakeBackAllMenu1", &takenBack);
+    // Her key hangs in cabinet B alone, which the desk takes nothing back into: not offered there, her holding is
+    // remembered into the basket instead.
+    EXPECT_EQ(takenBack, role == Admin);
+    if (!takenBack) {
+        TOwnerInfo holding;
+        ASSERT_TRUE(persons->selectedPossession(holding));
+        ASSERT_NE(BasketWinUnit::addPossessionToBasket(holding, true), nullptr);
+    }
     basket = BasketWinUnit::BasketForm();
     ASSERT_TRUE(basket && basket->isVisible());
     const QByteArray cntBefore = db().getValue(onlyB, "cnt");
