@@ -62,11 +62,10 @@ std::string roleName(const ::testing::TestParamInfo<TRole>& info)
 
 TUserAuthArray rightsOf(TRole role)
 {
-    TUserAuthArray rights;
-    rights.fill(role == NotSet ? UaNotDef : UaNo);
     const bool all = role == Admin || role == PastState || role == Nobody;
-    for (int r = 0; r < UserCan_Last_AllesVerboten && role != NotSet; ++r)
-        rights[static_cast<size_t>(r)] = all ? UaYesAll : UaNo;
+    TUserAuthArray rights;
+    rights.fill(role == NotSet ? UaNotDef : all ? UaYesAll : UaNo);
+    rights[UserCan_Last_AllesVerboten] = role == NotSet ? UaNotDef : UaNo;
     if (role == Desk || role == Technician || role == PrintOnly)
         rights[UserCanPrint] = UaYesAll;
     if (role == Desk)
@@ -173,11 +172,10 @@ protected:
         rightClickViewport(list, list->visualRect(list->currentIndex()).center());
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
-        QAction* item = menu->findChild<QAction*>(QString::fromLatin1(name));
-        if (!item)
-            for (QAction* a : menu->actions())
-                if (a->objectName() == QLatin1String(name))
-                    item = a;
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String(name))
+                item = a;
         ASSERT_NE(item, nullptr);
         offered = item->isEnabled() && item->isVisible();
         item->setEnabled(true);
