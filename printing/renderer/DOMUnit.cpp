@@ -6,10 +6,13 @@
 #include "printing/renderer/TableReflowUnit.h"
 
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -173,6 +176,27 @@ void TWort::setSourceText(QByteArrayView utf8, bool view)
     } else {
         m_utf8 = view ? QByteArray::fromRawData(utf8.data(), utf8.size()) : utf8.toByteArray();
     }
+}
+
+bool TWort::mayStandRightToLeft() const
+{
+    // Hebrew, Arabic and the letters after them take two bytes from 0xD6 on, or more bytes; every other word
+    // (Latin, Greek, Cyrillic) stays below.
+    if (std::none_of(m_utf8.begin(), m_utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }))
+        return false;
+    const QString word = text();
+    for (const char32_t c : word.toUcs4())
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    return false;
 }
 
 void TWort::execRequest(TRequest& request)
@@ -450,6 +474,62 @@ void TFullLineForText::breakWord(uint32_t at, double available, TOutputAdapter* 
     boxes.insert(boxes.begin() + at + 1, made.begin() + 1, made.end());
 }
 
+std::vector<double> TFullLineForText::visualOffsets(const TWrappedTextLine& line) const
+{
+    std::vector<double> offsets;
+    const bool rightToLeft = std::any_of(boxes.begin() + line.first, boxes.begin() + line.last, [](const auto* box) {
+        return box->kind() == TBoxKind::word && static_cast<const TWort*>(box)->mayStandRightToLeft();
+    });
+    if (!rightToLeft)
+        return offsets;
+    // The line's text as the boxes give it, each box a stretch of it: the text layout orders the stretches as the
+    // bidirectional algorithm does for a paragraph that starts left to right; each box keeps its own width.
+    QString text;
+    std::vector<std::pair<int, int>> stretches;
+    for (uint32_t i = line.first; i < line.last; ++i) {
+        const int from = int(text.size());
+        switch (boxes[i]->kind()) {
+        case TBoxKind::word:
+            text += static_cast<const TWort*>(boxes[i])->text();
+            break;
+        case TBoxKind::whiteSpace:
+            text += u' ';
+            break;
+        case TBoxKind::lineBreak:
+            break;
+        default:
+            text += QChar(QChar::ObjectReplacementCharacter);
+        }
+        stretches.emplace_back(from, int(text.size()) - from);
+    }
+    QTextLayout layout(text);
+    const QTextLine laid = FontStoreUnit::layOutOneLine(layout);
+    if (!laid.isValid())
+        return offsets;
+    std::vector<std::pair<double, uint32_t>> order;
+    for (uint32_t i = 0; i < stretches.size(); ++i) {
+        const auto [from, length] = stretches[i];
+        double left = laid.cursorToX(from);
+        if (length > 0) {
+            left = std::numeric_limits<double>::max();
+            for (const QGlyphRun& run : laid.glyphRuns(from, length))
+                for (const QPointF& p : run.positions())
+                    left = std::min(left, p.x());
+            if (left == std::numeric_limits<double>::max())
+                left = laid.cursorToX(from);
+        }
+        order.emplace_back(left, i);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    offsets.resize(stretches.size());
+    double along = 0;
+    for (const auto& [left, i] : order) {
+        offsets[i] = along;
+        along += boxes[line.first + i]->width;
+    }
+    return offsets;
+}
+
 TFullLineForText* TFullLines::currentTextLine()
 {
     if (items.empty() || !items.back().text) {
@@ -523,10 +603,14 @@ void TFullLines::draw(TDrawOrderRec& order, double x, double y, int contentWidth
         for (const TWrappedTextLine& line : *item.text->wrappedLines) {
             const double lineX = x + alignOffset(blockStyle.textAlign, contentWidth, line.lineWidth);
             // Each box stands after the ones before it on the line, a shorter one lowered to the line's foot;
-            // worked out here rather than kept in every box.
+            // worked out here rather than kept in every box. A line with words that stand right to left places its
+            // boxes in the bidirectional order, and still draws them in the order of the text, as a reader copies
+            // them.
+            const std::vector<double> visual = item.text->visualOffsets(line);
             double along = 0;
             item.text->forEachBox(line, [&](TDrawElementBasis* box) {
-                box->draw(order, lineX + along, box->height < line.height ? y + (line.height - box->height) : y);
+                const double offset = visual.empty() ? along : visual[item.text->placeInLine(line, box)];
+                box->draw(order, lineX + offset, box->height < line.height ? y + (line.height - box->height) : y);
                 along += box->width;
             });
             y += line.drawHeight;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "foundation/ErrorUnit.h"
 #include "printing/renderer/OutputAdapterForCanvasUnit.h"
 #include "printing/renderer/RenderArenaUnit.h"
@@ -189,6 +191,8 @@ public:
     // as long as the word: a list has words by the hundred thousand, each measured and drawn once.
     void setSourceText(QByteArrayView utf8, bool view);
     QString text() const { return QString::fromUtf8(m_utf8); }
+    // Whether the word may hold letters that stand right to left; false for most words, without decoding them.
+    bool mayStandRightToLeft() const;
     void execRequest(TRequest& request) override;
     void draw(TDrawOrderRec& order, double x, double y) override;
     void paintStep(TDrawOrderRec& order, TPaintStep step) override;
@@ -279,6 +283,14 @@ public:
 
     TRenderArenaVector<TDrawElementBasis*> boxes;
     std::optional<TRenderArenaVector<TWrappedTextLine>> wrappedLines;
+
+    // The place of each box of an output line from the line's start, in the order the bidirectional algorithm
+    // gives the line; empty when the line stands left to right as its boxes follow each other (most lines).
+    std::vector<double> visualOffsets(const TWrappedTextLine& line) const;
+    size_t placeInLine(const TWrappedTextLine& line, const TDrawElementBasis* box) const
+    {
+        return size_t(std::find(boxes.begin() + line.first, boxes.begin() + line.last, box) - boxes.begin() - line.first);
+    }
 
 private:
     void wrap(TRequest& request);

@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtEndian>
 #include <algorithm>
@@ -163,8 +165,10 @@ void releaseLoadedFaces()
 
 void TFontCache::releaseFaces()
 {
-    for (const auto& item : m_items)
+    for (const auto& item : m_items) {
         item->m_font.reset();
+        item->m_shaped.clear();
+    }
     m_fallbackOf.clear();
     m_fallbacks.clear();
 }
@@ -266,8 +270,143 @@ std::vector<TFaceRun> TFontCacheItem::faceRuns(const QString& text) const
     return runs;
 }
 
+QFont TFontCacheItem::qtFont(int pixelSize) const
+{
+    if (!QFontDatabase::families().contains(familyName))
+        QFontDatabase::addApplicationFont(fileName);
+    QFont font(familyName);
+    font.setStyleName(styleName);
+    font.setPixelSize(pixelSize);
+    // Positions come from the design metrics; hinting would only cost time when the writer reads the glyphs.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+bool TFontCacheItem::needsShaping(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        // Latin, Greek, Cyrillic and Armenian letters keep their form and direction: the common case, decided here.
+        if (unit < 0x0590)
+            continue;
+        char32_t letter = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            letter = QChar::surrogateToUcs4(unit, text.at(++i).unicode());
+        switch (QChar::direction(letter)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDF:
+        case QChar::DirPDI:
+            return true;
+        default:
+            break;
+        }
+        switch (QChar::script(letter)) {
+        case QChar::Script_Unknown:
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Armenian:
+        case QChar::Script_Georgian:
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Bopomofo:
+        case QChar::Script_Hangul:
+        case QChar::Script_Yi:
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
+
+const TShapedText& TFontCacheItem::shaped(const QString& text) const
+{
+    if (const auto it = m_shaped.constFind(text); it != m_shaped.cend())
+        return **it;
+    auto result = std::make_shared<TShapedText>();
+    // Letters no installed face has are left out before the layout, so that they take no room.
+    QString kept = text;
+    if (const std::vector<TFaceRun> runs = faceRuns(text); !runs.empty()) {
+        kept.clear();
+        for (const TFaceRun& run : runs)
+            (run.missing ? result->missing : kept) += text.mid(run.from, run.length);
+    }
+    // A word stands in a paragraph that starts left to right: a comma after a right-to-left word follows it.
+    QTextLayout layout(kept, qtFont(TShapedText::LayoutSize));
+    const QTextLine line = FontStoreUnit::layOutOneLine(layout);
+    if (line.isValid()) {
+        result->width = line.naturalTextWidth();
+        // Each glyph carries the letters it stands for, and the glyphs go to the writer in the order of the letters
+        // wherever the layout placed them: a reader copies the text in the order drawn, as it was typed, whatever
+        // form and place the layout gave each glyph. Qt names the glyphs of a stretch of the text; a glyph named
+        // again by the next letter stands for both (a ligature).
+        struct Placed
+        {
+            QRawFont face;
+            quint32 glyph;
+            QPointF position;
+            QString text;
+        };
+        std::vector<Placed> placed;
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, kept);
+        qsizetype from = 0;
+        for (qsizetype next = letters.toNextBoundary(); next > from; next = letters.toNextBoundary()) {
+            const QString letter = kept.mid(from, next - from);
+            bool named = false;
+            for (const QGlyphRun& run : line.glyphRuns(int(from), int(next - from))) {
+                const QRawFont face = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+                    const QPointF at(positions[g].x(), positions[g].y() - line.ascent());
+                    const auto known = std::find_if(placed.begin(), placed.end(), [&](const Placed& p) {
+                        return p.glyph == glyphs[g] && p.position == at && p.face == face;
+                    });
+                    if (known != placed.end()) {
+                        if (!named && !known->text.isEmpty())
+                            known->text += letter;
+                        named = named || !known->text.isEmpty();
+                        continue;
+                    }
+                    placed.push_back({face, glyphs[g], at, named ? QString() : letter});
+                    named = true;
+                }
+            }
+            from = next;
+        }
+        for (const Placed& p : placed) {
+            if (p.glyph == 0) {
+                result->missing += p.text;
+                continue;
+            }
+            if (result->runs.empty() || !(result->runs.back().face == p.face))
+                result->runs.push_back({p.face, {}, {}, {}});
+            TShapedText::Run& run = result->runs.back();
+            run.glyphs.append(p.glyph);
+            run.positions.append(p.position);
+            run.texts.append(p.text);
+        }
+    }
+    return **m_shaped.insert(text, std::move(result));
+}
+
 double TFontCacheItem::textWidth(const QString& text, double pointSize) const
 {
+    if (needsShaping(text))
+        return shaped(text).width * pointSize / TShapedText::LayoutSize;
     const QRawFont& font = designFont();
     if (!font.isValid() || text.isEmpty())
         return 0;
@@ -594,6 +733,18 @@ void TFontStore::resetPdfIndexes()
 }
 
 namespace FontStoreUnit {
+
+QTextLine layOutOneLine(QTextLayout& layout)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line;
+}
 
 TFontCacheItem* findFontFamily(const QString& list)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QRawFont>
@@ -27,6 +28,24 @@ struct TFaceRun
     bool missing = false;
 };
 
+// A text as Qt's text layout shapes it with a face and the faces the desktop lends for letters it lacks: the
+// Unicode bidirectional order, the joining forms of its script, the glyph positions. Design units of a layout
+// of TShapedText::LayoutSize pixels; y is the distance below the baseline.
+struct TShapedText
+{
+    static constexpr int LayoutSize = 1000;
+    struct Run
+    {
+        QRawFont face;
+        QList<quint32> glyphs;
+        QList<QPointF> positions; // from the text's left end
+        QStringList texts;        // the letters each glyph stands for; empty for the further glyphs of one letter
+    };
+    std::vector<Run> runs; // in the order of the letters they stand for
+    double width = 0;
+    QString missing; // letters no installed face has; left out
+};
+
 // One TrueType file of the system's font folders, as the process-wide font cache knows it.
 class TFontCacheItem
 {
@@ -48,8 +67,16 @@ public:
     double baselineOffset(double pointSize) const;
     // The face loaded at one unit per font design unit; loaded on first use.
     const QRawFont& designFont() const;
+    // The face as the desktop's font database knows it, so that the writer embeds its file and the text layout
+    // merges in the faces the desktop lends for letters it lacks.
+    QFont qtFont(int pixelSize) const;
     // The text in runs of the faces that draw it; empty when this face has every letter (most texts).
     std::vector<TFaceRun> faceRuns(const QString& text) const;
+    // Whether a text has letters that stand right to left or change their form with their neighbours, which only
+    // the text layout orders and shapes; letter by letter from the face's table is right for every other text.
+    static bool needsShaping(const QString& text);
+    // The text shaped with this face; measured once, as drawn.
+    const TShapedText& shaped(const QString& text) const;
 
 private:
     friend class TFontCache;
@@ -71,6 +98,7 @@ private:
     const GlyphMetrics& glyph(quint32 index) const;
 
     mutable std::unique_ptr<QRawFont> m_font;
+    mutable QHash<QString, std::shared_ptr<const TShapedText>> m_shaped;
     mutable QHash<quint32, GlyphMetrics> m_glyphs;
     mutable std::optional<LineMetrics> m_lineMetrics;
 };
@@ -182,7 +210,12 @@ private:
     std::vector<std::unique_ptr<TFontProps>> m_fonts;
 };
 
+class QTextLayout;
+class QTextLine;
+
 namespace FontStoreUnit {
+// Lays the text out as one line of a paragraph that starts left to right, as the documents' paragraphs do.
+QTextLine layOutOneLine(QTextLayout& layout);
 // The first entry of a comma-separated family list that is installed; nullptr when none.
 TFontCacheItem* findFontFamily(const QString& list);
 } // namespace FontStoreUnit

@@ -10,6 +10,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -71,9 +72,35 @@ void TExtPdfPage::writeText(double x, double y, const QString& text, bool underl
         return;
     const QList<quint32> glyphs = m_font.glyphIndexesForString(text);
     const QList<QPointF> advances = m_font.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    QList<QPointF> positions;
+    positions.reserve(advances.size());
+    QPointF at;
+    for (const QPointF& advance : advances) {
+        positions.append(at);
+        at += advance;
+    }
+    // One glyph a letter; only a letter beyond the first plane needs naming, the writer's table names the others.
+    QStringList texts;
+    texts.reserve(glyphs.size());
+    for (qsizetype i = 0; i < text.size() && texts.size() < glyphs.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            texts.append(text.mid(i, 2));
+            ++i;
+        } else {
+            texts.append(QString());
+        }
+    }
+    writeGlyphs(x, y, glyphs, positions, texts, underline, strikeOut);
+}
+
+void TExtPdfPage::writeGlyphs(double x, double y, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                              const QStringList& texts, bool underline, bool strikeOut)
+{
+    if (!painter() || !m_font.isValid() || glyphs.isEmpty())
+        return;
     const bool plain = !underline && !strikeOut;
-    const bool joins =
-        plain && !m_runGlyphs.isEmpty() && m_runOrigin.y() == y && m_runColor == m_fill && m_run.rawFont() == m_font;
+    const bool joins = plain && !m_runGlyphs.isEmpty() && m_runOrigin.y() == y && m_runColor == m_fill &&
+                       m_runFontIndex == m_lastFontIndex && m_run.rawFont() == m_font;
     if (!joins) {
         flushText();
         m_run = QGlyphRun();
@@ -82,11 +109,12 @@ void TExtPdfPage::writeText(double x, double y, const QString& text, bool underl
         m_run.setStrikeOut(strikeOut);
         m_runOrigin = QPointF(x, y);
         m_runColor = m_fill;
+        m_runFontIndex = m_lastFontIndex;
     }
-    QPointF at(x - m_runOrigin.x(), 0);
-    for (const QPointF& advance : advances) {
-        m_runPositions.append(at);
-        at += advance;
+    const QPointF shift(x - m_runOrigin.x(), 0);
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        m_runPositions.append(shift + positions.value(i));
+        m_runTexts.append(texts.value(i));
     }
     m_runGlyphs += glyphs;
     if (!plain)
@@ -99,12 +127,14 @@ void TExtPdfPage::flushText()
         return;
     m_run.setGlyphIndexes(m_runGlyphs);
     m_run.setPositions(m_runPositions);
-    m_runGlyphs.clear();
-    m_runPositions.clear();
     if (QPainter* p = painter()) {
+        m_document->noteDrawnGlyphs(m_runFontIndex, m_runGlyphs, m_runTexts);
         p->setPen(m_runColor);
         p->drawGlyphRun(m_runOrigin, m_run);
     }
+    m_runGlyphs.clear();
+    m_runPositions.clear();
+    m_runTexts.clear();
 }
 
 void TExtPdfPage::drawImage(double x, double y, double w, double h, int imageIndex)
@@ -187,14 +217,8 @@ int TPdfDocument::addTrueTypeFont(const TFontCacheItem& entry, const QString& na
             return static_cast<int>(i);
     // The writer embeds a face only when it knows the face's file, which a face read from bytes lacks; the
     // font database reaches the same file by its family and style name.
-    if (!QFontDatabase::families().contains(entry.familyName))
-        QFontDatabase::addApplicationFont(entry.fileName);
-    QFont font(entry.familyName);
-    font.setStyleName(entry.styleName);
-    font.setPixelSize(12);
+    QFont font = entry.qtFont(12);
     font.setStyleStrategy(QFont::NoFontMerging);
-    // Positions come from the design metrics; hinting would only cost time when the writer reads the glyphs.
-    font.setHintingPreference(QFont::PreferNoHinting);
     QRawFont face = QRawFont::fromFont(font);
     if (!face.isValid() || face.familyName() != entry.familyName || face.styleName() != entry.styleName) {
         // Drawn from the file itself: the text then appears as outlines.
@@ -202,20 +226,66 @@ int TPdfDocument::addTrueTypeFont(const TFontCacheItem& entry, const QString& na
         if (!face.isValid())
             return -1;
     }
-    m_fonts.push_back(FontFile{name, entry.fileName, face, {}});
-    return fontCount() - 1;
+    return addFontFile(FontFile{name, entry.fileName, face, {}});
 }
 
 int TPdfDocument::addFallbackFont(const TFallbackFace& face)
 {
-    const QString key = QStringLiteral("fallback:") + face.key;
+    return addFace(face.face);
+}
+
+int TPdfDocument::addFace(const QRawFont& face)
+{
+    if (!face.isValid())
+        return -1;
+    const QString key = QStringLiteral("face:") + face.familyName() + u'\n' + face.styleName();
     for (size_t i = 0; i < m_fonts.size(); ++i)
         if (m_fonts[i].fileName == key)
             return static_cast<int>(i);
-    if (!face.face.isValid())
-        return -1;
-    m_fonts.push_back(FontFile{face.key, key, face.face, {}});
+    return addFontFile(FontFile{face.familyName(), key, face, {}});
+}
+
+int TPdfDocument::embeddedFaceOf(const QRawFont& face)
+{
+    // The writer takes a face by its file, whichever size or font index draws it; family and style tell the
+    // files of the font folders apart.
+    const QString key = face.familyName() + u'\n' + face.styleName();
+    for (size_t i = 0; i < m_embedded.size(); ++i)
+        if (m_embedded[i].key == key)
+            return static_cast<int>(i);
+    EmbeddedFace embedded{key, face, {{0, 0}}, {0}, {QString()}};
+    m_embedded.push_back(std::move(embedded));
+    return static_cast<int>(m_embedded.size()) - 1;
+}
+
+int TPdfDocument::addFontFile(FontFile file)
+{
+    file.embedded = embeddedFaceOf(file.face);
+    m_fonts.push_back(std::move(file));
     return fontCount() - 1;
+}
+
+void TPdfDocument::noteDrawnGlyphs(int fontIndex, const QList<quint32>& glyphs, const QStringList& texts)
+{
+    if (fontIndex < 0 || fontIndex >= fontCount())
+        return;
+    EmbeddedFace& face = m_embedded[size_t(m_fonts[size_t(fontIndex)].embedded)];
+    if (face.drawnAs < 0)
+        face.drawnAs = m_drawnFaces++;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        auto it = face.indexOf.constFind(glyphs[i]);
+        if (it == face.indexOf.cend()) {
+            it = face.indexOf.insert(glyphs[i], int(face.glyphs.size()));
+            face.glyphs.append(glyphs[i]);
+            face.texts.append(QString());
+        }
+        const QString& text = texts.value(i);
+        QString& known = face.texts[*it];
+        if (!text.isEmpty() && known.isEmpty()) {
+            known = text;
+            face.ownTable = true;
+        }
+    }
 }
 
 QString TPdfDocument::fontName(int index) const
@@ -261,7 +331,168 @@ QByteArray TPdfDocument::finish()
     m_finished = true;
     const bool ended = m_painter.end();
     m_buffer.close();
-    return ended ? m_bytes : QByteArray();
+    if (!ended)
+        return {};
+    m_bytes = withLetterTables(m_bytes);
+    return m_bytes;
+}
+
+namespace {
+
+// The number after a key in a dictionary's text: "/Size 12" or "/Root 2 0 R".
+qint64 numberAfter(QByteArrayView text, QByteArrayView key)
+{
+    const qsizetype at = text.indexOf(key);
+    if (at < 0)
+        return -1;
+    qsizetype i = at + key.size();
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+    qsizetype end = i;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    bool ok = false;
+    const qint64 value = text.sliced(i, end - i).toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+QByteArray utf16Hex(const QString& text)
+{
+    QByteArray hex;
+    for (const QChar c : text)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return hex;
+}
+
+} // namespace
+
+QByteArray TPdfDocument::withLetterTables(const QByteArray& bytes) const
+{
+    if (std::none_of(m_embedded.begin(), m_embedded.end(), [](const EmbeddedFace& f) { return f.ownTable; }))
+        return bytes;
+    // The objects where the writer's cross-reference table puts them.
+    const qsizetype startXref = bytes.lastIndexOf("startxref");
+    const qsizetype trailerAt = bytes.lastIndexOf("trailer");
+    if (startXref < 0 || trailerAt < 0 || trailerAt > startXref)
+        return bytes;
+    const QByteArrayView trailer = QByteArrayView(bytes).sliced(trailerAt, startXref - trailerAt);
+    const qint64 xrefAt = numberAfter(QByteArrayView(bytes).sliced(startXref), "startxref");
+    const qint64 size = numberAfter(trailer, "/Size");
+    const qint64 root = numberAfter(trailer, "/Root");
+    const qint64 info = numberAfter(trailer, "/Info");
+    if (xrefAt < 0 || xrefAt >= bytes.size() || size <= 0 || root < 0 || !bytes.sliced(xrefAt).startsWith("xref"))
+        return bytes;
+    std::vector<qint64> offsets(size_t(size), -1);
+    {
+        qsizetype line = bytes.indexOf('\n', xrefAt) + 1; // "xref"
+        line = bytes.indexOf('\n', line) + 1;            // "0 n"
+        for (qint64 n = 0; n < size && line > 0 && line + 20 <= bytes.size(); ++n, line += 20)
+            if (bytes.at(line + 17) == 'n')
+                offsets[size_t(n)] = bytes.mid(line, 10).toLongLong();
+    }
+    const auto object = [&](qint64 n) -> QByteArrayView {
+        if (n <= 0 || n >= size || offsets[size_t(n)] < 0)
+            return {};
+        const qsizetype from = offsets[size_t(n)];
+        const qsizetype end = bytes.indexOf("endobj", from);
+        return end < 0 ? QByteArrayView() : QByteArrayView(bytes).sliced(from, end - from);
+    };
+    // The glyphs of a font's subset, one bit each in its CID set.
+    const auto subsetSize = [&](QByteArrayView type0) -> qsizetype {
+        const QByteArrayView cidFont = object(numberAfter(type0, "/DescendantFonts ["));
+        const QByteArrayView descriptor = object(numberAfter(cidFont, "/FontDescriptor"));
+        const QByteArrayView cidSet = object(numberAfter(descriptor, "/CIDSet"));
+        const qint64 length = numberAfter(cidSet, "/Length");
+        const qsizetype stream = cidSet.indexOf("stream\n");
+        if (length < 0 || stream < 0 || stream + 7 + length > cidSet.size())
+            return -1;
+        qsizetype bits = 0;
+        for (const char byte : cidSet.sliced(stream + 7, length))
+            bits += std::popcount(static_cast<unsigned char>(byte));
+        return bits;
+    };
+    std::vector<const EmbeddedFace*> drawn(size_t(m_drawnFaces), nullptr);
+    for (const EmbeddedFace& face : m_embedded)
+        if (face.drawnAs >= 0)
+            drawn[size_t(face.drawnAs)] = &face;
+    // The writer numbers a face's font when it first draws with it, so the fonts in the order of their numbers
+    // are the faces in the order first drawn; a face it drew as outlines has no font, and a count of glyphs that
+    // differs tells it.
+    std::vector<std::pair<qint64, QByteArray>> tables;
+    size_t next = 0;
+    for (qint64 n = 1; n < size && next < drawn.size(); ++n) {
+        const QByteArrayView type0 = object(n);
+        if (!type0.contains("/Subtype /Type0"))
+            continue;
+        const qsizetype glyphs = subsetSize(type0);
+        while (next < drawn.size() && drawn[next]->glyphs.size() != glyphs)
+            ++next;
+        if (next == drawn.size())
+            break;
+        const EmbeddedFace& face = *drawn[next++];
+        const qint64 toUnicode = numberAfter(type0, "/ToUnicode");
+        if (!face.ownTable || toUnicode <= 0)
+            continue;
+        // A glyph whose letters the layout did not name keeps the first letter of the first plane that the
+        // face's own table gives it, as the writer's table has it.
+        QHash<quint32, char16_t> letterOf;
+        {
+            QString plane;
+            plane.reserve(0x10000);
+            for (char32_t c = 0; c < 0x10000; ++c)
+                plane.append(QChar::isSurrogate(c) ? QChar(u' ') : QChar(char16_t(c)));
+            const QList<quint32> indexes = face.face.glyphIndexesForString(plane);
+            for (qsizetype c = 0; c < indexes.size(); ++c)
+                if (indexes[c] != 0 && !QChar::isSurrogate(char32_t(c)) && !letterOf.contains(indexes[c]))
+                    letterOf.insert(indexes[c], char16_t(c));
+        }
+        QList<QByteArray> entries;
+        for (qsizetype g = 1; g < face.glyphs.size(); ++g) {
+            QString text = face.texts[g];
+            if (text.isEmpty() && letterOf.contains(face.glyphs[g]))
+                text = QChar(letterOf.value(face.glyphs[g]));
+            if (!text.isEmpty())
+                entries.append('<' + QByteArray::number(g, 16).rightJustified(4, '0').toUpper() + "> <" +
+                               utf16Hex(text) + ">\n");
+        }
+        QByteArray map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+        for (qsizetype from = 0; from < entries.size(); from += 100) {
+            const qsizetype count = std::min<qsizetype>(100, entries.size() - from);
+            map += QByteArray::number(count) + " beginbfchar\n";
+            for (qsizetype i = from; i < from + count; ++i)
+                map += entries[i];
+            map += "endbfchar\n";
+        }
+        map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        tables.emplace_back(toUnicode, std::move(map));
+    }
+    if (tables.empty())
+        return bytes;
+    // Appended as an update of the document: the writer's objects stay where they are, the new tables replace
+    // the writer's by their numbers.
+    std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QByteArray out = bytes;
+    if (!out.endsWith('\n'))
+        out += '\n';
+    std::vector<qsizetype> at;
+    for (const auto& [n, map] : tables) {
+        at.push_back(out.size());
+        out += QByteArray::number(n) + " 0 obj\n<< /Length " + QByteArray::number(map.size()) + " >>\nstream\n" +
+               map + "\nendstream\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n";
+    for (size_t i = 0; i < tables.size(); ++i)
+        out += QByteArray::number(tables[i].first) + " 1\n" +
+               QByteArray::number(at[i]).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(root) + " 0 R";
+    if (info >= 0)
+        out += " /Info " + QByteArray::number(info) + " 0 R";
+    out += " /Prev " + QByteArray::number(xrefAt) + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
 }
 
 // ------------------------------------------------------------------------------------------ adapter
@@ -369,6 +600,10 @@ void TPdfAdapter::drawText(double x, double y, const QString& text)
     else if (!m_page->hasLastFont())
         platform::plainMessage(QStringLiteral("rPdfPage.LastFont=nil"));
     const TFontCacheItem* entry = font ? font->cacheEntry(true) : nullptr;
+    if (entry && TFontCacheItem::needsShaping(text)) {
+        drawShaped(x, baseline, entry->shaped(text), font);
+        return;
+    }
     const std::vector<TFaceRun> runs = entry ? entry->faceRuns(text) : std::vector<TFaceRun>();
     if (runs.empty()) {
         m_page->writeText(x, baseline, text, underline, strikeOut);
@@ -381,11 +616,7 @@ void TPdfAdapter::drawText(double x, double y, const QString& text)
     for (const TFaceRun& run : runs) {
         const QString piece = text.mid(run.from, run.length);
         if (run.missing) {
-            for (const char32_t c : piece.toUcs4()) {
-                const QString letter = QString::fromUcs4(&c, 1);
-                if (QChar::isPrint(c) && !QChar::isSpace(c) && !m_missingLetters.contains(letter))
-                    m_missingLetters += letter;
-            }
+            noteMissing(piece);
             continue;
         }
         const int index = run.fallback ? m_document->addFallbackFont(*run.fallback) : own;
@@ -394,6 +625,38 @@ void TPdfAdapter::drawText(double x, double y, const QString& text)
         m_page->setFont(index, size);
         m_page->writeText(x, baseline, piece, underline, strikeOut);
         x += font->textWidth(piece, 72);
+    }
+    if (own >= 0)
+        m_page->setFont(own, size);
+}
+
+void TPdfAdapter::noteMissing(const QString& letters)
+{
+    for (const char32_t c : letters.toUcs4()) {
+        const QString letter = QString::fromUcs4(&c, 1);
+        if (QChar::isPrint(c) && !QChar::isSpace(c) && !m_missingLetters.contains(letter))
+            m_missingLetters += letter;
+    }
+}
+
+void TPdfAdapter::drawShaped(double x, double baseline, const TShapedText& shaped, TFontProps* font)
+{
+    noteMissing(shaped.missing);
+    const int own = ensurePdfFont(font);
+    const int size = font->sizeInPoints();
+    const double scale = double(size) / TShapedText::LayoutSize;
+    const bool underline = font->key().underline;
+    const bool strikeOut = font->key().strikeOut;
+    for (const TShapedText::Run& run : shaped.runs) {
+        const int index = m_document->addFace(run.face);
+        if (index < 0)
+            continue;
+        QList<QPointF> positions;
+        positions.reserve(run.positions.size());
+        for (const QPointF& p : run.positions)
+            positions.append(p * scale);
+        m_page->setFont(index, size);
+        m_page->writeGlyphs(x, baseline, run.glyphs, positions, run.texts, underline, strikeOut);
     }
     if (own >= 0)
         m_page->setFont(own, size);

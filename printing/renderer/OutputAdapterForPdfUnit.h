@@ -27,6 +27,10 @@ public:
     void setColor(uint32_t color, bool stroke);
     // y is the baseline.
     void writeText(double x, double y, const QString& text, bool underline, bool strikeOut);
+    // Glyphs of the current font as a text layout placed them, positions from (x, y); texts: the letters each
+    // glyph stands for.
+    void writeGlyphs(double x, double y, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                     const QStringList& texts, bool underline, bool strikeOut);
     void drawImage(double x, double y, double w, double h, int imageIndex);
     void drawLine(double x1, double y1, double x2, double y2, double lineWidth);
     void drawRect(double x, double y, double w, double h, double lineWidth, bool fill, bool stroke);
@@ -60,8 +64,10 @@ private:
     // Words on one baseline in one plain font and colour go to the writer as one run: a list page holds
     // thousands of words, and each run costs the writer a text object of its own.
     QGlyphRun m_run;
+    int m_runFontIndex = -1;
     QList<quint32> m_runGlyphs;
     QList<QPointF> m_runPositions;
+    QStringList m_runTexts;
     QPointF m_runOrigin;
     QColor m_runColor;
 };
@@ -88,6 +94,11 @@ public:
     int addTrueTypeFont(const TFontCacheItem& entry, const QString& name);
     // The index of a face the desktop lends for letters another face lacks; a face added before keeps its index.
     int addFallbackFont(const TFallbackFace& face);
+    // The index of a face a text layout chose; a face added before keeps its index.
+    int addFace(const QRawFont& face);
+    // Glyphs of a font as they reach the writer, in order, with the letters each stands for (empty: the one the
+    // face's own table gives it).
+    void noteDrawnGlyphs(int fontIndex, const QList<quint32>& glyphs, const QStringList& texts);
     QString fontName(int index) const;
     // The face of a font at a size in points; an invalid font for a wrong index.
     QRawFont sizedFont(int index, int size);
@@ -108,7 +119,30 @@ private:
         QString fileName;
         QRawFont face;
         QHash<int, QRawFont> sizes;
+        int embedded = -1; // index in m_embedded
     };
+    // One face as the writer embeds it: all sizes and every font index of the same face share it. The writer
+    // numbers the glyphs of the face in the order it first meets them, and its table of their letters knows only
+    // glyphs that the face's own table reaches from a letter of the first plane: neither a joined or reordered
+    // form nor an emoji copies. The glyphs are kept in the writer's order, with their letters, so that a table
+    // naming every glyph takes the writer's place.
+    struct EmbeddedFace
+    {
+        QString key;
+        QRawFont face;
+        QHash<quint32, int> indexOf;
+        QList<quint32> glyphs;
+        QStringList texts;
+        bool ownTable = false; // a glyph the writer's table would not name right
+        int drawnAs = -1;      // the place among the faces in the order first drawn
+    };
+    int embeddedFaceOf(const QRawFont& face);
+    int addFontFile(FontFile file);
+    // The document with a table of letters for each face that needs one, as an update after its end.
+    QByteArray withLetterTables(const QByteArray& bytes) const;
+
+    std::vector<EmbeddedFace> m_embedded;
+    int m_drawnFaces = 0;
 
     QByteArray m_bytes;
     QBuffer m_buffer;
@@ -148,6 +182,9 @@ public:
 
 private:
     int ensurePdfFont(TFontProps* font);
+    // Draws the glyphs of a text layout from x on, each in the face the layout chose.
+    void drawShaped(double x, double baseline, const TShapedText& shaped, TFontProps* font);
+    void noteMissing(const QString& letters);
     // The letters that no installed face has, each once, in the order met.
     QString m_missingLetters;
 

@@ -19,4 +19,14 @@ inline QString runTool(const QString& tool, const QStringList& arguments, int* e
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
+// Saves the rendered document and checks it with qpdf; answers whether both went well.
+template <typename Order> bool saveChecked(const Order& order, const QString& name)
+{
+    if (!order.saveToFile(name))
+        return false;
+    int code = -1;
+    const QString check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), name}, &code);
+    return code == 0 && !check.contains(QStringLiteral("WARNING"));
+}
+
 } // namespace morvek::test
