@@ -3,6 +3,7 @@
 #include "printing/renderer/DOMUnit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -114,52 +115,82 @@ void TDomTable::finishRows(int firstWidth)
 
 void TDomTable::shareTheRestOfTheRoom(int available)
 {
-    // Columns at their least width that still do not fit give way from the widest down to one common width,
-    // so that the narrow ones keep their words whole; the words of the narrowed ones break inside. The values are
-    // what the document states: where the page has room for the longest value word of every column (a date, a
-    // copy mark), those stay whole and only the longer words of the headings give way. A column keeps the room
-    // of its cells' margins, borders and paddings and one unit, and of its widest picture.
+    // Columns at their least width that still do not fit share the shortage: each gives up a part in proportion to
+    // what it has above a floor it keeps, so that a broken word keeps most of its letters on each line, where one
+    // column squeezed alone printed its heading a letter a line. Columns no wider than an even share of the room
+    // keep their longest word whole, and the value words (a date, a copy mark) stay whole too where the room allows
+    // it. A column keeps the room of its cells' margins, borders and paddings and one unit, and of its widest picture.
     const size_t firstCells = std::min(m_rows.front().cells.size(), m_columns.size());
-    std::vector<int64_t> least(m_columns.size(), 1);
-    std::vector<int64_t> values(m_columns.size(), 1);
-    int64_t widest = 0;
-    int64_t allValues = 0;
-    for (size_t i = 0; i < m_columns.size(); ++i) {
+    const size_t count = m_columns.size();
+    std::vector<double> least(count, 1);
+    std::vector<double> wanted(count, 0);
+    std::vector<double> values(count, 0);
+    int64_t sum = 0;
+    for (size_t i = 0; i < count; ++i) {
         const TDomTableColumn& column = m_columns[i];
         for (const TBlockElement* cell : column.cells)
-            least[i] = std::max<int64_t>(least[i], cell->horizontalExtras() + std::max(cell->widestPicture(), 1));
-        values[i] = std::max<int64_t>(least[i], std::min(column.valueMinWidth, column.width));
-        widest = std::max<int64_t>(widest, column.width);
+            least[i] = std::max<double>(least[i], cell->horizontalExtras() + std::max(cell->widestPicture(), 1));
+        wanted[i] = std::max<double>(least[i], column.width);
+        values[i] = std::max(least[i], std::min<double>(column.valueMinWidth, wanted[i]));
         if (i < firstCells)
-            allValues += values[i];
+            sum += column.width;
     }
-    // Where even the value words do not all fit, a column keeps no room beyond its longest value word: the words
-    // of the headings and the room of empty columns give way before a value word is broken.
-    const bool valuesFit = allValues <= available;
-    const std::vector<int64_t>& floor = valuesFit ? values : least;
-    const auto widthAt = [&](size_t i, int64_t cap) {
-        return std::max<int64_t>(floor[i], std::min<int64_t>(valuesFit ? m_columns[i].width : values[i], cap));
-    };
-    const auto fits = [&](int64_t cap) {
-        int64_t b = 0;
-        for (size_t i = 0; i < firstCells; ++i)
-            b += widthAt(i, cap);
-        return b <= available;
-    };
-    if (fits(widest))
+    if (sum <= available || firstCells == 0)
         return;
-    int64_t low = 0;
-    int64_t high = widest;
-    while (low < high) {
-        const int64_t middle = low + (high - low + 1) / 2;
-        if (fits(middle))
-            low = middle;
-        else
-            high = middle - 1;
+    // A column that reaches its least width leaves the sharing; the others share again what is left.
+    std::vector<bool> fixed(count, false);
+    std::vector<double> width = wanted;
+    for (;;) {
+        double room = available;
+        size_t sharing = 0;
+        double want = 0;
+        for (size_t i = 0; i < firstCells; ++i) {
+            if (fixed[i]) {
+                room -= width[i];
+            } else {
+                ++sharing;
+                want += wanted[i];
+            }
+        }
+        if (sharing == 0)
+            break;
+        // What a column keeps: its longest word up to an even share of the room, and its longest value word where
+        // the room holds those of every column; else the even share alone, which always fits.
+        const double even = std::max(0.0, room / static_cast<double>(sharing));
+        std::vector<double> floor(count);
+        double floors = 0;
+        for (const bool keepValues : {true, false}) {
+            floors = 0;
+            for (size_t i = 0; i < count; ++i) {
+                floor[i] = std::min(wanted[i], keepValues ? std::max(values[i], even) : even);
+                if (i < firstCells && !fixed[i])
+                    floors += floor[i];
+            }
+            if (floors <= room)
+                break;
+        }
+        const double shortage = want - room;
+        const double above = want - floors;
+        const double part = above > 0 ? std::clamp(shortage / above, 0.0, 1.0) : 1.0;
+        bool again = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (fixed[i])
+                continue;
+            width[i] = wanted[i] - part * (wanted[i] - floor[i]);
+            if (width[i] < least[i]) {
+                width[i] = least[i];
+                fixed[i] = true;
+                again = again || i < firstCells;
+            }
+        }
+        if (!again)
+            break;
     }
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        if (widthAt(i, low) != m_columns[i].width)
-            setColumnWidth(m_columns[i], static_cast<int>(widthAt(i, low)));
+    for (size_t i = 0; i < count; ++i) {
+        const int w = static_cast<int>(std::floor(width[i]));
+        if (w != m_columns[i].width)
+            setColumnWidth(m_columns[i], w);
+    }
 }
 
 void TDomTable::shrink(int available)

@@ -557,10 +557,10 @@ TEST_F(BuiltInTemplatesTest, TablesFitBetweenWideMarginsAndCellsKeepTheirShare)
 
 namespace {
 
-// A protocol's list between a wide left margin (90 mm, the other margins as a template has them by default) keeps
-// its dates, copy marks and other values whole: where the page has room for the longest value word of every
-// column, only the longer words of the headings give way. Read back in both languages' templates.
-TEST_F(BuiltInTemplatesTest, ListValuesKeepTheirWordsWholeBetweenWideMargins)
+// A protocol's list with the usual margins keeps every word whole; between a wide left margin (90 mm, the other
+// margins as a template has them by default) its columns share the shortage, so that neither a value (a date, a
+// copy mark) nor a heading over short values is printed a letter a line. Read back in both languages' templates.
+TEST_F(BuiltInTemplatesTest, ListsBetweenWideMarginsBreakNoWordIntoSingleLetters)
 {
     const QStringList header = {QStringLiteral("Key"),      QStringLiteral("Marking"),   QStringLiteral("Locking system"),
                                 QStringLiteral("Quantity"), QStringLiteral("Issued on"), QStringLiteral("Return by")};
@@ -606,16 +606,14 @@ TEST_F(BuiltInTemplatesTest, ListValuesKeepTheirWordsWholeBetweenWideMargins)
                 EXPECT_LE(w.xMax, PageWidth - order.marginRight * PointsPerMm + 0.5)
                     << w.text.toStdString() << " stands in the right margin";
             }
-            for (const QStringList& row : rows)
-                for (const QString& cell : row)
-                    for (const QString& word : cell.split(u' ', Qt::SkipEmptyParts))
-                        EXPECT_TRUE(texts.contains(word))
-                            << word.toStdString() << " is not whole in: " << texts.join(u' ').toStdString();
-            // With the usual margins the headings are whole too.
+            EXPECT_EQ(morvek::test::lettersStacked(drawn, 12), QStringList())
+                << "a word printed a letter a line in: " << texts.join(u' ').toStdString();
             if (left == 16) {
-                for (const QString& h : header)
-                    for (const QString& word : h.split(u' '))
-                        EXPECT_TRUE(texts.contains(word)) << word.toStdString();
+                for (const QStringList& row : rows + QList<QStringList>{header})
+                    for (const QString& cell : row)
+                        for (const QString& word : cell.split(u' ', Qt::SkipEmptyParts))
+                            EXPECT_TRUE(texts.contains(word))
+                                << word.toStdString() << " is not whole in: " << texts.join(u' ').toStdString();
             }
         }
     }
@@ -987,10 +985,10 @@ TEST_F(RenderOrderTest, TableHeaderRowsStandAtTheTopOfEveryPageTheTableRunsOver)
 
 namespace {
 
-// A list of many columns on portrait paper whose value words cannot all stand whole: the empty columns and the
-// headings give way first, so that no column keeps room beyond its longest value word while a value word is
-// broken. At the template's size and a larger one; the columns are read from the drawn cell lines.
-TEST_F(BuiltInTemplatesTest, EmptyColumnsGiveWayBeforeAValueWordIsBroken)
+// A list of many columns on portrait paper whose value words cannot all stand whole: all columns share the
+// shortage, so that neither the headings of the empty columns nor a value is printed a letter a line. At the
+// template's size and a larger one.
+TEST_F(BuiltInTemplatesTest, ManyColumnsShareTheShortageWithoutSingleLetters)
 {
     const QStringList header = {QString::fromUtf8("Schlüssel"),     QStringLiteral("Kennzeichnung"),
                                 QString::fromUtf8("Schließanlage"), QString::fromUtf8("Schließt"),
@@ -1024,23 +1022,15 @@ TEST_F(BuiltInTemplatesTest, EmptyColumnsGiveWayBeforeAValueWordIsBroken)
         const QString pdf = renderToFile(sized.toUtf8());
         if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
             QFile::copy(pdf, shots + QStringLiteral("/List-8-columns-%1pt.pdf").arg(size));
-        std::vector<double> edges;
-        for (const Line& l : lines(pdf))
-            if (l.x1 == l.x2 &&
-                std::none_of(edges.begin(), edges.end(), [&](double x) { return std::abs(x - l.x1) < 0.5; }))
-                edges.push_back(l.x1);
-        std::sort(edges.begin(), edges.end());
-        ASSERT_EQ(edges.size(), size_t(header.size() + 1));
+        const std::vector<Word> drawn = words(pdf);
         QStringList texts;
-        for (const Word& w : words(pdf))
+        for (const Word& w : drawn)
             texts << w.text;
         const bool broken = std::any_of(values.begin(), values.end(),
                                         [&](const QString& v) { return !v.isEmpty() && !texts.contains(v); });
         ASSERT_TRUE(broken) << "the case needs value words too long for the page";
-        // An empty column keeps its cell's padding and borders and about a letter: 0.4 em each side.
-        for (size_t column = 6; column < 8; ++column)
-            EXPECT_LT(edges[column + 1] - edges[column], size * 0.8 + 2 + size * 0.7)
-                << header[qsizetype(column)].toStdString();
+        EXPECT_EQ(morvek::test::lettersStacked(drawn, size * 1.2), QStringList())
+            << "a word printed a letter a line in: " << texts.join(u' ').toStdString();
     }
 }
 
