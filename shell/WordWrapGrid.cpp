@@ -527,6 +527,9 @@ bool gridToTable(const TStringGrid* grid, TTable* table, int startColumn, int st
         if (onlySelected && r >= grid->fixedRows() && (r < selection.top || r > selection.bottom))
             continue;
         TTableRow* row = table->getRow(table->count());
+        // The grid's headings head the table, so that every print of it repeats them on each page.
+        if (r < grid->fixedRows())
+            row->kind = rkHeader;
         const QStringList cells = grid->rowCells(r);
         // Made at its size in one block: cell by cell, a long list took a heap object for each cell and moved
         // every row's list three times.

@@ -450,6 +450,8 @@ TEST_F(GridTest, TableAndGridConvertBothWays)
     EXPECT_EQ(back.at(1)->getCellText(0), QStringLiteral("K-1"));
     EXPECT_EQ(back.at(2)->getCellText(2), QStringLiteral("42"));
     EXPECT_EQ(back.at(0)->count(), 3);
+    // The fixed row heads the table, so that a print repeats it on each page.
+    EXPECT_EQ(back.headerRowCount(), 1);
 
     selectGridRow(grid, 2);
     TTable selected;

@@ -1,0 +1,250 @@
+// Lists printed by the program's own layout engine, read back page by page: a grid's headings stand at the top of
+// every page, and a list too wide for portrait paper breaks no heading or value into a letter a line.
+
+#include "foundation/TableUnit.h"
+#include "printing/MorvekDatasetInfoUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/PrintSelectUnit.h"
+#include "printing/windows/PrintWindowsUnit.h"
+#include "shell/GridPrinting.h"
+#include "shell/StringGrid.h"
+#include "shell/WordWrapUnit.h"
+#include "tests/printing/PrintingFixture.h"
+#include "tests/printing/renderer/PdfTools.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+using morvek::test::lettersStacked;
+using morvek::test::runTool;
+
+struct Word
+{
+    double xMin, yMin, xMax;
+    QString text;
+};
+
+// The list print of a grid as far as the page hands it over: the window answers OK and the HTML is rendered.
+struct OwnEnginePrinting : TGridPrinting
+{
+    std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder&, bool) override
+    {
+        struct Confirming : TListPrintSelection
+        {
+            void clearChoices() override {}
+            void setListChoices() override {}
+            void setFieldList(const TTableCols*) override {}
+            int showModal() override { return 1; }
+        };
+        return std::make_unique<Confirming>();
+    }
+    bool runHtmlOrder(const QByteArray& html, TPrintOrder& order) override
+    {
+        order.hasImages = true;
+        order.pdfFileName = pdf;
+        return PrintSelectUnit::renderHtmlToPdf(QString::fromUtf8(html), &order).code <= rOk;
+    }
+    void signOrOpenOutput(TPrintOrder&) override {}
+    void showAfterOutput(TPrintOrder&, QWidget*) override {}
+    QString pdf;
+};
+
+class GridListPagesTest : public morvek::test::PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        for (const char* tool : {"pdfinfo", "pdftotext"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+    }
+
+    // The list template of a language at a font size, as a user may have set it.
+    static QString listTemplate(const QString& language, int points)
+    {
+        QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/%1/Templates/List.html").arg(language));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QString html = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(html.contains(QStringLiteral("font-size:11pt")));
+        return html.replace(QStringLiteral("font-size:11pt"), QStringLiteral("font-size:%1pt").arg(points));
+    }
+
+    // A table printed as a key or holders list is: through the list template into a PDF of the own engine.
+    QString printThroughTemplate(TTable& table, const QString& language, int points)
+    {
+        TPrintOrder order;
+        order.transferMode = tmList;
+        order.fileKind = PrintOrderUnit::fkPdf;
+        order.hasImages = true;
+        order.templateSolution.html = listTemplate(language, points);
+        order.pdfFileName = dataFolder() + QStringLiteral("list-%1-%2.pdf").arg(language).arg(points);
+        EXPECT_TRUE(MorvekDatasetInfoUnit::outputTable(&table, &order, false))
+            << m_ui->dialogs.lastText().toStdString();
+        keepForLooking(order.pdfFileName, table);
+        return order.pdfFileName;
+    }
+
+    // A table printed as the deadlines and history lists are: the grid's list print.
+    QString printAsGridList(TTable& table)
+    {
+        OwnEnginePrinting printing;
+        printing.pdf = dataFolder() + QStringLiteral("grid-list.pdf");
+        PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+        keepForLooking(printing.pdf, table);
+        return printing.pdf;
+    }
+
+    // Only with MORVEK_SCREENSHOT_DIR set: a copy of the PDF there, named after its first heading.
+    static void keepForLooking(const QString& pdf, TTable& table)
+    {
+        const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+        if (shots.isEmpty())
+            return;
+        const QString name = QFileInfo(pdf).completeBaseName() + QLatin1Char('-') + table.at(0)->getCellText(0);
+        QFile::remove(shots + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+        QFile::copy(pdf, shots + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+    }
+
+    static int pages(const QString& pdf)
+    {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(runTool(QStringLiteral("pdfinfo"), {pdf}));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+
+    static QString pageText(const QString& pdf, int page)
+    {
+        return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                     QString::number(page), pdf, QStringLiteral("-")});
+    }
+
+    static std::vector<Word> pageWords(const QString& pdf, int page)
+    {
+        const QString html = runTool(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                      QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+        static const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+        std::vector<Word> found;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.push_back(
+                {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
+        }
+        return found;
+    }
+};
+
+} // namespace
+
+// A grid's fixed rows are the printed list's header: on every page of the holders list (the list template) and of
+// the deadlines list (the grid's list print), above the page's first row.
+TEST_F(GridListPagesTest, GridHeadingsStandAtTheTopOfEveryPage)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList headings;
+        bool throughTemplate;
+    };
+    const Case cases[] = {
+        {"holders", {"Holder", "Quantity", "Issued", "Marking"}, true},
+        {"deadlines", {"Deadline", "Holder", "Key", "Marking"}, false},
+    };
+    constexpr int Rows = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringGrid grid;
+        grid.setColCount(static_cast<int>(c.headings.size()));
+        grid.setRowCount(Rows + 1);
+        grid.setFixedRows(1);
+        for (int col = 0; col < c.headings.size(); ++col)
+            grid.setCell(col, 0, c.headings.at(col));
+        for (int row = 1; row <= Rows; ++row) {
+            grid.setCell(0, row, QStringLiteral("Entry%1").arg(row));
+            for (int col = 1; col < c.headings.size(); ++col)
+                grid.setCell(col, row, QStringLiteral("value%1").arg(col));
+        }
+        TTable table;
+        table.tableText = QStringLiteral("List of %1").arg(QLatin1String(c.name));
+        ASSERT_TRUE(WordWrapUnit::gridToTable(&grid, &table, 0, 0, false));
+        const QString pdf =
+            c.throughTemplate ? printThroughTemplate(table, QStringLiteral("en"), 11) : printAsGridList(table);
+        const int count = pages(pdf);
+        ASSERT_GE(count, 2);
+        int entries = 0;
+        for (int page = 1; page <= count; ++page) {
+            SCOPED_TRACE(page);
+            const std::vector<Word> words = pageWords(pdf, page);
+            double firstRow = 1e9;
+            for (const Word& w : words)
+                if (w.text.startsWith(QLatin1String("Entry"))) {
+                    firstRow = std::min(firstRow, w.yMin);
+                    ++entries;
+                }
+            ASSERT_LT(firstRow, 1e9) << pageText(pdf, page).toStdString();
+            for (const QString& heading : c.headings) {
+                const auto at =
+                    std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == heading; });
+                if (at == words.end())
+                    ADD_FAILURE() << heading.toStdString() << " missing on the page";
+                else
+                    EXPECT_LT(at->yMin, firstRow) << heading.toStdString() << " below the page's first row";
+            }
+        }
+        EXPECT_EQ(entries, Rows);
+    }
+}
+
+// The key list in portrait at the template's size and a larger one, with key numbers, lockings and locking systems
+// too long to stand whole beside each other: the columns share the shortage, so that neither the short headings
+// of the counts nor a value is printed a letter a line; words no longer than their column's share stay whole. On
+// every page, in both languages.
+TEST_F(GridListPagesTest, KeyListInPortraitBreaksNoWordIntoSingleLetters)
+{
+    const std::pair<QString, QStringList> headings[] = {
+        {QStringLiteral("en"), {"Key", "Locking number", "Locking system", "Stock", "Total quantity"}},
+        {QStringLiteral("de"),
+         {QString::fromUtf8("Schlüssel"), QString::fromUtf8("Schließung"), QString::fromUtf8("Schließanlage"),
+          QStringLiteral("Bestand"), QStringLiteral("Gesamtanzahl")}},
+    };
+    constexpr int Rows = 50;
+    for (const auto& [language, captions] : headings) {
+        for (const int points : {11, 14}) {
+            SCOPED_TRACE(language.toStdString() + " " + std::to_string(points) + " pt");
+            TTable table;
+            TTableRow* header = table.getRow(0);
+            header->kind = rkHeader;
+            for (int col = 0; col < captions.size(); ++col)
+                header->setCellText(col, captions.at(col));
+            for (int row = 1; row <= Rows; ++row) {
+                TTableRow* r = table.getRow(row);
+                r->setCellText(0, QStringLiteral("Verwaltungstrakt-Nordfluegel-%1").arg(row, 3, 10, QLatin1Char('0')));
+                r->setCellText(1, QStringLiteral("HGS-0815-%1").arg(row, 6, 10, QLatin1Char('0')));
+                r->setCellText(2, QStringLiteral("Zentralschliessanlage-Campus"));
+                r->setCellInteger(3, row % 7);
+                r->setCellInteger(4, 10 + row % 5);
+            }
+            const QString pdf = printThroughTemplate(table, language, points);
+            const int count = pages(pdf);
+            ASSERT_GE(count, 2);
+            for (int page = 1; page <= count; ++page) {
+                SCOPED_TRACE(page);
+                const std::vector<Word> words = pageWords(pdf, page);
+                ASSERT_FALSE(words.empty());
+                EXPECT_EQ(lettersStacked(words, points * 1.2), QStringList()) << "a word printed a letter a line";
+                QStringList texts;
+                for (const Word& w : words)
+                    texts << w.text;
+                EXPECT_TRUE(texts.contains(captions.at(3))) << captions.at(3).toStdString() << " is not whole";
+            }
+        }
+    }
+}
