@@ -564,6 +564,12 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
     }
     for (const QString& file : files)
         FileCtrl2::deleteOrDefer(file);
+    // The converter leaves out letters no installed face has without a word; the user is told as the own
+    // engine tells him.
+    if (ok)
+        if (const QString note = RenderOrderUnit::lettersLeftOutNote(texts.join(QString()));
+            !note.isEmpty() && !order->outputNotes.contains(note))
+            order->outputNotes.append(note);
     return ok;
 }
 

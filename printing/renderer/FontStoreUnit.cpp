@@ -734,6 +734,29 @@ void TFontStore::resetPdfIndexes()
 
 namespace FontStoreUnit {
 
+QString lettersNoFaceHas(const QString& text)
+{
+    QString letters;
+    const TFontCacheItem* face = TFontCache::instance().find(QStringLiteral("Arial"), false, false);
+    if (!face)
+        return letters;
+    for (const TFaceRun& run : face->faceRuns(text)) {
+        if (!run.missing)
+            continue;
+        addLetters(text.mid(run.from, run.length), letters);
+    }
+    return letters;
+}
+
+void addLetters(const QString& text, QString& letters)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const QString letter = QString::fromUcs4(&c, 1);
+        if (QChar::isPrint(c) && !QChar::isSpace(c) && !letters.contains(letter))
+            letters += letter;
+    }
+}
+
 QTextLine layOutOneLine(QTextLayout& layout)
 {
     QTextOption option;

@@ -214,6 +214,11 @@ class QTextLayout;
 class QTextLine;
 
 namespace FontStoreUnit {
+// The letters of a text that no installed face has, each once, in the order met; blanks and control characters
+// are no letters.
+QString lettersNoFaceHas(const QString& text);
+// Adds the letters of a text that the list lacks, in the order met.
+void addLetters(const QString& text, QString& letters);
 // Lays the text out as one line of a paragraph that starts left to right, as the documents' paragraphs do.
 QTextLine layOutOneLine(QTextLayout& layout);
 // The first entry of a comma-separated family list that is installed; nullptr when none.

@@ -632,11 +632,7 @@ void TPdfAdapter::drawText(double x, double y, const QString& text)
 
 void TPdfAdapter::noteMissing(const QString& letters)
 {
-    for (const char32_t c : letters.toUcs4()) {
-        const QString letter = QString::fromUcs4(&c, 1);
-        if (QChar::isPrint(c) && !QChar::isSpace(c) && !m_missingLetters.contains(letter))
-            m_missingLetters += letter;
-    }
+    FontStoreUnit::addLetters(letters, m_missingLetters);
 }
 
 void TPdfAdapter::drawShaped(double x, double baseline, const TShapedText& shaped, TFontProps* font)

@@ -57,16 +57,8 @@ TResultRec TRenderOrder::execute()
             renderer.placeElements();
             renderer.paginate();
             renderer.paintPages();
-            if (!pdf->missingLetters().isEmpty()) {
-                QStringList named;
-                for (const char32_t c : pdf->missingLetters().toUcs4())
-                    named << QString::fromUcs4(&c, 1) +
-                                 QStringLiteral(" (U+%1)").arg(uint(c), 4, 16, QChar(u'0')).toUpper();
-                TErrorList::addError(errors, DOMUnit::LettersLeftOut,
-                                     LngUnit::translateGerman("Diese Zeichen hat keine installierte Schrift; sie "
-                                                              "fehlen im Dokument:") +
-                                         u' ' + named.join(QStringLiteral(", ")));
-            }
+            if (const QString note = RenderOrderUnit::lettersLeftOutNote(pdf->missingLetters()); !note.isEmpty())
+                TErrorList::addError(errors, DOMUnit::LettersLeftOut, note);
             const QByteArray bytes = renderer.timedOut() ? QByteArray() : document.finish();
             const bool stopped = renderer.stopped();
             if (!stopped && renderer.timedOut())
@@ -104,3 +96,19 @@ bool TRenderOrder::saveToFile(const QString& fileName) const
         return false;
     return FileCtrl2::writeFileAtomic(fileName, pdfStream, false, FileCtrl2::TSaveSync::whenReplacing) == rOk;
 }
+
+namespace RenderOrderUnit {
+
+QString lettersLeftOutNote(const QString& text)
+{
+    const QString letters = FontStoreUnit::lettersNoFaceHas(text);
+    if (letters.isEmpty())
+        return {};
+    QStringList named;
+    for (const char32_t c : letters.toUcs4())
+        named << QString::fromUcs4(&c, 1) + QStringLiteral(" (U+%1)").arg(uint(c), 4, 16, QChar(u'0')).toUpper();
+    return LngUnit::translateGerman("Diese Zeichen hat keine installierte Schrift; sie fehlen im Dokument:") + u' ' +
+           named.join(QStringLiteral(", "));
+}
+
+} // namespace RenderOrderUnit

@@ -41,3 +41,9 @@ public:
     // language; the same lines stand in errorText.
     QStringList notes;
 };
+
+namespace RenderOrderUnit {
+// What the user is told of letters that no installed face has and that a document therefore lacks; the same text
+// for every way a document is made. Empty when there are none.
+QString lettersLeftOutNote(const QString& text);
+} // namespace RenderOrderUnit

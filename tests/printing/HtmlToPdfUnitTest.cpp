@@ -9,6 +9,7 @@
 #include "printing/PrintSelectUnit.h"
 #include "printing/ToolRunUnit.h"
 #include "printing/renderer/DOMUnit.h"
+#include "printing/renderer/RenderOrderUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/store/StoreTestSupport.h"
@@ -115,6 +116,33 @@ TEST_F(HtmlToPdfTest, ProgramArgumentsCarryTheSettingsAsOptions)
     order.landscape = false;
     EXPECT_EQ(programArguments(order, {}, {}).at(programArguments(order, {}, {}).indexOf(QStringLiteral("-O")) + 1),
               QStringLiteral("Portrait"));
+}
+
+// A letter that no installed face has is left out by the converter as by the own engine, and the user is told so
+// in the same words, naming each letter once; a text whose letters a face has tells nothing.
+TEST_F(HtmlToPdfTest, LettersNoFaceHasAreNamedAsTheOwnEngineNamesThem)
+{
+    const char32_t none[] = {0x13000, 0x13001};
+    const QString missing = QString::fromUcs4(none, 2);
+    if (!RenderOrderUnit::lettersLeftOutNote(QStringLiteral("Name")).isEmpty() ||
+        RenderOrderUnit::lettersLeftOutNote(missing).isEmpty())
+        GTEST_SKIP() << "an installed face has U+13000";
+    const QString html = QStringLiteral("<html><body><p>Name A") + missing + QStringLiteral("B ") + missing.left(2) +
+                         QStringLiteral(" Ende</p></body></html>");
+    TRenderOrder own;
+    own.html = html.toUtf8();
+    ASSERT_LE(own.execute().code, rOk) << own.errorText.toStdString();
+    ASSERT_EQ(own.notes.size(), 1);
+    EXPECT_TRUE(own.notes.front().contains(QStringLiteral("(U+13000), ")) &&
+                own.notes.front().endsWith(QStringLiteral("(U+13001)")))
+        << own.notes.front().toStdString();
+
+    useRecordingProgram();
+    ASSERT_TRUE(convertHtmlTextToPdf(html, &order));
+    EXPECT_EQ(order.outputNotes, own.notes);
+    order.outputNotes.clear();
+    ASSERT_TRUE(convertHtmlTextToPdf(QStringLiteral("<p>Name AB Ende</p>"), &order));
+    EXPECT_TRUE(order.outputNotes.isEmpty());
 }
 
 TEST_F(HtmlToPdfTest, ProgramRunWritesInThePrivateFolderAndCleansUp)
