@@ -20,6 +20,7 @@
 #include "store/TransferUnit.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -304,6 +305,11 @@ void TFrameKeys::fillHoldersGrid()
     LastHintRow = INT_MAX;
     WordWrapUnit::clearGrid(OwnersGrid);
     HolderList = HolderUnit::loadOwnerList(CurrentKeyId, 0, ShowDefectAndLostKeys->isChecked());
+    // A key in view may be held by someone the user's restrictions hide: the grid, its print and its count leave
+    // that holding out as the persons list leaves out its holder.
+    for (int32_t i = HolderList->count() - 1; i >= 0; --i)
+        if (UnitMorvek100::isHiddenFromUser(HolderList->at(i)->holderId))
+            HolderList->deleteAt(i);
     if (HolderList->count() > 1)
         OwnersGrid->setRowCount(HolderList->count() + 1);
     const QString search = KeysHolders::lowerAscii(OwnerSeekEd->text().trimmed());

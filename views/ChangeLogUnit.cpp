@@ -14,6 +14,7 @@
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "views/ViewsReportUi.h"
 
@@ -180,8 +181,9 @@ TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t reco
     bool shade = false;
     for (int i = 0; i < lines.count(); ++i) {
         const auto* entry = dynamic_cast<const TChangeLogEntry*>(lines.object(i));
+        // The log lists no change of a record the user's restrictions keep out of his lists.
         if (!entry || (recordFilter != 0 && entry->id != recordFilter) ||
-            (userFilter != 0 && entry->userId != userFilter))
+            (userFilter != 0 && entry->userId != userFilter) || UnitMorvek100::isHiddenFromUser(entry->id))
             continue;
         TQStringList fields;
         fields.setCommaText(lines.at(i));

@@ -189,7 +189,7 @@ std::unique_ptr<TTable> buildInventoryTable()
     if (!db)
         return table;
     TItemList ids;
-    db->getActiveIdsOfClass(RecordClass::Key, &ids);
+    UnitMorvek100Win::getListedIdsOfClass(*db, RecordClass::Key, ids);
     for (int64_t id : ids.ids()) {
         TTableRow* row = table->getRow(table->count());
         row->setCellText(0, UnitMorvek100::getLockingSystemName(systemOf(*db, id)));

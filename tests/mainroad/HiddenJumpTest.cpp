@@ -90,17 +90,14 @@ protected:
     int64_t libraryKey = 0, reader = 0, cook = 0;
 };
 
-// The keys page's "Show person" on the holding of a person the user may not see opens nothing, so neither are Edit
-// and Delete offered on him; a holder he may see is opened as before.
+// The keys page's "Show person" reaches no person the user may not see, as his holding is not listed, so neither
+// are Edit and Delete offered on him; a holder he may see is opened as before.
 TEST_F(HiddenJumpTest, ShowPersonOpensNoHiddenHolder)
 {
     form.switchToPage(shell::pgKeys, true);
     keys->showRecord(libraryKey);
-    ASSERT_TRUE(clickHolderRow("Mensa Person")) << "the library's key lists its holder from the Mensa";
-    ASSERT_TRUE(keys->KeyGotoMaBtn->isEnabled());
-    QTest::mouseClick(keys->KeyGotoMaBtn, Qt::LeftButton);
+    EXPECT_FALSE(clickHolderRow("Mensa Person")) << "the library's key lists no holder from the Mensa";
     EXPECT_NE(persons->currentId(), cook);
-    EXPECT_EQ(form.PageControl->currentIndex(), shell::pgKeys);
 
     ASSERT_TRUE(clickHolderRow("Bibliothek Person"));
     QTest::mouseClick(keys->KeyGotoMaBtn, Qt::LeftButton);

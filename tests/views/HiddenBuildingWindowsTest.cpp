@@ -1,3 +1,6 @@
+#include "exchange/ExcelUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/TableUnit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/ObjectSelUnit.h"
@@ -7,13 +10,17 @@
 #include "store/HistoryUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "tests/support/DeskUser.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/KeyBoxUnit.h"
 #include "tools/TableGridUnit.h"
+#include "views/ChangeLogUnit.h"
 #include "views/FindWindowUnit.h"
+#include "views/InventoryUnit.h"
 #include "views/KeysHoldersUnit.h"
 #include "views/LockingPlanForm.h"
 #include "views/RelationsUnit.h"
@@ -24,6 +31,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <functional>
 #include <map>
@@ -57,7 +65,8 @@ QStringList shownTexts(const QAbstractItemModel& model)
 // Two buildings of one locking system, each with a door, its cylinder, a group key for it and a person who holds
 // that key (noted with his name) and was handed it: "Mensa ..." in the building "K01 Mensa", "Bibliothek ..." in
 // "K02 Bibliothek". The library's key reaches into the Mensa too: it locks the Mensa's cylinder, and the Mensa's
-// person holds a piece. The desk user has the Mensa hidden; the administrator sees both.
+// person holds a piece. All of it is saved as one change of the store, which keeps its changes for the change log.
+// The desk user has the Mensa hidden; the administrator sees both.
 class HiddenBuildingWindowsTest : public SourceTreeFixture,
                                   public ::testing::WithParamInterface<std::tuple<const char*, TRole, uint8_t>>
 {
@@ -76,6 +85,8 @@ protected:
         m_language.emplace(language, language == langGerman ? langEnglish : langGerman);
         ASSERT_TRUE(m_language->loaded());
         ASSERT_TRUE(LoadFieldsCsv(Fields(), true));
+        ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), folder() + QStringLiteral("/TimeTravel")));
+        TUpdateBracket bracket(db());
         for (QString& name : UnitMorvek100::LockingSystemNames)
             name.clear();
         system = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Anlage Campus"));
@@ -86,15 +97,10 @@ protected:
         db().link(library.key, mensa.cylinder, KeyClass, CylinderClass);
         hand(library.key, mensa.person);
         hand(library.key, library.person);
+        ASSERT_TRUE(bracket.close());
         UnitMorvek100Win::fillKeySystemLists();
-        if (std::get<1>(GetParam()) == Desk) {
-            TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-            auth.rights.fill(UaNo);
-            for (TUserAuthIndex right :
-                 {UserCanPrint, UserCanEditPersons, UserCanKeyIssue, UserCanKeyReturn, UserCanKeyLost})
-                auth.rights[right] = UaYesAll;
-            auth.hiddenBuildings.add(mensa.house);
-        }
+        if (std::get<1>(GetParam()) == Desk)
+            becomeDeskUserWithBuildingHidden(mensa.house);
     }
     void TearDown() override
     {
@@ -104,11 +110,21 @@ protected:
         PlanUnit::destroyPlanForm();
         RelationsUnit::destroyRelationsForm();
         SeekUnit::destroyFindForm();
+        ChangeLogUnit::destroyChangeLogForm();
         SourceTreeFixture::TearDown();
     }
 
 public:
     int32_t system = 0;
+
+    double monthNow() const { return ChangeLogUnit::stepMonth(ParamsUnit::utcToDateTimeDouble(m_ui->clock.now()), 0); }
+    // A file the save dialog is answered with.
+    QString savedAs(const QString& name)
+    {
+        const QString file = folder() + QLatin1Char('/') + name;
+        m_ui->dialogs.queueFileName(file);
+        return file;
+    }
 
     // With MORVEK_SHOTS naming a folder, the window as the test left it, in both screen sizes.
     void shoot(QWidget* window) const
@@ -300,6 +316,38 @@ QStringList findWindow(HiddenBuildingWindowsTest& test)
     return texts;
 }
 
+// The change log of this month, as its search button lists it.
+QStringList changeLog(HiddenBuildingWindowsTest& test)
+{
+    ChangeLogUnit::prepareChangeLog();
+    TChangeLogForm* form = ChangeLogUnit::changeLogForm(true);
+    form->setMonthEnd(test.monthNow());
+    if (!opened(form))
+        return {};
+    QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+    test.shoot(form);
+    return shownTexts(*form->Grid->model());
+}
+
+// The inventory template as the menu writes it, read back from the workbook.
+QStringList inventoryTemplate(HiddenBuildingWindowsTest& test)
+{
+    const QString file = test.savedAs(QStringLiteral("Inventur.xlsx"));
+    if (!InventoryTakingUnit::exportInventoryTemplate())
+        return {};
+    TTable table;
+    TReadExcel reader;
+    if (!reader.open(file) || !reader.toTable(&table))
+        return {};
+    QTableWidget sheet(table.count(), 4);
+    for (int r = 0; r < table.count(); ++r)
+        for (int c = 0; c < 4; ++c)
+            if (const TTableCell* cell = table.getCell(c, r))
+                sheet.setItem(r, c, new QTableWidgetItem(cell->getText()));
+    test.shoot(&sheet);
+    return shownTexts(*sheet.model());
+}
+
 using TWindow = std::function<QStringList(HiddenBuildingWindowsTest&)>;
 
 // Which records each window lists.
@@ -312,6 +360,8 @@ const std::map<std::string, std::pair<TWindow, QStringList>>& windows()
         {"KeysAndHolders", {keysAndHolders, {"Schlüssel", "Person"}}},
         {"HistoryNameSearch", {historySearch, {"Schlüssel", "Person"}}},
         {"FindWindow", {findWindow, {"Eingang", "Zylinder", "Schlüssel", "Person"}}},
+        {"ChangeLog", {changeLog, {"Eingang", "Zylinder", "Schlüssel", "Person"}}},
+        {"InventoryTemplate", {inventoryTemplate, {"Schlüssel"}}},
     };
     return table;
 }
@@ -323,8 +373,8 @@ TEST_P(HiddenBuildingWindowsTest, AWindowListsNoRecordOfAHiddenBuilding)
     const QStringList shown = window(*this);
     const QString all = shown.join(QLatin1Char('|'));
     for (const QString& kind : kinds) {
-        EXPECT_TRUE(all.contains(QStringLiteral("Bibliothek ") + kind)) << kind.toStdString() << ": "
-                                                                        << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("Bibliothek ") + kind))
+            << kind.toStdString() << ": " << all.toStdString();
         EXPECT_EQ(all.contains(QStringLiteral("Mensa ") + kind), std::get<1>(GetParam()) == Admin)
             << kind.toStdString() << ": " << all.toStdString();
     }
@@ -335,11 +385,10 @@ TEST_P(HiddenBuildingWindowsTest, AWindowListsNoRecordOfAHiddenBuilding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, HiddenBuildingWindowsTest,
-                         ::testing::Combine(::testing::Values("KeyStock", "LockingPlan", "Relations",
-                                                              "KeysAndHolders", "HistoryNameSearch",
-                                                              "FindWindow"),
-                                            ::testing::Values(Admin, Desk),
-                                            ::testing::Values(langGerman, langEnglish)),
+                         ::testing::Combine(::testing::Values("KeyStock", "LockingPlan", "Relations", "KeysAndHolders",
+                                                              "HistoryNameSearch", "FindWindow", "ChangeLog",
+                                                              "InventoryTemplate"),
+                                            ::testing::Values(Admin, Desk), ::testing::Values(langGerman, langEnglish)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) == Admin ? "_Admin" : "_Desk") +
