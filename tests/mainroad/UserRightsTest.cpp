@@ -2240,6 +2240,15 @@ TEST_P(OfferedCommandsTest, WhatEachRoleIsOfferedAsPictures)
             searchDeadlines();
             QApplication::processEvents();
             form.grab().save(name + QStringLiteral("deadlines.png"));
+            // The doors list's pop-up with a door chosen, and the history page with its output buttons.
+            if (reaches(shell::pgDoors)) {
+                QListView* doors = prepare(shell::pgDoors)->widget()->findChild<TListingFrame*>()->listBox();
+                morvek::test::rightClickViewport(doors, doors->visualRect(doors->currentIndex()).center());
+                grabPopup(QStringLiteral("doors-popup.png"));
+            }
+            form.switchToPage(shell::pgHistory, true);
+            QApplication::processEvents();
+            form.grab().save(name + QStringLiteral("history.png"));
             showUser(otto);
             QApplication::processEvents();
             form.grab().save(name + QStringLiteral("users.png"));
