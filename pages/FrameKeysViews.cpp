@@ -313,7 +313,7 @@ void TFrameKeys::KeysPopupPopup()
     DoubleLock1->setEnabled(changesKey);
     NNewBunch1->setEnabled(FrameMotherUnit::offersRight(UserCanEditKeys, 0));
     Split1->setEnabled(selected != 0 && db && db->getClass(selected) == KeysLogic::KeyClass);
-    ReactivateEntry1->setEnabled(selected != 0 && db && !db->isActive(selected) && CurrentKeyId != 0 &&
+    ReactivateEntry1->setEnabled(selected != 0 && db && !db->isActive(selected) &&
                                  FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
     KeysPrint1->setEnabled(ListingFrame->count() > 0 && FrameMotherUnit::offersRight(UserCanPrint, 0));
     Count1->setText(UnitMorvek100::listCountText(ListingFrame->count()));

@@ -25,6 +25,7 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 
@@ -432,9 +433,8 @@ void TFramePersons::MaMatchingKeysPopupPopup()
     for (QAction* a : {MaGotoKey1, ShowSig1, ShowLinkedFiles1})
         a->setEnabled(p != nullptr);
     // The possessions are put into the basket to be handed back there: offered where the basket would take them back.
-    const std::unique_ptr<TDoneTransfersList> held =
-        p && person ? TransferUnit::doneTransfersOfPerson(currentId(), false) : nullptr;
-    TakeBackAllMenu1->setEnabled(held && shell::toolServices().offersBasketReturn(*held));
+    const std::unique_ptr<TItemList> held = p && person ? UnitMorvek100::getKeysAndBunches(currentId()) : nullptr;
+    TakeBackAllMenu1->setEnabled(held && shell::toolServices().offersBasketReturn(held->ids()));
     // Both change the holding under the right their run asks: issuing its key.
     const bool changes = p && PossessionActions::offers(UserCanKeyIssue, *p);
     EdKeyDetails1->setEnabled(changes);

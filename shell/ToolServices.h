@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class TOwnerInfo;
@@ -115,11 +116,11 @@ public:
         Q_UNUSED(transfers);
         Q_UNUSED(show);
     }
-    // Whether the logged-in user may hand back through the basket the possessions of those handovers, put there
-    // for it: the check addReturnsToBasket makes.
-    virtual bool offersBasketReturn(const TDoneTransfersList& transfers)
+    // Whether the logged-in user may hand back through the basket the possessions of the keys and bunches, put
+    // there for it: the check addReturnsToBasket makes.
+    virtual bool offersBasketReturn(const std::vector<int64_t>& items)
     {
-        Q_UNUSED(transfers);
+        Q_UNUSED(items);
         return false;
     }
 

@@ -138,13 +138,13 @@ bool TBasketHandover::offersMode(int mode)
            (mode != bmReturn || auth.offersFor(UserAuthUnit::rightOfTransferKind(tmReturn), 0));
 }
 
-bool TBasketHandover::offersReturnOf(const TDoneTransfersList& transfers)
+bool TBasketHandover::offersReturnOf(const std::vector<int64_t>& items)
 {
     return UserAuthUnit::CurrentUserAuth().offers(UserCanKeyIssue,
-                                                  [&](bool quiet) { return refusesReturnOf(transfers, quiet); });
+                                                  [&](bool quiet) { return refusesReturnOf(items, quiet); });
 }
 
-bool TBasketHandover::refusesReturnOf(const TDoneTransfersList& transfers, bool quiet)
+bool TBasketHandover::refusesReturnOf(const std::vector<int64_t>& items, bool quiet)
 {
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(tmReturn);
@@ -152,17 +152,10 @@ bool TBasketHandover::refusesReturnOf(const TDoneTransfersList& transfers, bool 
         return true;
     // Each row goes back into a cabinet of its key, which the user may change to another of them in the basket:
     // keys kept only in cabinets not his could be put in but never returned.
-    const TDoneTransfer* first = nullptr;
-    for (int i = 0; i < transfers.count(); ++i) {
-        const TDoneTransfer* t = transfers.at(i);
-        if (!t)
-            continue;
-        if (!auth.isDeniedForHandover(right, t->itemId, 0, true))
+    for (int64_t item : items)
+        if (!auth.isDeniedForHandover(right, item, 0, true))
             return false;
-        if (!first)
-            first = t;
-    }
-    return first && auth.isDeniedForHandover(right, first->itemId, 0, quiet);
+    return !items.empty() && auth.isDeniedForHandover(right, items.front(), 0, quiet);
 }
 
 THandoverResult TBasketHandover::apply(const THandoverRequest& request)

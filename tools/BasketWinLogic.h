@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TBasketTable;
 class TDoneTransfersList;
@@ -85,11 +86,11 @@ public:
     THandoverResult apply(const THandoverRequest& request);
     // Whether the mode's button is offered: only to a user the handover's rights would not refuse.
     static bool offersMode(int mode);
-    // Whether the possessions of the handovers, put into the basket to be returned, are returned there by the
-    // user: the return is his to make and one of their keys hangs in a cabinet he may take keys back into. Asked
-    // aloud, the first refusal tells why.
-    static bool offersReturnOf(const TDoneTransfersList& transfers);
-    static bool refusesReturnOf(const TDoneTransfersList& transfers, bool quiet);
+    // Whether possessions of the keys and bunches, put into the basket to be returned, are returned there by the
+    // user: the return is his to make and one of them hangs in a cabinet he may take keys back into. Asked aloud,
+    // the first refusal tells why.
+    static bool offersReturnOf(const std::vector<int64_t>& items);
+    static bool refusesReturnOf(const std::vector<int64_t>& items, bool quiet);
 
 private:
     // Every handover of the basket is refused without the right to issue keys (told unless quiet).

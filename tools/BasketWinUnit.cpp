@@ -669,7 +669,11 @@ TBasketRow* addPossessionToBasket(const TOwnerInfo& possession, bool show)
 void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
 {
     // They are put in to be taken back: where the basket would take none of them back the user is told why instead.
-    if (TBasketHandover::refusesReturnOf(list, false))
+    std::vector<int64_t> items;
+    for (int i = 0; i < list.count(); ++i)
+        if (const TDoneTransfer* t = list.at(i))
+            items.push_back(t->itemId);
+    if (TBasketHandover::refusesReturnOf(items, false))
         return;
     bool any = false;
     for (int i = 0; i < list.count(); ++i) {

@@ -105,9 +105,9 @@ void TToolServices::addReturnsToBasket(const TDoneTransfersList& transfers, bool
     BasketWinUnit::addDoneTransfersToBasket(transfers, show);
 }
 
-bool TToolServices::offersBasketReturn(const TDoneTransfersList& transfers)
+bool TToolServices::offersBasketReturn(const std::vector<int64_t>& items)
 {
-    return BasketWinUnit::TBasketHandover::offersReturnOf(transfers);
+    return BasketWinUnit::TBasketHandover::offersReturnOf(items);
 }
 
 void TToolServices::showSettings(QWidget* parent, int page)

@@ -26,7 +26,7 @@ public:
     bool rememberRecord(int64_t id, bool show) override;
     bool rememberPossession(const TOwnerInfo& possession, bool show) override;
     void addReturnsToBasket(const TDoneTransfersList& transfers, bool show) override;
-    bool offersBasketReturn(const TDoneTransfersList& transfers) override;
+    bool offersBasketReturn(const std::vector<int64_t>& items) override;
 
     // Settings, client data and names, pinning and retiring, key dialogs, generator and tour.
     void showSettings(QWidget* parent, int page) override;
