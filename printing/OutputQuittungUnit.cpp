@@ -7,6 +7,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/OpenDocumentUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "foundation/TableUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "foundation/XmlPrescan.h"
 #include "platform/Clock.h"
@@ -16,6 +17,7 @@
 #include "printing/DocumentSeams.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
+#include "printing/renderer/RenderOrderUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
@@ -533,8 +535,7 @@ void tellNotWritten(const QString& folder, qint64 neededBytes)
     tellFolderFault(folder, folderFault(folder, neededBytes));
 }
 
-namespace {
-// What the document was made without, said once per order in a box of its own: the PDF itself was made.
+// The document itself was made: what it lacks is told beside it, not as a failure.
 void tellOutputNotes(TPrintOrder& order)
 {
     QStringList fresh;
@@ -546,6 +547,8 @@ void tellOutputNotes(TPrintOrder& order)
     order.notesTold += fresh;
     MsgDlgUnit::showWarning(fresh.join(QLatin1Char('\n')));
 }
+
+namespace {
 
 // After a failed output: a folder that cannot be written is told once, in the user's language, in place of
 // what the writer knows (an internal place name, an error number); the order then stops a run of outputs.
@@ -644,11 +647,13 @@ bool outputWord(TPrintOrder* order)
     bool ok = false;
     bool opened = false;
     bool saving = false;
+    QString filled;
+    order->outputNotes.clear();
+    const bool docx = order->fileKind == PrintOrderUnit::fkWord;
     if (!copy.isEmpty() && FileCtrl2::copyFileChecked(templateFile, copy, false, true, false)) {
         if (std::unique_ptr<TWordDocument> document = word->open(copy)) {
             opened = true;
-            fillWordDocument(getPlaceholderList(), *document, *sampler);
-            const bool docx = order->fileKind == PrintOrderUnit::fkWord;
+            filled = fillWordDocument(getPlaceholderList(), *document, *sampler);
             if (!UnitMorvek100Win::terminating() &&
                 order->prepareOutputFileName(docx ? QStringLiteral(".docx") : QStringLiteral(".pdf"))) {
                 saving = true;
@@ -673,18 +678,26 @@ bool outputWord(TPrintOrder* order)
                                   : LngUnit::translateGerman("Das PDF konnte nicht gespeichert werden."));
         order->outputNotWritten = true;
     }
+    // The office program leaves out of a PDF the letters no installed face has without a word; the user is told
+    // as the own engine tells him. A Word document keeps them for whoever opens it.
+    if (ok && !docx)
+        if (const QString note = RenderOrderUnit::lettersLeftOutNote(filled); !note.isEmpty())
+            order->outputNotes.append(note);
     if (ok && order->outputTime.isNull())
         order->outputTime = platform::now().toLocalTime();
     word.reset();
     if (!copy.isEmpty())
         FileCtrl2::deleteOrDefer(copy);
+    if (ok)
+        tellOutputNotes(*order);
     return ok;
 }
 
-void fillWordDocument(const TPlaceholderList& placeholders, TWordDocument& document, TValuesSampler& sampler)
+QString fillWordDocument(const TPlaceholderList& placeholders, TWordDocument& document, TValuesSampler& sampler)
 {
+    QString filled;
     if (!LoadFieldsCsv(Fields(), true))
-        return;
+        return filled;
     sampler.doorsAsHtml = false;
     for (int32_t i = 0; i < placeholders.count(); ++i) {
         const TPlaceholder* p = placeholders.at(i);
@@ -692,20 +705,31 @@ void fillWordDocument(const TPlaceholderList& placeholders, TWordDocument& docum
             continue;
         for (const QString& alias : {p->altAlias, p->alias})
             if (!alias.isEmpty())
-                replaceWordPlaceholder(QLatin1Char('#') + alias + QLatin1Char('#'), p->name, document, sampler);
+                filled +=
+                    replaceWordPlaceholder(QLatin1Char('#') + alias + QLatin1Char('#'), p->name, document, sampler);
     }
+    return filled;
 }
 
-void replaceWordPlaceholder(const QString& token, const QString& name, TWordDocument& document, TValuesSampler& sampler)
+QString replaceWordPlaceholder(const QString& token, const QString& name, TWordDocument& document,
+                               TValuesSampler& sampler)
 {
+    QString filled;
     if (token == QLatin1String("#List#") || token == QLatin1String("#KeyTable#")) {
-        if (sampler.listTable() && document.contains(token))
-            document.insertTable(token, *sampler.listTable());
-        return;
+        const TTable* table = sampler.listTable();
+        if (table && document.contains(token) && document.insertTable(token, *table))
+            for (int32_t r = 0; r < table->count(); ++r)
+                if (const TTableRow* row = table->at(r))
+                    for (int32_t c = 0; c < row->count(); ++c)
+                        filled += row->getCellText(c) + u' ';
+        return filled;
     }
     QString value;
-    if (sampler.getValue(name, nullptr, value) == rOk)
+    if (sampler.getValue(name, nullptr, value) == rOk && document.contains(token)) {
         document.replaceAll(token, value);
+        filled = value;
+    }
+    return filled;
 }
 
 void openOrSign(TPrintOrder* order)

@@ -82,9 +82,12 @@ inline constexpr int32_t NotOpened = 5;
 // Opens the order's file with the program the desktop associates with it, noting in the order whether it did.
 void openForViewing(TPrintOrder& order);
 void makeDocumentName(QString& name, const TPrintOrder* order);
-void fillWordDocument(const TPlaceholderList& placeholders, TWordDocument& document, TValuesSampler& sampler);
-void replaceWordPlaceholder(const QString& token, const QString& name, TWordDocument& document,
-                            TValuesSampler& sampler);
+// Both return the text they filled in, values and table cells alike.
+QString fillWordDocument(const TPlaceholderList& placeholders, TWordDocument& document, TValuesSampler& sampler);
+QString replaceWordPlaceholder(const QString& token, const QString& name, TWordDocument& document,
+                               TValuesSampler& sampler);
+// What the document was made without (the order's output notes), said once per order in a box of its own.
+void tellOutputNotes(TPrintOrder& order);
 // The message shown for an empty template, in the current language.
 QString templateNotFoundText();
 

@@ -166,6 +166,8 @@ void printTableAsList(TGridPrinting& printing, TTable& table, QWidget* parentFor
     });
     if (!done)
         return;
+    // Whoever renders the list notes what it lacks in the order; the list is shown with it, as a receipt is.
+    OutputQuittungUnit::tellOutputNotes(order);
     printing.signOrOpenOutput(order);
     printing.showAfterOutput(order, parentForm);
 }

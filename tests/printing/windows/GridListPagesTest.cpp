@@ -11,6 +11,7 @@
 #include "shell/WordWrapUnit.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/printing/renderer/PdfTools.h"
+#include "tests/printing/windows/OwnEngineListPrinting.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -30,30 +31,7 @@ struct Word
     QString text;
 };
 
-// The list print of a grid as far as the page hands it over: the window answers OK and the HTML is rendered.
-struct OwnEnginePrinting : TGridPrinting
-{
-    std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder&, bool) override
-    {
-        struct Confirming : TListPrintSelection
-        {
-            void clearChoices() override {}
-            void setListChoices() override {}
-            void setFieldList(const TTableCols*) override {}
-            int showModal() override { return 1; }
-        };
-        return std::make_unique<Confirming>();
-    }
-    bool runHtmlOrder(const QByteArray& html, TPrintOrder& order) override
-    {
-        order.hasImages = true;
-        order.pdfFileName = pdf;
-        return PrintSelectUnit::renderHtmlToPdf(QString::fromUtf8(html), &order).code <= rOk;
-    }
-    void signOrOpenOutput(TPrintOrder&) override {}
-    void showAfterOutput(TPrintOrder&, QWidget*) override {}
-    QString pdf;
-};
+using OwnEnginePrinting = morvek::test::OwnEngineListPrinting;
 
 class GridListPagesTest : public morvek::test::PrintingFixture
 {
