@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -645,6 +646,17 @@ void TImportForm::updateButtons()
     ImportBtn->setEnabled(m_checkPassed && !m_assigned.empty() && hasTable());
 }
 
+void TImportForm::offerKinds()
+{
+    // The kept window serves whoever logs in next: each opening offers the kinds by the rights of the user.
+    auto* model = qobject_cast<QStandardItemModel*>(TableContentCombo->model());
+    for (int i = 1; model && i < TableContentCombo->count(); ++i)
+        if (QStandardItem* item = model->item(i))
+            item->setEnabled(ImportUnit::offersKind(TableContentCombo->itemData(i).toInt()));
+    if (kind() > 0 && !ImportUnit::offersKind(kind()))
+        selectKind(0);
+}
+
 void TImportForm::selectKind(int kind)
 {
     for (int i = 0; i < TableContentCombo->count(); ++i)
@@ -967,6 +979,7 @@ bool runImport(int kind)
 {
     prepareImportWindow(false);
     TImportForm* form = importForm();
+    form->offerKinds();
     static const QHash<int, QString> defaults = {{4, QStringLiteral("147;151;149;152;155")},
                                                  {5, QStringLiteral("166;169;170;171;172")},
                                                  {3, QStringLiteral("135;136;137;139;144;145;141")},

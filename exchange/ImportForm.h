@@ -92,6 +92,8 @@ public:
     void refreshAssignmentRow();
     bool isFieldAssigned(int fieldId) const;
     bool run(bool checkOnly, bool quiet);
+    // The table kinds the user may import are offered, the others shown greyed.
+    void offerKinds();
     void selectKind(int kind);
     void fillAssignmentFromIds(const QString& ids);
     void addAssigned(const ImportUnit::TAssignedColumn& column);

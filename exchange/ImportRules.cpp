@@ -30,6 +30,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <algorithm>
 #include <QHash>
 #include <map>
 
@@ -879,12 +880,11 @@ bool processImportRow(TRowContext& ctx)
     return true;
 }
 
-// The right the main menu asks for the kind, so a run started without the menu asks the same.
-bool runIsDenied(const TImportOptions& o)
+// The rights the main menu asks for the kind, so a run started without the menu asks the same.
+std::vector<TUserAuthIndex> rightsOfKind(int kind)
 {
-    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     std::vector<TUserAuthIndex> rights;
-    switch (o.kind) {
+    switch (kind) {
     case RecordClass::Key:
         rights = {UserCanEditKeys};
         break;
@@ -903,7 +903,13 @@ bool runIsDenied(const TImportOptions& o)
     default:
         rights = {UserCanEditSystems};
     }
-    for (TUserAuthIndex r : rights)
+    return rights;
+}
+
+bool runIsDenied(const TImportOptions& o)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    for (TUserAuthIndex r : rightsOfKind(o.kind))
         if (auth.isDeniedForEvery(r, o.quiet)) {
             if (o.quiet)
                 tell(o, getText(35));
@@ -913,6 +919,15 @@ bool runIsDenied(const TImportOptions& o)
 }
 
 } // namespace
+
+bool offersKind(int kind)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    const std::vector<TUserAuthIndex> rights = rightsOfKind(kind);
+    return std::all_of(rights.begin(), rights.end(), [&](TUserAuthIndex r) {
+        return auth.offers(r, [&](bool quiet) { return auth.isDeniedForEvery(r, quiet); });
+    });
+}
 
 QString getText(int number)
 {

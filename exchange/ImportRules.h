@@ -116,6 +116,8 @@ struct TImportReport
     bool stopTold = false;
 };
 
+// Whether a table of the kind is offered for import: the rights its run asks grant it.
+bool offersKind(int kind);
 // The check or import of the whole table.
 bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned, const TImportOptions& options,
               TImportReport* report = nullptr);

@@ -541,6 +541,7 @@ void TFloorPlanFrame::buildControls()
             onFullScreen();
     });
     connect(FileBtn, &QPushButton::clicked, this, [this] { FileMenu->popup(QCursor::pos()); });
+    connect(FileMenu, &QMenu::aboutToShow, this, [this] { offerFileMenu(); });
     connect(AddPlan1, &QAction::triggered, this, [this] { addPlan(); });
     connect(DelPlan1, &QAction::triggered, this, [this] { removePlan(); });
     connect(AddLink1, &QAction::triggered, this, [this] { addLink(); });
@@ -1093,6 +1094,15 @@ void TFloorPlanFrame::tellHostPlanChanged()
 bool TFloorPlanFrame::mayEditDoors() const
 {
     return !UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditDoors);
+}
+
+void TFloorPlanFrame::offerFileMenu()
+{
+    // Offered by the check each command asks when chosen, so none of them is refused once chosen.
+    const bool offered = UserAuthUnit::CurrentUserAuth().offersFor(UserCanEditDoors, 0) && m_buildingId > 0;
+    AddPlan1->setEnabled(offered && !m_convertingPlan);
+    for (QAction* item : {DelPlan1, AddLink1, DelLink1})
+        item->setEnabled(offered);
 }
 
 int64_t TFloorPlanFrame::makePlanRecord()

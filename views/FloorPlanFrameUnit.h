@@ -201,6 +201,7 @@ private:
     void showLinkOfFloor();
     void turnView(bool right);
     bool mayEditDoors() const;
+    void offerFileMenu();
     void tellHostPlanChanged();
     // The shown plan's record, made when it has none yet; 0 when it could not be made.
     int64_t makePlanRecord();

@@ -2,6 +2,7 @@
 // marked copies and the linked files, each user with the rights of a typical role.
 
 #include "exchange/ExchangeServices.h"
+#include "exchange/ImportForm.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
@@ -36,6 +37,7 @@
 #include "shell/ViewServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "views/ExtraDatabaseUnit.h"
+#include "views/FloorplanDoorsUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
@@ -77,6 +79,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QSet>
+#include <QStandardItemModel>
 #include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
@@ -355,7 +358,16 @@ protected:
         otto = db().newNamedRecord(RecordClass::User, "Otto Oberst", {});
         mensa = db().newNamedRecord(RecordClass::Building, "K01 Mensa", {});
         cylinder = db().newNamedRecord(RecordClass::Cylinder, "Z 1 Haupteingang", {});
+        // Two doors on two floors of a building, the upper floor's plan linked to a file.
+        planHouse = db().newNamedRecord(RecordClass::Building, "P01 Planhaus", {});
+        planDoor = db().newNamedRecord(RecordClass::Door, "P 0 Eingang", {});
+        linkedDoor = db().newNamedRecord(RecordClass::Door, "P 1 Saal", {});
+        for (const auto& [door, floor] : {std::pair{planDoor, "0"}, std::pair{linkedDoor, "1"}}) {
+            db().link(door, planHouse, RecordClass::Door, RecordClass::Building);
+            db().setValueW(door, "flr", QString::fromLatin1(floor));
+        }
         ASSERT_TRUE(db().flushCacheAndSaveDB());
+        ASSERT_TRUE(FloorplanFrameUnit::setFloorLinkFile(planHouse, QStringLiteral("1"), document));
         TRunState& run = RunStateUnit::runState();
         if (GetParam() == TimeTravel) {
             // As the program opens a past state: only looked at.
@@ -634,7 +646,7 @@ protected:
     int64_t paula = 0, bruno = 0, lina = 0, mona = 0, dora = 0;
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
     int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0, cylinder = 0;
-    int64_t nora = 0, keptInB = 0, deletedDoor = 0;
+    int64_t nora = 0, keptInB = 0, deletedDoor = 0, planHouse = 0, planDoor = 0, linkedDoor = 0;
     QString document;
     bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false, windowOpened = false;
     std::vector<QPointer<QTimer>> modalPolls;
@@ -708,11 +720,13 @@ protected:
         });
         open();
     }
-    // The deadlines page with its list searched by its button.
+    // The deadlines page with its list searched by its button, for every deadline up to a far day: the holding
+    // due today is listed whatever day the program takes for today.
     TFrameLimits* searchDeadlines()
     {
         form.switchToPage(shell::pgLimits, true);
         auto* limits = dynamic_cast<TFrameLimits*>(UnitMorvek100Win::getFrameOfPage(shell::pgLimits));
+        limits->LimitsDaysCombo->setEditText(QStringLiteral("2099-12-31"));
         QTest::mouseClick(limits->SeekBtn, Qt::LeftButton);
         return limits;
     }
@@ -1550,6 +1564,73 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                      {}};
         std::copy(std::begin(c.expected), std::end(c.expected), row.expected);
         rows.push_back(row);
+    }
+    // The table import window offers a kind exactly to who may import it, so its check refuses none it offers: the
+    // technician imports keys and doors, but neither persons, handovers nor users.
+    const std::pair<const char*, int> importKinds[] = {
+        {"File > Import > Individual import: a table of keys", RecordClass::Key},
+        {"File > Import > Individual import: a table of persons", RecordClass::Person},
+        {"File > Import > Individual import: a table of key handovers", 15},
+        {"File > Import > Individual import: a table of users", RecordClass::User},
+    };
+    for (const auto& [name, kind] : importKinds) {
+        TCommand row{name,
+                     [this, kind] {
+                         auto kindOffered = std::make_shared<bool>(false);
+                         inModal<TImportForm>([kindOffered, kind](TImportForm* window) {
+                             const int index = window->TableContentCombo->findData(kind);
+                             const auto* model =
+                                 qobject_cast<const QStandardItemModel*>(window->TableContentCombo->model());
+                             *kindOffered = index > 0 && model && model->item(index)->isEnabled();
+                         });
+                         const QString base = PgmSet().baseFolder;
+                         PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR) + QLatin1Char('/');
+                         if (openMenuPath(QStringLiteral("File1"), QStringLiteral("Import1")))
+                             clickOpenMenuItem("ImportNew1", &offered);
+                         else
+                             offered = false;
+                         PgmSet().baseFolder = base;
+                         offered = offered && *kindOffered;
+                     },
+                     [this] { return offered; },
+                     {}};
+        const TOutcome(&expected)[UserCount] = kind == RecordClass::Key ? systems : everything;
+        std::copy(std::begin(expected), std::end(expected), row.expected);
+        rows.push_back(row);
+    }
+    // The floor plan of a door's floor, opened on the doors page: its File menu changes the plan under the right to
+    // edit doors, so it offers its items to who has it.
+    const auto pressPlanFileItem = [this](int64_t door, const char* item) {
+        offered = false;
+        form.switchToPage(shell::pgDoors, true);
+        shell::RecordPage* doors = UnitMorvek100Win::getFrameOfPage(shell::pgDoors);
+        doors->showRecord(door);
+        auto* plan = doors->widget()->findChild<QWidget*>(QStringLiteral("FloorPlanFrame"));
+        if (plan->isVisible())
+            QTest::mouseClick(plan->findChild<QPushButton*>(QStringLiteral("CloseBtn")), Qt::LeftButton);
+        if (!press(doors->widget()->findChild<QPushButton*>(QStringLiteral("FloorPlanBtn"))))
+            return;
+        QTest::mouseClick(plan->findChild<QPushButton*>(QStringLiteral("FileBtn")), Qt::LeftButton);
+        clickOpenMenuItem(item, &offered);
+    };
+    const auto planLink = [this](const char* floor) {
+        return FloorplanFrameUnit::floorLinkFile(planHouse, QString::fromLatin1(floor), false);
+    };
+    const TOutcome doorsEdit[UserCount] = {O, Done, O, Done, O, Unreachable, O};
+    TCommand addLink{"doors page floor plan: File > Link to an external file",
+                     [this, pressPlanFileItem] {
+                         dialogs.queueFileName(document);
+                         pressPlanFileItem(planDoor, "AddLink1");
+                     },
+                     [planLink] { return !planLink("0").isEmpty(); },
+                     {}};
+    TCommand removeLink{"doors page floor plan: File > Remove the link",
+                        [pressPlanFileItem, this] { pressPlanFileItem(linkedDoor, "DelLink1"); },
+                        [planLink] { return planLink("1").isEmpty(); },
+                        {}};
+    for (TCommand* row : {&addLink, &removeLink}) {
+        std::copy(std::begin(doorsEdit), std::end(doorsEdit), row->expected);
+        rows.push_back(*row);
     }
     return rows;
 }
