@@ -8,6 +8,7 @@
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <QHash>
@@ -72,6 +73,12 @@ TPeriod periodOf(int selected, const QString& text)
 std::unique_ptr<TOwnersInfoList> searchDue(const TPeriod& period, const QString& department)
 {
     auto due = HolderUnit::collectDueHoldings(period.days, period.limit, department);
+    // The list shows no more than the keys and persons lists do: a holding whose key or holder the user's
+    // restrictions hide stays out.
+    for (int32_t i = due->count() - 1; i >= 0; --i)
+        if (UnitMorvek100::isHiddenFromUser(due->at(i)->itemId) ||
+            UnitMorvek100::isHiddenFromUser(due->at(i)->holderId))
+            due->deleteAt(i);
     due->sortByDeadline();
     return due;
 }

@@ -15,6 +15,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -194,7 +195,6 @@ void TFrameLimits::clearList()
     LimitsGrid->setCells(0, 0, LimitsLogic::headers());
     m_dueList.reset();
     LimitsNoResultsPanel->hide();
-    LimitsPrintBtn->setEnabled(false);
     updateRowActions();
 }
 
@@ -231,7 +231,6 @@ int TFrameLimits::searchDeadlines()
     }
     m_storeCount = db->changeCounter();
     LimitsInfoPanel->hide();
-    LimitsPrintBtn->setEnabled(rows > 0 && FrameMotherUnit::offersRight(UserCanPrint, 0));
     if (rows == 0 && !period.emptyText.isEmpty()) {
         LimitsNoResultsPanel->setText(period.emptyText);
         stretchOverGrid(LimitsNoResultsPanel);
@@ -261,7 +260,10 @@ void TFrameLimits::updateRowActions()
     LimitsGotoKeyBtn->setEnabled(key);
     LimitsGotoMa1->setEnabled(holder);
     LimitsGotoMaBtn->setEnabled(holder);
-    ExportBtn->setEnabled(FrameMotherUnit::offersRight(UserCanPrint, 0));
+    // PDF/Print and Export put out the same listing: both are offered where rows are listed to a user who prints.
+    const bool output = m_dueList && m_dueList->count() > 0 && FrameMotherUnit::offersRight(UserCanPrint, 0);
+    LimitsPrintBtn->setEnabled(output);
+    ExportBtn->setEnabled(output);
 }
 
 void TFrameLimits::LimitsDaysComboSelect(int index)
@@ -313,6 +315,8 @@ bool TFrameLimits::printList(bool exportFirst)
 
 void TFrameLimits::ExportBtnClick()
 {
+    if (!m_dueList || m_dueList->count() == 0 || UserAuthUnit::CurrentUserAuth().isDenied(UserCanPrint))
+        return;
     const std::unique_ptr<QAbstractItemModel> rows = GridPageHelpers::withWholeHolderTexts(LimitsGrid, holderColumn());
     UnitMorvek100Win::exportGridToFile(*rows, 0, 0, this);
 }

@@ -8,10 +8,13 @@
 #include "shell/ImportServices.h"
 #include "shell/StringGrid.h"
 #include "store/HolderUnit.h"
+#include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/DeskUser.h"
 #include "tests/support/GridMouse.h"
 
 #include <QAction>
@@ -291,6 +294,75 @@ TEST_F(FrameLimitsTest, DeadlineCheckAndShellCountDueToday)
     ParamsUnit::formatYmd(today, ParamsUnit::todayYmd());
     EXPECT_EQ(page.LimitsDaysCombo->currentText(), today);
     EXPECT_EQ(page.dueList(), nullptr);
+}
+
+// PDF/Print and Export put out the same listing: both wait for rows listed to a user who prints. Export reached
+// anyway over no rows asks for no file, and without the print right it says why instead.
+TEST_F(FrameLimitsTest, ExportIsOfferedBesidePdfPrintWhereRowsAreListed)
+{
+    const auto offered = [&] {
+        EXPECT_EQ(page.ExportBtn->isEnabled(), page.LimitsPrintBtn->isEnabled());
+        return page.ExportBtn->isEnabled();
+    };
+    // True when the press asked for a file.
+    const auto pressAnyway = [&] {
+        const qsizetype asked = m_ui->dialogs.fileDialogs().size();
+        m_ui->dialogs.queueFileName(folder() + QStringLiteral("/due.csv"));
+        page.ExportBtn->setEnabled(true);
+        QTest::mouseClick(page.ExportBtn, Qt::LeftButton);
+        return m_ui->dialogs.fileDialogs().size() > asked;
+    };
+    EXPECT_FALSE(offered()); // nothing searched yet
+    EXPECT_FALSE(pressAnyway());
+
+    page.LimitsDaysCombo->setEditText(QStringLiteral("2023-01-01"));
+    ASSERT_EQ(clickSearch(), 0);
+    EXPECT_FALSE(offered());
+    EXPECT_FALSE(pressAnyway());
+
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peMonth);
+    ASSERT_EQ(clickSearch(), 5);
+    EXPECT_TRUE(offered());
+    EXPECT_TRUE(pressAnyway());
+
+    UserAuthUnit::CurrentUserAuth().rights[UserCanPrint] = UaNo;
+    ASSERT_EQ(clickSearch(), 5);
+    EXPECT_FALSE(offered());
+    const qsizetype told = m_ui->dialogs.shown().size();
+    EXPECT_FALSE(pressAnyway());
+    EXPECT_EQ(m_ui->dialogs.shown().size(), told + 1);
+}
+
+// The list shows no more than the persons list does: with Anna's building hidden, her holdings stay out and every
+// other one is listed as the administrator sees it.
+TEST_F(FrameLimitsTest, AHoldingOfAHiddenBuildingIsNotListed)
+{
+    int64_t mensa = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        mensa = db().newNamedRecord(RecordClass::Building, "K01 Mensa", {});
+        db().link(anna, mensa, RecordClass::Person, RecordClass::Building);
+        // The keys lock a door of a building the desk user sees.
+        const int64_t library = db().newNamedRecord(RecordClass::Building, "K02 Bibliothek", {});
+        const int64_t door = db().newNamedRecord(RecordClass::Door, "Bibliothek Eingang", {});
+        db().link(door, library, RecordClass::Door, RecordClass::Building);
+        for (const char* name : {"K 17", "K 18", "K 19", "K 20", "K 21"})
+            db().link(db().findByName(name, KeyClass, 0), door, RecordClass::Key, RecordClass::Door);
+    }
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peMonth);
+    ASSERT_EQ(clickSearch(), 5);
+    const QStringList all = rows();
+    QStringList seen;
+    for (const QString& row : all)
+        if (!row.contains(QStringLiteral("/Anna")))
+            seen << row;
+    ASSERT_LT(seen.size(), all.size());
+
+    morvek::test::becomeDeskUserWithBuildingHidden(mensa);
+    EXPECT_EQ(clickSearch(), seen.size());
+    EXPECT_EQ(rows(), seen);
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
 }
 
 // Without the spreadsheet adapter the export fails and writes nothing; with it, the office suite reads the
