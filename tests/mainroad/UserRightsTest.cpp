@@ -1422,7 +1422,15 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
         // An export asks for its file first; none is given.
         {"deadlines page: Export",
-         [&] { press(searchDeadlines()->ExportBtn); },
+         [&] {
+             // The holding due listed: the desk's hidden building, which keeps doorless keys from him, is not
+             // what is judged here.
+             UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+             TFrameLimits* limits = searchDeadlines();
+             if (GetParam() == Desk)
+                 UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(mensa);
+             press(limits->ExportBtn);
+         },
          [&] { return !dialogs.fileDialogs().isEmpty(); },
          {Done, Done, Done, Done, NotOffered, pageOnly, NotOffered}},
         // Nothing listed, nothing to put out: neither beside PDF/Print nor in the menu's Remember without a record.
