@@ -3,7 +3,6 @@
 #include "printing/renderer/DOMUnit.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -115,82 +114,90 @@ void TDomTable::finishRows(int firstWidth)
 
 void TDomTable::shareTheRestOfTheRoom(int available)
 {
-    // Columns at their least width that still do not fit share the shortage: each gives up a part in proportion to
-    // what it has above a floor it keeps, so that a broken word keeps most of its letters on each line, where one
-    // column squeezed alone printed its heading a letter a line. Columns no wider than an even share of the room
-    // keep their longest word whole, and the value words (a date, a copy mark) stay whole too where the room allows
-    // it. A column keeps the room of its cells' margins, borders and paddings and one unit, and of its widest picture.
+    // Columns at their least width that still do not fit. The values stand in every row, a heading once a page:
+    // where the page holds every column's longest value word and a third of each longer heading word, the values
+    // stay whole and the headings' words give way, and no column keeps room beyond what its words need while
+    // another's word breaks. The headings that miss least are made whole first; the rest of the room is handed out
+    // under one common limit (water filling), so that of the words that must break, the narrowest column is as
+    // wide as the room allows. No word is squeezed below a third of itself (a letter a line) while the room holds
+    // a third of every column's longest word; where the values do not fit beside those thirds, the value words
+    // break too, and a word no longer than an even share of the room stays whole. A column keeps the room of its
+    // cells' margins, borders and paddings and one unit, and of its widest picture.
     const size_t firstCells = std::min(m_rows.front().cells.size(), m_columns.size());
     const size_t count = m_columns.size();
-    std::vector<double> least(count, 1);
-    std::vector<double> wanted(count, 0);
-    std::vector<double> values(count, 0);
-    int64_t sum = 0;
+    if (firstCells == 0)
+        return;
+    std::vector<int64_t> least(count, 1);
+    std::vector<int64_t> whole(count, 0);
+    std::vector<int64_t> thirds(count, 0);
+    std::vector<int64_t> values(count, 0);
     for (size_t i = 0; i < count; ++i) {
         const TDomTableColumn& column = m_columns[i];
-        for (const TBlockElement* cell : column.cells)
-            least[i] = std::max<double>(least[i], cell->horizontalExtras() + std::max(cell->widestPicture(), 1));
-        wanted[i] = std::max<double>(least[i], column.width);
-        values[i] = std::max(least[i], std::min<double>(column.valueMinWidth, wanted[i]));
-        if (i < firstCells)
-            sum += column.width;
+        int64_t extras = 0;
+        for (const TBlockElement* cell : column.cells) {
+            least[i] = std::max<int64_t>(least[i], cell->horizontalExtras() + std::max(cell->widestPicture(), 1));
+            extras = std::max<int64_t>(extras, cell->horizontalExtras());
+        }
+        whole[i] = std::max<int64_t>(least[i], column.width);
+        const int64_t third = extras + (std::max<int64_t>(whole[i] - extras, 0) + 2) / 3;
+        thirds[i] = std::clamp(third, least[i], whole[i]);
+        values[i] = std::max(thirds[i], std::min<int64_t>(column.valueMinWidth, whole[i]));
     }
-    if (sum <= available || firstCells == 0)
+    const auto sum = [&](const std::vector<int64_t>& widths) {
+        int64_t b = 0;
+        for (size_t i = 0; i < firstCells; ++i)
+            b += widths[i];
+        return b;
+    };
+    if (sum(whole) <= available)
         return;
-    // A column that reaches its least width leaves the sharing; the others share again what is left.
-    std::vector<bool> fixed(count, false);
-    std::vector<double> width = wanted;
-    for (;;) {
-        double room = available;
-        size_t sharing = 0;
-        double want = 0;
-        for (size_t i = 0; i < firstCells; ++i) {
-            if (fixed[i]) {
-                room -= width[i];
-            } else {
-                ++sharing;
-                want += wanted[i];
-            }
+    // Each column between its floor and its ceiling, all under the largest common limit that fits.
+    const auto fill = [&](const std::vector<int64_t>& floor, const std::vector<int64_t>& ceiling) {
+        const auto widthAt = [&](size_t i, int64_t cap) { return std::max(floor[i], std::min(ceiling[i], cap)); };
+        const auto fits = [&](int64_t cap) {
+            int64_t b = 0;
+            for (size_t i = 0; i < firstCells; ++i)
+                b += widthAt(i, cap);
+            return b <= available;
+        };
+        int64_t low = 0;
+        int64_t high = *std::max_element(ceiling.begin(), ceiling.end());
+        while (low < high) {
+            const int64_t middle = low + (high - low + 1) / 2;
+            if (fits(middle))
+                low = middle;
+            else
+                high = middle - 1;
         }
-        if (sharing == 0)
-            break;
-        // What a column keeps: its longest word up to an even share of the room, and its longest value word where
-        // the room holds those of every column; else the even share alone, which always fits.
-        const double even = std::max(0.0, room / static_cast<double>(sharing));
-        std::vector<double> floor(count);
-        double floors = 0;
-        for (const bool keepValues : {true, false}) {
-            floors = 0;
-            for (size_t i = 0; i < count; ++i) {
-                floor[i] = std::min(wanted[i], keepValues ? std::max(values[i], even) : even);
-                if (i < firstCells && !fixed[i])
-                    floors += floor[i];
-            }
-            if (floors <= room)
-                break;
-        }
-        const double shortage = want - room;
-        const double above = want - floors;
-        const double part = above > 0 ? std::clamp(shortage / above, 0.0, 1.0) : 1.0;
-        bool again = false;
         for (size_t i = 0; i < count; ++i) {
-            if (fixed[i])
-                continue;
-            width[i] = wanted[i] - part * (wanted[i] - floor[i]);
-            if (width[i] < least[i]) {
-                width[i] = least[i];
-                fixed[i] = true;
-                again = again || i < firstCells;
-            }
+            const int w = static_cast<int>(widthAt(i, low));
+            if (w != m_columns[i].width)
+                setColumnWidth(m_columns[i], w);
         }
-        if (!again)
-            break;
+    };
+    if (sum(values) <= available) {
+        // The headings that miss least stand whole first, so that as few words as the room allows break.
+        std::vector<size_t> order;
+        for (size_t i = 0; i < firstCells; ++i)
+            order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return whole[a] - values[a] < whole[b] - values[b]; });
+        std::vector<int64_t> floor = values;
+        int64_t room = available - sum(values);
+        for (const size_t i : order) {
+            if (whole[i] - values[i] > room)
+                break;
+            room -= whole[i] - values[i];
+            floor[i] = whole[i];
+        }
+        fill(floor, whole);
+        return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        const int w = static_cast<int>(std::floor(width[i]));
-        if (w != m_columns[i].width)
-            setColumnWidth(m_columns[i], w);
-    }
+    const int64_t even = available / static_cast<int64_t>(firstCells);
+    std::vector<int64_t> ceiling(count);
+    for (size_t i = 0; i < count; ++i)
+        ceiling[i] = whole[i] <= even ? whole[i] : values[i];
+    fill(sum(thirds) <= available ? thirds : least, ceiling);
 }
 
 void TDomTable::shrink(int available)

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -88,6 +89,14 @@ protected:
         const QString name = QFileInfo(pdf).completeBaseName() + QLatin1Char('-') + table.at(0)->getCellText(0);
         QFile::remove(shots + QLatin1Char('/') + name + QStringLiteral(".pdf"));
         QFile::copy(pdf, shots + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+    }
+
+    static void addHeader(TTable& table, const QStringList& captions)
+    {
+        TTableRow* header = table.getRow(0);
+        header->kind = rkHeader;
+        for (int col = 0; col < captions.size(); ++col)
+            header->setCellText(col, captions.at(col));
     }
 
     static int pages(const QString& pdf)
@@ -183,8 +192,9 @@ TEST_F(GridListPagesTest, GridHeadingsStandAtTheTopOfEveryPage)
 
 // The key list in portrait at the template's size and a larger one, with key numbers, lockings and locking systems
 // too long to stand whole beside each other: the columns share the shortage, so that neither the short headings
-// of the counts nor a value is printed a letter a line; words no longer than their column's share stay whole. On
-// every page, in both languages.
+// of the counts nor a value is printed a letter a line. Where the values' words fit, they stand whole and the
+// headings give way; where they do not, words no longer than their column's share stay whole. On every page, in
+// both languages.
 TEST_F(GridListPagesTest, KeyListInPortraitBreaksNoWordIntoSingleLetters)
 {
     const std::pair<QString, QStringList> headings[] = {
@@ -198,10 +208,7 @@ TEST_F(GridListPagesTest, KeyListInPortraitBreaksNoWordIntoSingleLetters)
         for (const int points : {11, 14}) {
             SCOPED_TRACE(language.toStdString() + " " + std::to_string(points) + " pt");
             TTable table;
-            TTableRow* header = table.getRow(0);
-            header->kind = rkHeader;
-            for (int col = 0; col < captions.size(); ++col)
-                header->setCellText(col, captions.at(col));
+            addHeader(table, captions);
             for (int row = 1; row <= Rows; ++row) {
                 TTableRow* r = table.getRow(row);
                 r->setCellText(0, QStringLiteral("Verwaltungstrakt-Nordfluegel-%1").arg(row, 3, 10, QLatin1Char('0')));
@@ -221,8 +228,84 @@ TEST_F(GridListPagesTest, KeyListInPortraitBreaksNoWordIntoSingleLetters)
                 QStringList texts;
                 for (const Word& w : words)
                     texts << w.text;
-                EXPECT_TRUE(texts.contains(captions.at(3))) << captions.at(3).toStdString() << " is not whole";
+                const bool valuesWhole =
+                    texts.contains(QStringLiteral("Zentralschliessanlage-Campus")) &&
+                    std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+                        return t.startsWith(QLatin1String("Verwaltungstrakt-Nordfluegel-")) && t.size() == 32;
+                    });
+                if (!valuesWhole) {
+                    EXPECT_TRUE(texts.contains(captions.at(3))) << captions.at(3).toStdString() << " is not whole";
+                }
             }
+        }
+    }
+}
+
+// The key list in portrait at 9, 11 and 14 pt, as a key office shows it: an empty locking number column, a remark
+// column, headings longer than the counts below them. Where the page holds the longest value word of every column,
+// every value word of every row stands whole and the headings' words give way; the list takes no more pages than
+// when the columns narrowed from the widest down to one common width, keeping the values whole.
+TEST_F(GridListPagesTest, KeyListInPortraitKeepsEveryValueWordWhole)
+{
+    const std::pair<QString, QStringList> headings[] = {
+        {QStringLiteral("en"), {"Key", "Locking number", "Locking system", "Stock", "Total quantity", "Remark"}},
+        {QStringLiteral("de"),
+         {QString::fromUtf8("Schlüssel"), QString::fromUtf8("Schließung"), QString::fromUtf8("Schließanlage"),
+          QStringLiteral("Bestand"), QStringLiteral("Gesamtanzahl"), QStringLiteral("Bemerkung")}},
+    };
+    // Pages the list took before its columns shared the shortage, by language and size.
+    const std::map<std::pair<QString, int>, int> pagesBefore = {{{"en", 9}, 6}, {{"en", 11}, 7}, {{"en", 14}, 11},
+                                                                {{"de", 9}, 6}, {{"de", 11}, 8}, {{"de", 14}, 11}};
+    constexpr int Rows = 120;
+    const QStringList keyNames = {
+        QString::fromUtf8("ES S01 0.02 Hörsaalgebäude Campus Nord, Eingang West, Technikzentrale"),
+        QString::fromUtf8("Büro Müller-Lüdenscheidt 3.14"),
+        QString::fromUtf8("GS Verwaltungsgebäude Süd"),
+    };
+    const QStringList systems = {QString::fromUtf8("Zentralanlage Klinikum Größenbach"),
+                                 QString::fromUtf8("Schließanlage Verwaltung")};
+    for (const auto& [language, captions] : headings) {
+        for (const int points : {9, 11, 14}) {
+            SCOPED_TRACE(language.toStdString() + " " + std::to_string(points) + " pt");
+            TTable table;
+            addHeader(table, captions);
+            std::map<QString, int> expected;
+            for (int row = 1; row <= Rows; ++row) {
+                TTableRow* r = table.getRow(row);
+                const QStringList cells = {
+                    keyNames.at(row % keyNames.size()) + QStringLiteral(" %1").arg(row),
+                    QString(),
+                    systems.at(row % systems.size()),
+                    QString::number(row % 7),
+                    QString::number(10 + row % 5),
+                    row % 3 == 0 ? QString::fromUtf8("Ersatz für verlorenen Schlüssel") : QString(),
+                };
+                for (int col = 0; col < cells.size(); ++col) {
+                    r->setCellText(col, cells.at(col));
+                    for (const QString& word : cells.at(col).split(u' ', Qt::SkipEmptyParts))
+                        ++expected[word];
+                }
+            }
+            const QString pdf = printThroughTemplate(table, language, points);
+            const int count = pages(pdf);
+            std::map<QString, int> found;
+            for (int page = 1; page <= count; ++page)
+                for (const Word& w : pageWords(pdf, page))
+                    ++found[w.text];
+            // A value word that is a heading's word too is found once more on each page where that heading is whole.
+            const QStringList headingWords = captions.join(u' ').split(u' ');
+            for (const auto& [word, times] : expected) {
+                const int onEveryPage = static_cast<int>(headingWords.count(word)) * count;
+                EXPECT_TRUE(found[word] == times || (onEveryPage > 0 && found[word] == times + onEveryPage))
+                    << word.toStdString() << " is whole " << found[word] << " times of " << times;
+            }
+            EXPECT_LE(count, pagesBefore.at({language, points})) << "pages";
+            if (language == QLatin1String("de") && points == 14) {
+                EXPECT_TRUE(std::any_of(headingWords.begin(), headingWords.end(), [&](const QString& w) {
+                    return found[w] == 0;
+                })) << "the case needs headings too long for the page";
+            }
+            EXPECT_EQ(lettersStacked(pageWords(pdf, 1), points * 1.2), QStringList()) << "a word a letter a line";
         }
     }
 }
