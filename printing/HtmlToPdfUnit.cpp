@@ -538,9 +538,12 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
         documents.append(inRuns ? splitIntoRuns(text) : QStringList{text});
     QStringList files;
     bool ok = true;
-    for (const QString& text : std::as_const(documents)) {
+    for (QString& text : documents) {
         if (text.isEmpty())
             continue;
+        // A NUL a name carries, which the names' encoding writes as a reference, is no letter; the converter would
+        // draw it as a replacement box.
+        text.remove(QLatin1String("&#0;")).remove(QChar(0));
         QString name;
         WideSLUnit::newTempFileName(name, QStringLiteral(".htm"));
         if (name.isEmpty()) {

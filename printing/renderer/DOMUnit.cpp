@@ -226,7 +226,22 @@ void TWort::paintStep(TDrawOrderRec& order, TPaintStep)
 {
     order.adapter->setFont(style.font, true);
     order.adapter->setTextColor(style.textColor);
-    order.adapter->drawText(posX, posY, text());
+    if (!m_pieces) {
+        order.adapter->drawText(posX, posY, text());
+        return;
+    }
+    // In the order of the text, as a reader copies them, each where its line puts it.
+    const QString word = text();
+    for (const TWordPiece& piece : *m_pieces)
+        order.adapter->drawText(posX + piece.offset, posY, word.mid(piece.from, piece.length), piece.rightToLeft);
+}
+
+void TWort::setPieces(std::vector<TWordPiece> pieces)
+{
+    if (pieces.empty())
+        m_pieces.reset();
+    else
+        m_pieces = std::make_unique<std::vector<TWordPiece>>(std::move(pieces));
 }
 
 void TWhiteSpace::execRequest(TRequest& request)
@@ -474,7 +489,7 @@ void TFullLineForText::breakWord(uint32_t at, double available, TOutputAdapter* 
     boxes.insert(boxes.begin() + at + 1, made.begin() + 1, made.end());
 }
 
-std::vector<double> TFullLineForText::visualOffsets(const TWrappedTextLine& line) const
+std::vector<double> TFullLineForText::visualOffsets(const TWrappedTextLine& line, const TOutputAdapter* adapter) const
 {
     std::vector<double> offsets;
     const bool rightToLeft = std::any_of(boxes.begin() + line.first, boxes.begin() + line.last, [](const auto* box) {
@@ -482,8 +497,9 @@ std::vector<double> TFullLineForText::visualOffsets(const TWrappedTextLine& line
     });
     if (!rightToLeft)
         return offsets;
-    // The line's text as the boxes give it, each box a stretch of it: the text layout orders the stretches as the
-    // bidirectional algorithm does for a paragraph that starts left to right; each box keeps its own width.
+    // The line's text as the boxes give it, each box a stretch of it: the text layout orders the line as the
+    // bidirectional algorithm does for a paragraph that starts left to right, punctuation and numbers beside the
+    // words the whole line puts them, not the word alone.
     QString text;
     std::vector<std::pair<int, int>> stretches;
     for (uint32_t i = line.first; i < line.last; ++i) {
@@ -506,26 +522,116 @@ std::vector<double> TFullLineForText::visualOffsets(const TWrappedTextLine& line
     const QTextLine laid = FontStoreUnit::layOutOneLine(layout);
     if (!laid.isValid())
         return offsets;
-    std::vector<std::pair<double, uint32_t>> order;
+    // A stretch of the line in one direction: a box, or the part of a word that stands apart from the rest.
+    struct Stretch
+    {
+        double left; // where the text layout puts it
+        uint32_t box;
+        qsizetype from;
+        qsizetype length;
+        bool rightToLeft;
+        double width = 0;
+        double offset = 0;
+    };
+    std::vector<Stretch> parts;
+    // Where the text layout puts a stretch of the line's text, from its leftmost glyph to the right end of its
+    // rightmost one, and in which directions its glyphs run; the number of runs it is drawn in.
+    struct Extent
+    {
+        double left = std::numeric_limits<double>::max();
+        double right = std::numeric_limits<double>::lowest();
+        bool backward = false;
+        bool forward = false;
+        int runs = 0;
+    };
+    const auto extentOf = [&](int from, int length) {
+        Extent e;
+        for (const QGlyphRun& run : laid.glyphRuns(from, length)) {
+            ++e.runs;
+            (run.isRightToLeft() ? e.backward : e.forward) = true;
+            const QList<QPointF> positions = run.positions();
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (qsizetype g = 0; g < positions.size(); ++g) {
+                e.left = std::min(e.left, positions[g].x());
+                e.right = std::max(e.right, positions[g].x() + advances.value(g).x());
+            }
+        }
+        if (e.runs == 0)
+            e.left = e.right = laid.cursorToX(from);
+        return e;
+    };
     for (uint32_t i = 0; i < stretches.size(); ++i) {
         const auto [from, length] = stretches[i];
-        double left = laid.cursorToX(from);
-        if (length > 0) {
-            left = std::numeric_limits<double>::max();
-            for (const QGlyphRun& run : laid.glyphRuns(from, length))
-                for (const QPointF& p : run.positions())
-                    left = std::min(left, p.x());
-            if (left == std::numeric_limits<double>::max())
-                left = laid.cursorToX(from);
+        TDrawElementBasis* box = boxes[line.first + i];
+        const Extent whole = extentOf(from, length);
+        if (box->kind() != TBoxKind::word || whole.runs < 2) {
+            parts.push_back({whole.left, i, 0, length, whole.backward && !whole.forward, box->width});
+            continue;
         }
-        order.emplace_back(left, i);
+        // A word the line draws in several runs (a number or a mark beside right-to-left letters) goes into stretches
+        // that each stand together in one direction, as the line orders them.
+        const auto* word = static_cast<const TWort*>(box);
+        const QString letters = word->text();
+        const size_t first = parts.size();
+        double pieceLeft = 0;
+        double pieceRight = 0;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, letters);
+        qsizetype at = 0;
+        for (qsizetype next = graphemes.toNextBoundary(); next > at; next = graphemes.toNextBoundary()) {
+            const Extent e = extentOf(from + int(at), int(next - at));
+            const bool backward = e.backward && !e.forward;
+            // Half a unit of the layout's font: glyphs that follow each other touch.
+            const bool touches = e.left <= pieceRight + 0.5 && e.right >= pieceLeft - 0.5;
+            if (parts.size() > first && parts.back().rightToLeft == backward && touches) {
+                parts.back().left = std::min(parts.back().left, e.left);
+                parts.back().length += next - at;
+                pieceLeft = std::min(pieceLeft, e.left);
+                pieceRight = std::max(pieceRight, e.right);
+            } else {
+                parts.push_back({e.left, i, at, next - at, backward});
+                pieceLeft = e.left;
+                pieceRight = e.right;
+            }
+            at = next;
+        }
+        // Each stretch takes its share of the word's measured width, so that the line keeps its length.
+        TFontProps* font = word->style.font;
+        double sum = 0;
+        for (size_t k = first; k < parts.size(); ++k) {
+            parts[k].width =
+                font ? std::max(font->textWidth(letters.mid(parts[k].from, parts[k].length), adapter->resolution), 0.0)
+                     : 0;
+            sum += parts[k].width;
+        }
+        for (size_t k = first; k < parts.size(); ++k)
+            parts[k].width = sum > 0 ? parts[k].width * box->width / sum : box->width / double(parts.size() - first);
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    offsets.resize(stretches.size());
+    std::vector<size_t> order(parts.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return parts[a].left < parts[b].left; });
     double along = 0;
-    for (const auto& [left, i] : order) {
-        offsets[i] = along;
-        along += boxes[line.first + i]->width;
+    for (const size_t k : order) {
+        parts[k].offset = along;
+        along += parts[k].width;
+    }
+    offsets.assign(stretches.size(), std::numeric_limits<double>::max());
+    for (const Stretch& part : parts)
+        offsets[part.box] = std::min(offsets[part.box], part.offset);
+    for (size_t k = 0; k < parts.size();) {
+        size_t end = k;
+        while (end < parts.size() && parts[end].box == parts[k].box)
+            ++end;
+        TDrawElementBasis* box = boxes[line.first + parts[k].box];
+        if (box->kind() == TBoxKind::word) {
+            std::vector<TWordPiece> pieces;
+            if (end - k > 1 || parts[k].rightToLeft)
+                for (size_t p = k; p < end; ++p)
+                    pieces.push_back({parts[p].from, parts[p].length, parts[p].offset - offsets[parts[k].box],
+                                      parts[p].rightToLeft});
+            static_cast<TWort*>(box)->setPieces(std::move(pieces));
+        }
+        k = end;
     }
     return offsets;
 }
@@ -606,9 +712,13 @@ void TFullLines::draw(TDrawOrderRec& order, double x, double y, int contentWidth
             // worked out here rather than kept in every box. A line with words that stand right to left places its
             // boxes in the bidirectional order, and still draws them in the order of the text, as a reader copies
             // them.
-            const std::vector<double> visual = item.text->visualOffsets(line);
+            const std::vector<double> visual =
+                order.pass == 0 ? item.text->visualOffsets(line, order.adapter) : std::vector<double>();
             double along = 0;
             item.text->forEachBox(line, [&](TDrawElementBasis* box) {
+                // A word laid out again on a line of one direction stands whole.
+                if (visual.empty() && order.pass == 0 && box->kind() == TBoxKind::word)
+                    static_cast<TWort*>(box)->clearPieces();
                 const double offset = visual.empty() ? along : visual[item.text->placeInLine(line, box)];
                 box->draw(order, lineX + offset, box->height < line.height ? y + (line.height - box->height) : y);
                 along += box->width;

@@ -181,6 +181,16 @@ void assignPage(TDrawOrderRec& order, TDrawElementBasis* box);
 // Gives a box without a page the current one, its top moved from document to page coordinates.
 void putOnPage(TDrawOrderRec& order, TDrawElementBasis* box);
 
+// A stretch of a word that stands in one direction on a line the bidirectional algorithm orders as a whole: a comma
+// after a right-to-left word stands to its left, a number in it reads left to right.
+struct TWordPiece
+{
+    qsizetype from = 0; // in the word's text
+    qsizetype length = 0;
+    double offset = 0; // from the word's place
+    bool rightToLeft = false;
+};
+
 class TWort : public TDrawElementBasis
 {
 public:
@@ -196,9 +206,13 @@ public:
     void execRequest(TRequest& request) override;
     void draw(TDrawOrderRec& order, double x, double y) override;
     void paintStep(TDrawOrderRec& order, TPaintStep step) override;
+    // Where its line orders the word's stretches otherwise than the word alone would stand; none for most words.
+    void setPieces(std::vector<TWordPiece> pieces);
+    void clearPieces() { m_pieces.reset(); }
 
 private:
     QByteArray m_utf8;
+    std::unique_ptr<std::vector<TWordPiece>> m_pieces;
 };
 
 class TWhiteSpace : public TDrawElementBasis
@@ -285,8 +299,9 @@ public:
     std::optional<TRenderArenaVector<TWrappedTextLine>> wrappedLines;
 
     // The place of each box of an output line from the line's start, in the order the bidirectional algorithm
-    // gives the line; empty when the line stands left to right as its boxes follow each other (most lines).
-    std::vector<double> visualOffsets(const TWrappedTextLine& line) const;
+    // gives the line; empty when the line stands left to right as its boxes follow each other (most lines). A word
+    // whose stretches the line orders apart, or puts right to left, is given its pieces.
+    std::vector<double> visualOffsets(const TWrappedTextLine& line, const TOutputAdapter* adapter) const;
     size_t placeInLine(const TWrappedTextLine& line, const TDrawElementBasis* box) const
     {
         return size_t(std::find(boxes.begin() + line.first, boxes.begin() + line.last, box) - boxes.begin() - line.first);

@@ -168,6 +168,7 @@ void TFontCache::releaseFaces()
     for (const auto& item : m_items) {
         item->m_font.reset();
         item->m_shaped.clear();
+        item->m_shapedRightToLeft.clear();
     }
     m_fallbackOf.clear();
     m_fallbacks.clear();
@@ -196,7 +197,8 @@ const TFallbackFace* TFontCache::fallbackFor(const TFontCacheItem& face, char32_
     const TFallbackFace* found = nullptr;
     for (const QGlyphRun& run : layout.glyphRuns()) {
         const QRawFont raw = run.rawFont();
-        if (!raw.isValid() || raw.unitsPerEm() <= 0 || !raw.supportsCharacter(letter) || run.glyphIndexes().contains(0))
+        if (!FontStoreUnit::isInstalledFace(raw) || raw.unitsPerEm() <= 0 || !raw.supportsCharacter(letter) ||
+            run.glyphIndexes().contains(0))
             continue;
         // Faces compare by the font engine they share; a face the layout makes up may lack a family name.
         const auto known =
@@ -332,9 +334,10 @@ bool TFontCacheItem::needsShaping(const QString& text)
     return false;
 }
 
-const TShapedText& TFontCacheItem::shaped(const QString& text) const
+const TShapedText& TFontCacheItem::shaped(const QString& text, bool rightToLeft) const
 {
-    if (const auto it = m_shaped.constFind(text); it != m_shaped.cend())
+    auto& known = rightToLeft ? m_shapedRightToLeft : m_shaped;
+    if (const auto it = known.constFind(text); it != known.cend())
         return **it;
     auto result = std::make_shared<TShapedText>();
     // Letters no installed face has are left out before the layout, so that they take no room.
@@ -344,9 +347,10 @@ const TShapedText& TFontCacheItem::shaped(const QString& text) const
         for (const TFaceRun& run : runs)
             (run.missing ? result->missing : kept) += text.mid(run.from, run.length);
     }
-    // A word stands in a paragraph that starts left to right: a comma after a right-to-left word follows it.
+    // A word alone stands in a paragraph that starts left to right; a stretch of a line that the line's order puts
+    // right to left is shaped so, with its punctuation on the side the line gives it.
     QTextLayout layout(kept, qtFont(TShapedText::LayoutSize));
-    const QTextLine line = FontStoreUnit::layOutOneLine(layout);
+    const QTextLine line = FontStoreUnit::layOutOneLine(layout, rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     if (line.isValid()) {
         result->width = line.naturalTextWidth();
         // Each glyph carries the letters it stands for, and the glyphs go to the writer in the order of the letters
@@ -388,7 +392,8 @@ const TShapedText& TFontCacheItem::shaped(const QString& text) const
             from = next;
         }
         for (const Placed& p : placed) {
-            if (p.glyph == 0) {
+            // A letter the layout could only give a made-up box is left out as one no face has.
+            if (p.glyph == 0 || !FontStoreUnit::isInstalledFace(p.face)) {
                 result->missing += p.text;
                 continue;
             }
@@ -400,7 +405,7 @@ const TShapedText& TFontCacheItem::shaped(const QString& text) const
             run.texts.append(p.text);
         }
     }
-    return **m_shaped.insert(text, std::move(result));
+    return **known.insert(text, std::move(result));
 }
 
 double TFontCacheItem::textWidth(const QString& text, double pointSize) const
@@ -752,16 +757,27 @@ void addLetters(const QString& text, QString& letters)
 {
     for (const char32_t c : text.toUcs4()) {
         const QString letter = QString::fromUcs4(&c, 1);
-        if (QChar::isPrint(c) && !QChar::isSpace(c) && !letters.contains(letter))
+        // A private-use letter is a letter to whoever typed it (a company sign, a symbol face), though no printer
+        // counts it printable.
+        const bool letterLike = QChar::isPrint(c) || QChar::category(c) == QChar::Other_PrivateUse;
+        if (letterLike && !QChar::isSpace(c) && !letters.contains(letter))
             letters += letter;
     }
 }
 
-QTextLine layOutOneLine(QTextLayout& layout)
+bool isInstalledFace(const QRawFont& face)
+{
+    // The stand-in the text layout draws boxes with when no face has a letter is valid all the same, but it has
+    // no name and no tables of a font file: asking its name crashes, and a writer cannot embed it.
+    return face.isValid() && !face.fontTable("head").isEmpty();
+}
+
+QTextLine layOutOneLine(QTextLayout& layout, Qt::LayoutDirection direction)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(Qt::LeftToRight);
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     layout.setTextOption(option);
     layout.beginLayout();
     const QTextLine line = layout.createLine();

@@ -75,8 +75,8 @@ public:
     // Whether a text has letters that stand right to left or change their form with their neighbours, which only
     // the text layout orders and shapes; letter by letter from the face's table is right for every other text.
     static bool needsShaping(const QString& text);
-    // The text shaped with this face; measured once, as drawn.
-    const TShapedText& shaped(const QString& text) const;
+    // The text shaped with this face in a paragraph of the given direction; measured once, as drawn.
+    const TShapedText& shaped(const QString& text, bool rightToLeft = false) const;
 
 private:
     friend class TFontCache;
@@ -99,6 +99,7 @@ private:
 
     mutable std::unique_ptr<QRawFont> m_font;
     mutable QHash<QString, std::shared_ptr<const TShapedText>> m_shaped;
+    mutable QHash<QString, std::shared_ptr<const TShapedText>> m_shapedRightToLeft;
     mutable QHash<quint32, GlyphMetrics> m_glyphs;
     mutable std::optional<LineMetrics> m_lineMetrics;
 };
@@ -219,8 +220,12 @@ namespace FontStoreUnit {
 QString lettersNoFaceHas(const QString& text);
 // Adds the letters of a text that the list lacks, in the order met.
 void addLetters(const QString& text, QString& letters);
-// Lays the text out as one line of a paragraph that starts left to right, as the documents' paragraphs do.
-QTextLine layOutOneLine(QTextLayout& layout);
+// Whether a face the text layout chose is one of an installed font file, not the boxes it draws where no face has
+// a letter.
+bool isInstalledFace(const QRawFont& face);
+// Lays the text out as one line of a paragraph that starts left to right, as the documents' paragraphs do, or
+// right to left for a stretch of a line that stands so; the line's left end at 0 either way.
+QTextLine layOutOneLine(QTextLayout& layout, Qt::LayoutDirection direction = Qt::LeftToRight);
 // The first entry of a comma-separated family list that is installed; nullptr when none.
 TFontCacheItem* findFontFamily(const QString& list);
 } // namespace FontStoreUnit

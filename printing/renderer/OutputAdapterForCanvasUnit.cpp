@@ -23,7 +23,7 @@ void TOutputAdapter::setFont(TFontProps* font, bool)
 void TOutputAdapter::setTextColor(const TCssColor&) {}
 void TOutputAdapter::setFillColor(const TCssColor&) {}
 void TOutputAdapter::setLineColor(const TCssColor&) {}
-void TOutputAdapter::drawText(double, double, const QString&) {}
+void TOutputAdapter::drawText(double, double, const QString&, bool) {}
 void TOutputAdapter::drawImage(TImageFile*, double, double, double, double) {}
 void TOutputAdapter::drawLine(double, double, double, double) {}
 void TOutputAdapter::drawRect(double, double, double, double) {}

@@ -77,7 +77,8 @@ public:
     virtual void setFillColor(const TCssColor& color);
     virtual void setLineColor(const TCssColor& color);
     // y is the top of the text.
-    virtual void drawText(double x, double y, const QString& text);
+    // rightToLeft: the text is a stretch that its line puts right to left, shaped as such.
+    virtual void drawText(double x, double y, const QString& text, bool rightToLeft = false);
     virtual void drawImage(TImageFile* image, double x, double y, double w, double h);
     virtual void drawLine(double x1, double y1, double x2, double y2);
     // Filled, without outline.

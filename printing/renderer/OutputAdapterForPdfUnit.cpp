@@ -236,7 +236,7 @@ int TPdfDocument::addFallbackFont(const TFallbackFace& face)
 
 int TPdfDocument::addFace(const QRawFont& face)
 {
-    if (!face.isValid())
+    if (!FontStoreUnit::isInstalledFace(face))
         return -1;
     const QString key = QStringLiteral("face:") + face.familyName() + u'\n' + face.styleName();
     for (size_t i = 0; i < m_fonts.size(); ++i)
@@ -581,7 +581,7 @@ void TPdfAdapter::setLineColor(const TCssColor& color)
         m_page->setColor(color.value, true);
 }
 
-void TPdfAdapter::drawText(double x, double y, const QString& text)
+void TPdfAdapter::drawText(double x, double y, const QString& text, bool rightToLeft)
 {
     if (!m_page)
         return;
@@ -600,8 +600,8 @@ void TPdfAdapter::drawText(double x, double y, const QString& text)
     else if (!m_page->hasLastFont())
         platform::plainMessage(QStringLiteral("rPdfPage.LastFont=nil"));
     const TFontCacheItem* entry = font ? font->cacheEntry(true) : nullptr;
-    if (entry && TFontCacheItem::needsShaping(text)) {
-        drawShaped(x, baseline, entry->shaped(text), font);
+    if (entry && (rightToLeft || TFontCacheItem::needsShaping(text))) {
+        drawShaped(x, baseline, entry->shaped(text, rightToLeft), font);
         return;
     }
     const std::vector<TFaceRun> runs = entry ? entry->faceRuns(text) : std::vector<TFaceRun>();

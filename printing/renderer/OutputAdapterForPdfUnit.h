@@ -165,7 +165,7 @@ public:
     void setTextColor(const TCssColor& color) override;
     void setFillColor(const TCssColor& color) override;
     void setLineColor(const TCssColor& color) override;
-    void drawText(double x, double y, const QString& text) override;
+    void drawText(double x, double y, const QString& text, bool rightToLeft = false) override;
     void drawImage(TImageFile* image, double x, double y, double w, double h) override;
     void drawLine(double x1, double y1, double x2, double y2) override;
     void drawRect(double x, double y, double w, double h) override;

@@ -68,40 +68,40 @@ QByteArrayView trimmedView(QByteArrayView text)
     return text;
 }
 
-// The code of a reference name (the text between "&" and ";"), or 0 when it is none.
+// The code of a reference name (the text between "&" and ";"), or -1 when it is none.
 int referenceCode(const QString& name)
 {
     if (name.size() > 8 || name.isEmpty())
-        return 0;
+        return -1;
     for (QChar c : name)
         if (c.unicode() > 127)
-            return 0;
+            return -1;
     if (name.front() == u'#') {
         bool ok = false;
         int code = 0;
         if (name.size() > 2 && name.at(1) == u'x') {
             for (qsizetype i = 2; i < name.size(); ++i)
                 if (!isxdigit(name.at(i).toLatin1()))
-                    return 0;
+                    return -1;
             code = name.mid(2).toInt(&ok, 16);
         } else {
             for (qsizetype i = 1; i < name.size(); ++i)
                 if (!name.at(i).isDigit())
-                    return 0;
-            code = name.size() > 1 ? name.mid(1).toInt(&ok, 10) : 0;
+                    return -1;
+            code = name.size() > 1 ? name.mid(1).toInt(&ok, 10) : -1;
         }
-        return ok && code >= 1 && code <= 65535 ? code : 0;
+        return ok && code >= 0 && code <= 65535 ? code : -1;
     }
     static const QByteArray table(NamedReferences);
     const QByteArray key = '|' + name.toLatin1() + '=';
     const qsizetype at = table.indexOf(key);
     if (at < 0)
-        return 0;
+        return -1;
     const qsizetype from = at + key.size();
     const qsizetype to = table.indexOf('|', from);
     bool ok = false;
     const int code = table.mid(from, to - from).toInt(&ok);
-    return ok && code < 65536 ? code : 0;
+    return ok && code > 0 && code < 65536 ? code : -1;
 }
 
 } // namespace
@@ -168,12 +168,14 @@ QByteArray decodeCharacterReferences(const QByteArray& text)
             out.append(QStringView(in).mid(i));
             break;
         }
-        const int code = semicolon - i - 1 <= 8 ? referenceCode(in.mid(i + 1, semicolon - i - 1)) : 0;
-        if (code == 0) {
+        const int code = semicolon - i - 1 <= 8 ? referenceCode(in.mid(i + 1, semicolon - i - 1)) : -1;
+        if (code < 0) {
             out.append(c);
             continue;
         }
-        out.append(QChar(static_cast<char16_t>(code)));
+        // A NUL, which the XML encoding of a stored name writes as a reference, is no letter: nothing is printed.
+        if (code > 0)
+            out.append(QChar(static_cast<char16_t>(code)));
         i = semicolon;
     }
     return out.toUtf8();

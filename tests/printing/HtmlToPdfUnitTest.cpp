@@ -263,6 +263,33 @@ TEST_F(HtmlToPdfTest, SeveralTextsBecomeOnePdfThroughTheRealProgram)
     EXPECT_TRUE(htmFiles().isEmpty());
 }
 
+// Through the real converter, a name whose letters no installed face has (a script without a face, private-use
+// letters) gives the own engine's note, naming each letter the converter leaves out or draws as a box; a NUL the
+// name carries prints nothing.
+TEST_F(HtmlToPdfTest, TheRealProgramNamesLettersNoFaceHasAndPrintsNoNul)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    writeIni("[wkhtmltopdf]\nProgramPath=/usr/bin/wkhtmltopdf\n");
+    const QString missing = QString::fromUtf8("ព្រីយ៉ា ปริยา \uE000");
+    const QString html =
+        QStringLiteral("<html><body><p>Erika&#0;Muster ") + missing + QStringLiteral(" Ende</p></body></html>");
+    TRenderOrder own;
+    own.html = html.toUtf8();
+    ASSERT_LE(own.execute().code, rOk) << own.errorText.toStdString();
+    ASSERT_EQ(own.notes, QStringList{RenderOrderUnit::lettersLeftOutNote(missing)});
+    for (const char32_t letter : QString(missing).remove(u' ').toUcs4())
+        EXPECT_TRUE(
+            own.notes.front().contains(QStringLiteral("(U+%1)").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
+            << QString::number(uint(letter), 16).toStdString();
+
+    ASSERT_TRUE(convertHtmlTextToPdf(html, &order));
+    EXPECT_EQ(order.outputNotes, own.notes);
+    const QString text = pdfText(order.pdfFileName);
+    EXPECT_TRUE(text.contains(QStringLiteral("ErikaMuster"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter))) << text.toStdString();
+}
+
 // A landscape list of a key's history through the real converter: the short name columns keep their longest word
 // on one line ("HGS-975-01", not "HGS-975-" over "01") beside a remark column of long texts.
 TEST_F(HtmlToPdfTest, ALandscapeListKeepsShortNamesWholeBesideLongRemarks)

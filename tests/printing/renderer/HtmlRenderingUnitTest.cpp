@@ -26,7 +26,10 @@ public:
     bool selectPage(int, bool) override { return true; }
     void setLineColor(const TCssColor& c) override { lineColor = c.value; }
     void setFillColor(const TCssColor& c) override { fillColor = c.value; }
-    void drawText(double x, double y, const QString& text) override { texts.push_back({x, y, text, currentFont()}); }
+    void drawText(double x, double y, const QString& text, bool) override
+    {
+        texts.push_back({x, y, text, currentFont()});
+    }
     void drawLine(double x1, double y1, double x2, double y2) override { lines.push_back({x1, y1, x2, y2, lineColor}); }
     void drawRect(double x, double y, double w, double h) override { rects.push_back({x, y, w, h, fillColor}); }
 

@@ -68,6 +68,15 @@ protected:
         return text.remove(marks);
     }
 
+    // Only with MORVEK_SCREENSHOT_DIR set: the page as a picture, to be looked at.
+    static void keepForLooking(const QString& pdf, const QString& name)
+    {
+        const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                 QStringLiteral("-singlefile"), pdf, shots + u'/' + name});
+    }
+
     morvek::test::ScopedUi ui;
     QTemporaryDir dir;
     TRenderOrder order;
@@ -137,3 +146,132 @@ TEST_F(ScriptDirectionTest, ArabicLettersAreJoined)
 }
 
 } // namespace
+
+// A name in a script whose letters change their form with their neighbours prints in every such script: shaped
+// where an installed face has the script, and where none has, its letters are left out and named after the print,
+// each of them, while the rest of the name prints as typed. A private-use letter is named as well.
+TEST_F(ScriptDirectionTest, NamesInEveryShapingScriptPrint)
+{
+    const struct
+    {
+        const char* script;
+        const char* word;
+    } names[] = {
+        {"Devanagari", "प्रिया"},
+        {"Bengali", "প্রিয়া"},
+        {"Gurmukhi", "ਪ੍ਰਿਯਾ"},
+        {"Gujarati", "પ્રિયા"},
+        {"Oriya", "ପ୍ରିୟା"},
+        {"Tamil", "பிரியா"},
+        {"Telugu", "ప్రియా"},
+        {"Kannada", "ಪ್ರಿಯಾ"},
+        {"Malayalam", "പ്രിയ"},
+        {"Sinhala", "ප්රියා"},
+        {"Khmer", "ព្រីយ៉ា"},
+        {"Thai", "ปริยา"},
+        {"private use", "\uE000\uF8FF"},
+    };
+    int withFace = 0;
+    int withoutFace = 0;
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.script);
+        const QString word = QString::fromUtf8(n.word);
+        const QString pdf = render(QStringLiteral("Sharma, ") + word);
+        keepForLooking(pdf, QString::fromLatin1(n.script));
+        const QString read = copied(pdf);
+        if (RenderOrderUnit::lettersLeftOutNote(word).isEmpty() && installedFaceHasAll(word)) {
+            ++withFace;
+            EXPECT_TRUE(order.notes.isEmpty()) << order.notes.join(u'\n').toStdString();
+            // Shaped: the face's joined and reordered forms, copying as the letters they stand for.
+            EXPECT_TRUE(read.startsWith(QStringLiteral("Sharma,"))) << read.toStdString();
+            for (const QChar letter : word)
+                EXPECT_TRUE(read.mid(7).contains(letter)) << read.toStdString();
+            continue;
+        }
+        ++withoutFace;
+        EXPECT_EQ(read, QStringLiteral("Sharma,"));
+        ASSERT_EQ(order.notes.size(), 1);
+        EXPECT_EQ(order.notes.front(), RenderOrderUnit::lettersLeftOutNote(word));
+        for (const char32_t letter : word.toUcs4())
+            EXPECT_TRUE(
+                order.notes.front().contains(QStringLiteral("(U+%1)").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
+                << QString::number(uint(letter), 16).toStdString() << " " << order.notes.front().toStdString();
+    }
+    if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS")) {
+        EXPECT_GT(withFace, 0) << "no installed face has Devanagari or Tamil (fonts-lohit-deva, fonts-lohit-taml)";
+        EXPECT_GT(withoutFace, 0);
+    }
+}
+
+// A NUL in a name, which the stored name's encoding writes as a reference, prints nothing.
+TEST_F(ScriptDirectionTest, ANulInANamePrintsNothing)
+{
+    const QString read = copied(render(QStringLiteral("Erika&#0;Muster &#x0;Ende")));
+    EXPECT_EQ(read, QStringLiteral("ErikaMusterEnde"));
+    EXPECT_TRUE(order.notes.isEmpty()) << order.notes.join(u'\n').toStdString();
+}
+
+// A mark or number beside a right-to-left word stands where the bidirectional algorithm puts it for the whole line, as
+// Qt's text layout orders a paragraph: the comma after "לוי" to its left, the number before the words to their left;
+// a mark that closes a line starting left to right after "علي" to its right; brackets around "مدير" facing it.
+TEST_F(ScriptDirectionTest, MarksStandBesideTheWordTheLineOrdersThemTo)
+{
+    struct Beside
+    {
+        const char* left;
+        const char* right;
+        bool touching; // directly beside each other, else only somewhere left of it
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Beside> order;
+    } cases[] = {
+        {"דוד כהן-לוי, 3",
+         {{"3", ",", false}, {",", "י", true}, {"ל", "-", true}, {"-", "ן", true}, {"כ", "ד", false}}},
+        {"علي 3.5%!", {{"3.5", "ي", false}, {"ع", "%!", true}}},
+        {"Ahmad (مدير) سعيد بن", {{"Ahmad", "(", false}, {"(", "ر", true}, {"م", ")", true}, {")", "ن", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QString::fromUtf8(c.name);
+        if (!installedFaceHasAll(typed)) {
+            if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
+                ADD_FAILURE() << "no installed face has all letters (fonts-dejavu-core)";
+            continue;
+        }
+        const QString pdf = render(typed);
+        keepForLooking(pdf, QStringLiteral("marks-%1").arg(&c - cases));
+        const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        // The reader gives each right-to-left letter a box of its own, and keeps marks and numbers together.
+        struct Word
+        {
+            double xMin;
+            double xMax;
+            QString text;
+        };
+        std::vector<Word> words;
+        static const QRegularExpression box(QStringLiteral(
+            "<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+        for (auto it = box.globalMatch(boxes); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+        }
+        const auto find = [&](const char* text) -> const Word* {
+            const QString wanted = QString::fromUtf8(text);
+            for (const Word& w : words)
+                if (w.text == wanted)
+                    return &w;
+            return nullptr;
+        };
+        for (const Beside& b : c.order) {
+            const Word* left = find(b.left);
+            const Word* right = find(b.right);
+            ASSERT_TRUE(left && right) << b.left << " " << b.right << "\n" << boxes.toStdString();
+            EXPECT_LT(left->xMin, right->xMin) << b.left << " left of " << b.right << "\n" << boxes.toStdString();
+            if (b.touching)
+                EXPECT_NEAR(left->xMax, right->xMin, 1.0) << b.left << " beside " << b.right << "\n"
+                                                          << boxes.toStdString();
+        }
+    }
+}

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(References, ReferencesTest,
                                            ReferenceCase{"&Aacute;&aacute;&apos;", u"\u00C1\u00E1'"},
                                            ReferenceCase{"&thetasym;", u"\u03D1"}, // eight characters
                                            ReferenceCase{"&#65;&#x42;&#65535;", u"AB\uFFFF"},
-                                           ReferenceCase{"&#X41;", u"&#X41;"}, ReferenceCase{"&#0;", u"&#0;"},
+                                           ReferenceCase{"&#X41;", u"&#X41;"}, ReferenceCase{"&#0;x&#x0;", u"x"},
                                            ReferenceCase{"&#65536;", u"&#65536;"}, ReferenceCase{"&#0000065;", u"A"},
                                            ReferenceCase{"&#00000065;", u"&#00000065;"}, // nine characters
                                            ReferenceCase{"&AMP;", u"&AMP;"},

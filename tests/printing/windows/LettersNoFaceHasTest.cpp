@@ -77,8 +77,17 @@ protected:
         }
     }
 
-    static inline const char32_t none[] = {0x13000, 0x13001};
-    const QString missing = QString::fromUcs4(none, 2);
+    // Hieroglyphs, a private-use letter and a Khmer letter: no face of a plain desktop has them.
+    static inline const char32_t none[] = {0x13000, 0x13001, 0xE000, 0x1780};
+    const QString missing = QString::fromUcs4(none, 4);
+    // Whether a note names every letter of missing.
+    bool namesEach(const QString& note) const
+    {
+        for (const char32_t letter : none)
+            if (!note.contains(QStringLiteral("(U+%1)").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
+                return false;
+        return true;
+    }
     platform::ScriptedDialogs m_dialogs;
 };
 
@@ -96,6 +105,8 @@ TEST_F(LettersNoFaceHasTest, AGridListPrintNamesThemAsTheOwnEngineDoes)
         {QStringLiteral("Erika A") + missing + QStringLiteral("B ") + missing.left(2), true},
         {QStringLiteral("Erika Muster"), false},
     };
+    EXPECT_TRUE(namesEach(RenderOrderUnit::lettersLeftOutNote(missing)))
+        << RenderOrderUnit::lettersLeftOutNote(missing).toStdString();
     for (const uint8_t lang : {langGerman, langEnglish}) {
         ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
         for (const auto& c : cases) {
@@ -169,6 +180,7 @@ TEST_F(LettersNoFaceHasTest, AWordTemplateMadeIntoAPdfNamesThemAsTheOwnEngineDoe
         ASSERT_TRUE(OutputQuittungUnit::outputDocument(order.get())) << m_dialogs.lastText().toStdString();
         const QStringList expected =
             c.named ? QStringList{RenderOrderUnit::lettersLeftOutNote(missing)} : QStringList{};
+        EXPECT_TRUE(!c.named || namesEach(expected.front())) << expected.join(u'\n').toStdString();
         EXPECT_EQ(warnings(), expected);
         EXPECT_EQ(order->outputNotes, expected);
     }
