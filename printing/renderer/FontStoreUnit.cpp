@@ -370,6 +370,8 @@ const TShapedText& TFontCacheItem::shaped(const QString& text, bool rightToLeft)
         for (qsizetype next = letters.toNextBoundary(); next > from; next = letters.toNextBoundary()) {
             const QString letter = kept.mid(from, next - from);
             bool named = false;
+            const size_t first = placed.size();
+            size_t namedAt = SIZE_MAX;
             for (const QGlyphRun& run : line.glyphRuns(int(from), int(next - from))) {
                 const QRawFont face = run.rawFont();
                 const QList<quint32> glyphs = run.glyphIndexes();
@@ -385,10 +387,28 @@ const TShapedText& TFontCacheItem::shaped(const QString& text, bool rightToLeft)
                         named = named || !known->text.isEmpty();
                         continue;
                     }
+                    if (!named)
+                        namedAt = placed.size();
                     placed.push_back({face, glyphs[g], at, named ? QString() : letter});
                     named = true;
                 }
             }
+            // A further glyph that the face's own table gives one of the letters (a vowel sign after its consonant)
+            // copies as that letter: the first glyph stands for the others, or the letter would copy twice.
+            if (namedAt != SIZE_MAX)
+                for (size_t k = first; k < placed.size(); ++k) {
+                    QString& text = placed[namedAt].text;
+                    if (k == namedAt || !placed[k].text.isEmpty())
+                        continue;
+                    for (const char32_t c : text.toUcs4()) {
+                        const QString one = QString::fromUcs4(&c, 1);
+                        if (one.size() < text.size() &&
+                            placed[k].face.glyphIndexesForString(one) == QList<quint32>{placed[k].glyph}) {
+                            text.remove(text.indexOf(one), one.size());
+                            break;
+                        }
+                    }
+                }
             from = next;
         }
         for (const Placed& p : placed) {

@@ -183,9 +183,7 @@ TEST_F(ScriptDirectionTest, NamesInEveryShapingScriptPrint)
             ++withFace;
             EXPECT_TRUE(order.notes.isEmpty()) << order.notes.join(u'\n').toStdString();
             // Shaped: the face's joined and reordered forms, copying as the letters they stand for.
-            EXPECT_TRUE(read.startsWith(QStringLiteral("Sharma,"))) << read.toStdString();
-            for (const QChar letter : word)
-                EXPECT_TRUE(read.mid(7).contains(letter)) << read.toStdString();
+            EXPECT_EQ(read, QStringLiteral("Sharma,") + word);
             continue;
         }
         ++withoutFace;
