@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -659,7 +660,13 @@ QString htmlCellWords(const QString& text, bool lineBreaks)
             return c.category() == QChar::Punctuation_Dash;
         }
     };
-    if (std::none_of(text.begin(), text.end(), breaksAfter))
+    // A converter's WebKit draws a right-to-left run across a span that keeps words together over its
+    // neighbours: such a text goes as it is, ordered by the bidirectional algorithm as a whole.
+    const auto rightToLeft = [](QChar c) {
+        const QChar::Direction d = c.direction();
+        return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirRLI;
+    };
+    if (std::none_of(text.begin(), text.end(), breaksAfter) || std::any_of(text.begin(), text.end(), rightToLeft))
         return TableUnit::htmlCellText(text, lineBreaks);
     // Words end at the blanks HTML breaks a line at, not at a no-break space.
     const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
@@ -763,14 +770,19 @@ void TTable::writeTable(const QString& attributes, TGrowingString& buffer) const
     // A list of thousands of pages is converted in runs: marks where a run may end, and the widths every run
     // lays its columns out from (as comments, so that a document converted whole is unchanged).
     int32_t dataRows = 0;
-    for (int32_t r = 0; r < count(); ++r)
+    std::optional<bool> headed; // whether head rows open the table
+    for (int32_t r = 0; r < count(); ++r) {
         dataRows += isWrittenDataRow(at(r)) ? 1 : 0;
+        if (!headed && at(r) && (at(r)->kind == rkHeader || at(r)->kind == rkData))
+            headed = at(r)->kind == rkHeader;
+    }
     int32_t columns = 0;
     for (int32_t c = 0; c < maxCellCount(); ++c)
         columns += m_cols->isVisible(c) ? 1 : 0;
     const int32_t runRows = TableUnit::rowsPerRun(columns);
     QString widthsComment;
-    if (dataRows > runRows)
+    // A list under head rows may be cut into a table a page, each laid out from the same widths too.
+    if (dataRows > runRows || (headed.value_or(false) && dataRows > 1))
         widthsComment = QLatin1String(TableUnit::RunWidthsMark) + runWidthsRow(*this, *m_cols) +
                         QLatin1String("-->") + LineEnd;
     int32_t rowsInRun = 0;

@@ -196,8 +196,9 @@ namespace TableUnit {
 QString htmlCellText(const QString& text, bool lineBreaks);
 
 // A table of more rows than one run holds is written with RunMark between its runs, and before its body stands a
-// comment, RunWidthsMark + a hidden body of one row + "-->", that a run converted on its own takes in. Cell texts
-// are escaped, so neither can come from a record.
+// comment, RunWidthsMark + a hidden body of one row + "-->", that a run converted on its own takes in; a table of
+// head rows and more than one data row carries that comment too, for a converter that cuts it into pages. Cell
+// texts are escaped, so neither can come from a record.
 inline constexpr char RunMark[] = "<!--run-->";
 inline constexpr char RunWidthsMark[] = "<!--run-widths ";
 // The cells a run holds; a run has at least 500 rows.

@@ -691,6 +691,11 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
         const TTableRow* row = table.at(r);
         const bool header = row && row->kind == rkHeader;
         TXmlNode* tr = tbl->appendElement(w + QStringLiteral("tr"));
+        // A row stays on one page where it fits; the head rows stand again at the top of each page.
+        TXmlNode* rowProps = tr->appendElement(w + QStringLiteral("trPr"));
+        rowProps->appendElement(w + QStringLiteral("cantSplit"));
+        if (header)
+            rowProps->appendElement(w + QStringLiteral("tblHeader"));
         for (int c = 0; c < cols; ++c) {
             const TTableCell* cell = row && c < row->count() ? row->at(c) : nullptr;
             TXmlNode* tc = tr->appendElement(w + QStringLiteral("tc"));

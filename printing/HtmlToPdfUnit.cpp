@@ -310,6 +310,241 @@ bool programPrintsMargins(const QString& program)
     return prints;
 }
 
+// Measures of a list as the converter lays it out, estimated from its text: Debian's converter (a WebKit without
+// the converter's own patches) neither repeats a table's head rows on each page nor keeps a row whole, so the
+// list is cut into a table a page, each with the head rows and the widths row of the whole table. The estimate
+// errs on the safe side; a page that still overflows shows in the page count, and the list is cut again shorter.
+class TListPager
+{
+public:
+    TListPager(const QString& html, double pageHeight, double pageWidth)
+        : m_html(html), m_width(pageWidth), m_height(pageHeight)
+    {
+        // The text size of the body and the cells' padding, as the document's style sheet gives them.
+        static const QRegularExpression size(QStringLiteral("body\\s*\\{[^}]*font-size\\s*:\\s*([\\d.]+)(pt|px)"));
+        if (const QRegularExpressionMatch m = size.match(html); m.hasMatch())
+            m_font = m.captured(1).toDouble() * (m.captured(2) == QLatin1String("pt") ? 4.0 / 3.0 : 1.0);
+        static const QRegularExpression padding(
+            QStringLiteral("t[dh][^{}<]*\\{[^}]*padding\\s*:\\s*([\\d.]+)(em|pt|px)"));
+        if (const QRegularExpressionMatch m = padding.match(html); m.hasMatch()) {
+            const double value = m.captured(1).toDouble();
+            m_padding = m.captured(2) == QLatin1String("em")   ? value * m_font
+                        : m.captured(2) == QLatin1String("pt") ? value * 4.0 / 3.0
+                                                               : value;
+        }
+    }
+
+    // The document with its first table of head rows cut into pages, and the number of pages it then takes;
+    // -1 where that cannot be told (no such table, or more after it than one page holds).
+    QString cut(double share, bool runsStartPages, int& pages) const
+    {
+        pages = -1;
+        const QString& html = m_html;
+        const qsizetype thead = html.indexOf(QLatin1String("<thead>"));
+        const qsizetype table = thead < 0 ? -1 : html.lastIndexOf(QLatin1String("<table"), thead);
+        const qsizetype headEnd = thead < 0 ? -1 : html.indexOf(QLatin1String("</thead>"), thead);
+        const qsizetype tableEnd = headEnd < 0 ? -1 : html.indexOf(QLatin1String("</table>"), headEnd);
+        if (table < 0 || headEnd < 0 || tableEnd < 0 || html.lastIndexOf(QLatin1String("</table>"), thead) > table)
+            return html;
+        const qsizetype tagEnd = html.indexOf(u'>', table);
+        const QString startTag = html.mid(table, tagEnd + 1 - table);
+        const QString head = html.mid(thead, headEnd + 8 - thead);
+        QString widths;
+        const QLatin1String widthsMark(TableUnit::RunWidthsMark);
+        qsizetype bodyFrom = headEnd + 8;
+        if (const qsizetype w = html.indexOf(widthsMark, bodyFrom);
+            w >= 0 && w < tableEnd && html.mid(bodyFrom, w - bodyFrom).trimmed().isEmpty()) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), w);
+            if (end < 0 || end > tableEnd)
+                return html;
+            widths = html.mid(w, end + 3 - w);
+            bodyFrom = end + 3;
+        }
+        // The rows, and where a run of the list begins.
+        struct TRow
+        {
+            qsizetype at;
+            QStringList cells;
+            bool runStarts;
+        };
+        std::vector<TRow> rows;
+        bool runMark = false;
+        for (qsizetype i = bodyFrom; i < tableEnd;) {
+            const qsizetype tr = html.indexOf(QLatin1String("<tr"), i);
+            const qsizetype mark = html.indexOf(QLatin1String(TableUnit::RunMark), i);
+            if (mark >= 0 && mark < tableEnd && (tr < 0 || mark < tr)) {
+                runMark = true;
+                i = mark + 1;
+                continue;
+            }
+            if (tr < 0 || tr >= tableEnd)
+                break;
+            const qsizetype trEnd = html.indexOf(QLatin1String("</tr>"), tr);
+            if (trEnd < 0 || trEnd > tableEnd)
+                return html;
+            rows.push_back({tr, cellTexts(html.mid(tr, trEnd - tr)), runMark && runsStartPages});
+            runMark = false;
+            i = trEnd + 5;
+        }
+        if (rows.empty())
+            return html;
+        const QStringList headCells = cellTexts(head);
+        const std::vector<double> columns = columnWidths(headCells, rows);
+        const double headHeight = rowHeight(headCells, columns, 1.1);
+        const double page = m_height * share;
+        double used = blocksHeight(html.mid(0, table)) + headHeight;
+        const double first = used;
+        pages = 1;
+        const QString cutText = QStringLiteral("</tbody></table>\n<div style=\"page-break-before:always\"></div>\n") +
+                                startTag + head + widths + QStringLiteral("<tbody>\n");
+        QString out = html.left(rows.front().at);
+        qsizetype from = rows.front().at;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const double height = rowHeight(rows[r].cells, columns, 1.0);
+            if (rows[r].runStarts) {
+                ++pages;
+                used = headHeight;
+            } else if (used + height > page && used > (pages == 1 ? first : headHeight)) {
+                out += html.mid(from, rows[r].at - from) + cutText;
+                from = rows[r].at;
+                ++pages;
+                used = headHeight;
+            }
+            used += height;
+        }
+        out += html.mid(from);
+        // What follows the list must fit below its last rows for the count to hold.
+        if (used + blocksHeight(html.mid(tableEnd)) > page)
+            pages = -1;
+        return out;
+    }
+
+private:
+    static QStringList cellTexts(const QString& row)
+    {
+        static const QRegularExpression cell(QStringLiteral("<t[dh][\\s>]"));
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        static const QRegularExpression entity(QStringLiteral("&[#\\w]+;"));
+        static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        QStringList cells = row.split(cell);
+        cells.removeFirst();
+        for (QString& text : cells)
+            text = text.replace(lineBreak, QStringLiteral("\n")).remove(tag).replace(entity, QStringLiteral("x"));
+        return cells;
+    }
+
+    // Characters are taken as wide as the widest faces print them, a little more than half their size.
+    double textWidth(qsizetype characters, double weight) const
+    {
+        return static_cast<double>(characters) * m_font * 0.6 * weight;
+    }
+
+    // As the table layout shares the width: each column its longest word, the rest by the length of its lines.
+    template <typename Rows> std::vector<double> columnWidths(const QStringList& head, const Rows& rows) const
+    {
+        std::vector<double> least, most;
+        const auto take = [&](const QStringList& cells, double weight) {
+            if (least.size() < static_cast<size_t>(cells.size())) {
+                least.resize(static_cast<size_t>(cells.size()), 0);
+                most.resize(static_cast<size_t>(cells.size()), 0);
+            }
+            for (qsizetype c = 0; c < cells.size(); ++c)
+                for (const QString& line : cells.at(c).split(u'\n')) {
+                    most[static_cast<size_t>(c)] =
+                        std::max(most[static_cast<size_t>(c)], textWidth(line.trimmed().size(), weight));
+                    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+                        least[static_cast<size_t>(c)] =
+                            std::max(least[static_cast<size_t>(c)], textWidth(word.size(), weight));
+                }
+        };
+        take(head, 1.1);
+        for (const auto& row : rows)
+            take(row.cells, 1.0);
+        const double extras = 2 * m_padding + 4;
+        double leastSum = 0;
+        double spare = 0;
+        for (size_t c = 0; c < least.size(); ++c) {
+            leastSum += least[c] + extras;
+            spare += most[c] - least[c];
+        }
+        const double room = std::max(0.0, m_width - leastSum);
+        std::vector<double> widths;
+        for (size_t c = 0; c < least.size(); ++c)
+            widths.push_back(least[c] +
+                             (spare > room && spare > 0 ? room * (most[c] - least[c]) / spare : most[c] - least[c]));
+        return widths;
+    }
+
+    double rowHeight(const QStringList& cells, const std::vector<double>& columns, double weight) const
+    {
+        int lines = 1;
+        for (qsizetype c = 0; c < cells.size() && c < static_cast<qsizetype>(columns.size()); ++c) {
+            int cellLines = 0;
+            for (const QString& line : cells.at(c).split(u'\n')) {
+                ++cellLines;
+                double x = 0;
+                for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
+                    const double w = textWidth(word.size() + 1, weight);
+                    if (x > 0 && x + w > columns[static_cast<size_t>(c)] + textWidth(1, weight)) {
+                        ++cellLines;
+                        x = 0;
+                    }
+                    x += w;
+                }
+            }
+            lines = std::max(lines, cellLines);
+        }
+        return lines * m_font * 1.25 + 2 * m_padding + 4;
+    }
+
+    // The blocks before or after the list: a line and its margins each, a heading a larger one.
+    double blocksHeight(const QString& html) const
+    {
+        static const QRegularExpression heading(QStringLiteral("<h[1-6][\\s>]"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression block(QStringLiteral("<(p|div|tr|br|li)[\\s>/]"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const qsizetype body = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+        const QString content = body >= 0 ? html.mid(body) : html;
+        return static_cast<double>(content.count(heading)) * m_font * 3.5 +
+               static_cast<double>(content.count(block)) * m_font * 2.5;
+    }
+
+    const QString& m_html;
+    double m_width;
+    double m_height;
+    double m_font = 16;
+    double m_padding = 1;
+};
+
+// The converter's page in the units it lays a document out in: CSS pixels, shrunk to fit as Debian's build does.
+std::pair<double, double> programPage(const TPrintOrder& order)
+{
+    TPrintMargins margins;
+    order.getMargins(margins);
+    const auto mm = [](const QString& text) {
+        bool ok = false;
+        const double value = text.trimmed().toDouble(&ok);
+        return ok && value >= 0 ? value : 10.0;
+    };
+    constexpr double PixelsPerMm = 96 / 25.4 * 1.29;
+    const double height = (order.landscape ? 210.0 : 297.0) - mm(margins.top) - mm(margins.bottom);
+    const double width = (order.landscape ? 297.0 : 210.0) - mm(margins.left) - mm(margins.right);
+    return {height * PixelsPerMm, width * PixelsPerMm};
+}
+
+int pdfPages(const QString& pdf)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    QByteArray output;
+    if (qpdf.isEmpty() || !ToolRunUnit::readToolOutput(qpdf, {QStringLiteral("--show-npages"), pdf}, 60, output))
+        return -1;
+    bool ok = false;
+    const int pages = output.trimmed().toInt(&ok);
+    return ok ? pages : -1;
+}
+
 } // namespace
 
 QStringList splitIntoRuns(const QString& html)
@@ -527,46 +762,64 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
         return false;
     // A list of thousands of pages goes to the converter in runs of rows: its memory stays that of one run, and
     // the bar moves with the runs done. Only where the converter numbers no pages, which a run would restart.
-    const bool inRuns =
-        std::any_of(texts.begin(), texts.end(),
-                    [](const QString& text) { return text.contains(QLatin1String(TableUnit::RunMark)); }) &&
-        wkHtmlToXDynamic::initDLL() && !wkHtmlToXDynamic::usesLibrary() &&
-        !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty() &&
-        !programPrintsMargins(wkHtmlToXDynamic::programPath());
-    QStringList documents;
+    const auto holds = [&texts](QLatin1String part) {
+        return std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(part); });
+    };
+    const bool unpatched = (holds(QLatin1String("<thead>")) || holds(QLatin1String(TableUnit::RunMark))) &&
+                           wkHtmlToXDynamic::initDLL() && !wkHtmlToXDynamic::usesLibrary() &&
+                           !programPrintsMargins(wkHtmlToXDynamic::programPath());
+    const bool inRuns = holds(QLatin1String(TableUnit::RunMark)) && unpatched &&
+                        !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
+    // That build repeats no table head on a new page and cuts rows apart: its lists are cut into a table a page.
+    // Where the count of pages shows that one still ran over, they are cut shorter and converted again.
+    const auto [pageHeight, pageWidth] = programPage(*order);
+    std::vector<TListPager> pagers;
     for (const QString& text : texts)
-        documents.append(inRuns ? splitIntoRuns(text) : QStringList{text});
-    QStringList files;
+        pagers.emplace_back(text, pageHeight, pageWidth);
     bool ok = true;
-    for (QString& text : documents) {
-        if (text.isEmpty())
-            continue;
-        // A NUL a name carries, which the names' encoding writes as a reference, is no letter; the converter would
-        // draw it as a replacement box.
-        text.remove(QLatin1String("&#0;")).remove(QChar(0));
-        QString name;
-        WideSLUnit::newTempFileName(name, QStringLiteral(".htm"));
-        if (name.isEmpty()) {
-            ok = false;
-            break;
+    for (const double share : {0.95, 0.8, 0.65, 0.5}) {
+        int expected = unpatched ? 0 : -1;
+        QStringList documents;
+        for (size_t i = 0; i < pagers.size(); ++i) {
+            int pages = -1;
+            QString text = unpatched ? pagers[i].cut(share, inRuns, pages) : texts.at(static_cast<qsizetype>(i));
+            expected = pages < 0 || expected < 0 ? -1 : expected + pages;
+            documents.append(inRuns ? splitIntoRuns(text) : QStringList{unpatched ? uncommentWidths(text) : text});
         }
-        if (FileCtrl2::writeWholeFile(name, text.toUtf8()) != rOk) {
-            FileCtrl2::deleteOrDefer(name);
-            ok = false;
-            break;
+        QStringList files;
+        ok = true;
+        for (QString& text : documents) {
+            if (text.isEmpty())
+                continue;
+            // A NUL a name carries, which the names' encoding writes as a reference, is no letter; the converter
+            // would draw it as a replacement box.
+            text.remove(QLatin1String("&#0;")).remove(QChar(0));
+            QString name;
+            WideSLUnit::newTempFileName(name, QStringLiteral(".htm"));
+            if (name.isEmpty()) {
+                ok = false;
+                break;
+            }
+            if (FileCtrl2::writeWholeFile(name, text.toUtf8()) != rOk) {
+                FileCtrl2::deleteOrDefer(name);
+                ok = false;
+                break;
+            }
+            files.append(name);
         }
-        files.append(name);
-    }
-    if (files.isEmpty())
-        ok = false;
-    if (ok) {
-        if (!order->prepareOutputFileName(QStringLiteral(".pdf")))
+        if (files.isEmpty())
             ok = false;
-        else
-            ok = convertHtmlFileToPdf(files, order);
+        if (ok) {
+            if (!order->prepareOutputFileName(QStringLiteral(".pdf")))
+                ok = false;
+            else
+                ok = convertHtmlFileToPdf(files, order);
+        }
+        for (const QString& file : files)
+            FileCtrl2::deleteOrDefer(file);
+        if (!ok || expected < 0 || order->cancelled || pdfPages(order->pdfFileName) <= expected)
+            break;
     }
-    for (const QString& file : files)
-        FileCtrl2::deleteOrDefer(file);
     // The converter leaves out letters no installed face has without a word; the user is told as the own
     // engine tells him.
     if (ok)

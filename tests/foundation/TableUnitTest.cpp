@@ -529,7 +529,8 @@ TEST(Table, HtmlDocumentIsWellFormedForAnHtmlParser)
 
 // A long list is converted in runs of rows: the marks between runs come every rowsPerRun rows of a body, and the
 // body begins with a comment holding a hidden row of each shown column's longest line and longest word, so that
-// each run lays its columns out as the whole table would. A list of one run is written as before.
+// each run lays its columns out as the whole table would. A list of one run under head rows carries that comment
+// too (a converter may cut it into a table a page), but no mark.
 TEST(Table, ALongTableIsWrittenInRunsWithTheWidestTextsOfItsColumns)
 {
     const int32_t runRows = TableUnit::rowsPerRun(2); // of three columns, one is hidden
@@ -557,7 +558,7 @@ TEST(Table, ALongTableIsWrittenInRunsWithTheWidestTextsOfItsColumns)
         SCOPED_TRACE(rows);
         EXPECT_EQ(text.count(QLatin1String(TableUnit::RunMark)), runs - 1);
         if (runs == 1) {
-            EXPECT_FALSE(text.contains(QLatin1String(TableUnit::RunWidthsMark)));
+            EXPECT_EQ(text.count(QLatin1String(TableUnit::RunWidthsMark)), 1);
             continue;
         }
         // Each mark stands between rows and ends a run of runRows rows.

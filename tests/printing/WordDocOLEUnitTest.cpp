@@ -13,6 +13,7 @@
 #include "printing/ToolRunUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/DocxTestSupport.h"
+#include "tests/printing/ListPagesCheck.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/support/ScopedLanguage.h"
 
@@ -75,6 +76,24 @@ protected:
         PrintingFixture::TearDown();
     }
     QString office(const QString& name) const { return folder() + QStringLiteral("/office/") + name; }
+    // The real office program, where it and pdftotext are installed; else the test is skipped (failed where every
+    // test must run) and false answered.
+    bool useOfficeAndPdfText()
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
+                ADD_FAILURE() << "soffice or pdftotext missing: install libreoffice-writer-nogui "
+                                 "(scripts/install-deps.sh)";
+            else
+                [] {
+                    GTEST_SKIP() << "soffice or pdftotext missing: install libreoffice-writer-nogui and poppler-utils";
+                }();
+            return false;
+        }
+        useProgram(soffice);
+        return true;
+    }
     void useProgram(const QString& program)
     {
         QFile ini(folder() + QStringLiteral("/machine/ExternalPrograms.ini"));
@@ -406,13 +425,8 @@ TEST_F(WordDocOLETest, ReceiptFromAWordTemplateThroughTheOfficeProgram)
 // where the page has room for it. Read back from the PDF the office program makes, in both languages' templates.
 TEST_F(WordDocOLETest, AProtocolsListThroughTheOfficeProgramKeepsItsWordsWhole)
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
-        if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
-            FAIL() << "soffice or pdftotext missing: install libreoffice-writer-nogui (scripts/install-deps.sh)";
-        GTEST_SKIP() << "soffice or pdftotext missing: install libreoffice-writer-nogui and poppler-utils";
-    }
-    useProgram(soffice);
+    if (!useOfficeAndPdfText())
+        return;
     WordDocOLEUnit::installWordStarter();
     addPossession(QStringLiteral("Jürgen Weiß"), QString());
     const int64_t second = add(4, QByteArrayLiteral("Generalhauptschlüssel 12"));
@@ -497,3 +511,34 @@ TEST_F(WordDocOLETest, BuiltInWordTemplatesUseOnlyKnownAliases)
 }
 
 } // namespace
+
+// A long list filled into the Word list template and made into a PDF by the office program: every page begins with the
+// list's headings, no row is cut over two pages, no word is drawn over another, right-to-left names among them.
+TEST_F(WordDocOLETest, ALongListThroughTheOfficeProgramHeadsEveryPageAndKeepsRowsWhole)
+{
+    if (!useOfficeAndPdfText())
+        return;
+    const QStringList headings = {QStringLiteral("Holder"), QStringLiteral("Quantity"), QStringLiteral("Issued"),
+                                  QStringLiteral("Marking")};
+    constexpr int Rows = 110;
+    TTable table;
+    table.getRow(0)->kind = rkHeader;
+    for (int c = 0; c < headings.size(); ++c)
+        table.setCellText(c, 0, headings.at(c));
+    for (int r = 1; r <= Rows; ++r) {
+        const QStringList cells = longListRow(r, static_cast<int>(headings.size()));
+        for (int c = 0; c < cells.size(); ++c)
+            table.setCellText(c, r, cells.at(c));
+    }
+    DocxUnit::TDocxDocument doc;
+    ASSERT_TRUE(doc.load(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/en/Templates/List.docx")));
+    ASSERT_TRUE(doc.insertTable(QStringLiteral("#KeyTable#"), table));
+    ASSERT_TRUE(doc.save(dataFolder() + QStringLiteral("filled.docx")));
+    TWordOLE convert;
+    ASSERT_TRUE(convert.openDocument(dataFolder() + QStringLiteral("filled.docx"), true));
+    const QString pdf = dataFolder() + QStringLiteral("list.pdf");
+    ASSERT_TRUE(convert.saveAs(pdf, DocumentSeams::WordFormatPdf));
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(pdf, shots + QStringLiteral("/word-list.pdf"));
+    EXPECT_EQ(longListFaults(pdf, headings, Rows).join(u'\n').toStdString(), "");
+}

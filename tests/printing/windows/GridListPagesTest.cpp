@@ -9,6 +9,7 @@
 #include "shell/GridPrinting.h"
 #include "shell/StringGrid.h"
 #include "shell/WordWrapUnit.h"
+#include "tests/printing/ListPagesCheck.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/printing/renderer/PdfTools.h"
 #include "tests/printing/windows/OwnEngineListPrinting.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -28,11 +30,20 @@ using morvek::test::runTool;
 
 struct Word
 {
-    double xMin, yMin, xMax;
+    double xMin, yMin, xMax, yMax;
     QString text;
 };
 
 using OwnEnginePrinting = morvek::test::OwnEngineListPrinting;
+
+// A list a page prints from its grid: through the list template (the holders list) or as the grid's list print
+// (the deadlines, the history).
+struct ListCase
+{
+    const char* name;
+    QStringList headings;
+    bool throughTemplate;
+};
 
 class GridListPagesTest : public morvek::test::PrintingFixture
 {
@@ -56,14 +67,17 @@ protected:
     }
 
     // A table printed as a key or holders list is: through the list template into a PDF of the own engine.
-    QString printThroughTemplate(TTable& table, const QString& language, int points)
+    QString printThroughTemplate(TTable& table, const QString& language, int points, bool ownEngine = true)
     {
         TPrintOrder order;
         order.transferMode = tmList;
         order.fileKind = PrintOrderUnit::fkPdf;
-        order.hasImages = true;
+        order.hasImages = ownEngine;
         order.templateSolution.html = listTemplate(language, points);
-        order.pdfFileName = dataFolder() + QStringLiteral("list-%1-%2.pdf").arg(language).arg(points);
+        order.pdfFileName = dataFolder() + QStringLiteral("list-%1-%2%3.pdf")
+                                               .arg(language)
+                                               .arg(points)
+                                               .arg(ownEngine ? QString() : QStringLiteral("-converter"));
         EXPECT_TRUE(MorvekDatasetInfoUnit::outputTable(&table, &order, false))
             << m_ui->dialogs.lastText().toStdString();
         keepForLooking(order.pdfFileName, table);
@@ -71,13 +85,37 @@ protected:
     }
 
     // A table printed as the deadlines and history lists are: the grid's list print.
-    QString printAsGridList(TTable& table)
+    QString printAsGridList(TTable& table, bool ownEngine = true)
     {
         OwnEnginePrinting printing;
-        printing.pdf = dataFolder() + QStringLiteral("grid-list.pdf");
+        printing.ownEngine = ownEngine;
+        printing.pdf =
+            dataFolder() + (ownEngine ? QStringLiteral("grid-list.pdf") : QStringLiteral("grid-list-converter.pdf"));
         PrintWindowsUnit::printTableAsList(printing, table, nullptr);
         keepForLooking(printing.pdf, table);
         return printing.pdf;
+    }
+
+    // A grid of the case's headings and rows, printed as the page prints it.
+    QString printGrid(const ListCase& c, int rows, const std::function<QStringList(int)>& row, bool ownEngine = true)
+    {
+        TStringGrid grid;
+        const int columns = static_cast<int>(c.headings.size());
+        grid.setColCount(columns);
+        grid.setRowCount(rows + 1);
+        grid.setFixedRows(1);
+        for (int col = 0; col < columns; ++col)
+            grid.setCell(col, 0, c.headings.at(col));
+        for (int r = 1; r <= rows; ++r) {
+            const QStringList cells = row(r);
+            for (int col = 0; col < columns && col < cells.size(); ++col)
+                grid.setCell(col, r, cells.at(col));
+        }
+        TTable table;
+        table.tableText = QStringLiteral("List of %1").arg(QLatin1String(c.name));
+        EXPECT_TRUE(WordWrapUnit::gridToTable(&grid, &table, 0, 0, false));
+        return c.throughTemplate ? printThroughTemplate(table, QStringLiteral("en"), 11, ownEngine)
+                                 : printAsGridList(table, ownEngine);
     }
 
     // Only with MORVEK_SCREENSHOT_DIR set: a copy of the PDF there, named after its first heading.
@@ -118,12 +156,12 @@ protected:
                                      {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
                                       QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
         static const QRegularExpression word(QStringLiteral(
-            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
         std::vector<Word> found;
         for (auto it = word.globalMatch(html); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            found.push_back(
-                {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
+            found.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4).toDouble(), m.captured(5)});
         }
         return found;
     }
@@ -135,35 +173,19 @@ protected:
 // the deadlines list (the grid's list print), above the page's first row.
 TEST_F(GridListPagesTest, GridHeadingsStandAtTheTopOfEveryPage)
 {
-    struct Case
-    {
-        const char* name;
-        QStringList headings;
-        bool throughTemplate;
-    };
-    const Case cases[] = {
+    const ListCase cases[] = {
         {"holders", {"Holder", "Quantity", "Issued", "Marking"}, true},
         {"deadlines", {"Deadline", "Holder", "Key", "Marking"}, false},
     };
     constexpr int Rows = 90;
-    for (const Case& c : cases) {
+    for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TStringGrid grid;
-        grid.setColCount(static_cast<int>(c.headings.size()));
-        grid.setRowCount(Rows + 1);
-        grid.setFixedRows(1);
-        for (int col = 0; col < c.headings.size(); ++col)
-            grid.setCell(col, 0, c.headings.at(col));
-        for (int row = 1; row <= Rows; ++row) {
-            grid.setCell(0, row, QStringLiteral("Entry%1").arg(row));
+        const QString pdf = printGrid(c, Rows, [&](int row) {
+            QStringList cells{QStringLiteral("Entry%1").arg(row)};
             for (int col = 1; col < c.headings.size(); ++col)
-                grid.setCell(col, row, QStringLiteral("value%1").arg(col));
-        }
-        TTable table;
-        table.tableText = QStringLiteral("List of %1").arg(QLatin1String(c.name));
-        ASSERT_TRUE(WordWrapUnit::gridToTable(&grid, &table, 0, 0, false));
-        const QString pdf =
-            c.throughTemplate ? printThroughTemplate(table, QStringLiteral("en"), 11) : printAsGridList(table);
+                cells << QStringLiteral("value%1").arg(col);
+            return cells;
+        });
         const int count = pages(pdf);
         ASSERT_GE(count, 2);
         int entries = 0;
@@ -306,6 +328,31 @@ TEST_F(GridListPagesTest, KeyListInPortraitKeepsEveryValueWordWhole)
                 })) << "the case needs headings too long for the page";
             }
             EXPECT_EQ(lettersStacked(pageWords(pdf, 1), points * 1.2), QStringList()) << "a word a letter a line";
+        }
+    }
+}
+
+// Long holders, deadlines and history lists with right-to-left names and rows of several lines, through the own
+// engine and through the converter (a list without pictures): every page begins with the list's headings, no row
+// that fits on a page is cut apart, and no word is drawn over another.
+TEST_F(GridListPagesTest, EveryRouteHeadsEveryPageAndKeepsRowsWholeAndApart)
+{
+    const ListCase cases[] = {
+        {"holders", {"Holder", "Quantity", "Issued", "Marking"}, true},
+        {"deadlines", {"Deadline", "Holder", "Key", "Marking"}, false},
+        {"history", {"Date", "Action", "Key", "Person", "Remark"}, false},
+    };
+    constexpr int Rows = 110;
+    const bool converter = QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf"));
+    for (const bool ownEngine : {true, false}) {
+        if (!ownEngine && !converter)
+            continue;
+        for (const ListCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (ownEngine ? " own engine" : " converter"));
+            const int columns = static_cast<int>(c.headings.size());
+            const QString pdf = printGrid(
+                c, Rows, [&](int row) { return morvek::test::longListRow(row, columns); }, ownEngine);
+            EXPECT_EQ(morvek::test::longListFaults(pdf, c.headings, Rows).join(u'\n').toStdString(), "");
         }
     }
 }

@@ -10,7 +10,7 @@
 namespace morvek::test {
 
 // The list print of a grid as far as the page hands it over: the window answers OK and the HTML is rendered by the
-// own engine into pdf.
+// own engine (or the converter) into pdf.
 struct OwnEngineListPrinting : TGridPrinting
 {
     std::unique_ptr<TListPrintSelection> openPrintSelect(QWidget*, TPrintOrder&, bool) override
@@ -26,13 +26,15 @@ struct OwnEngineListPrinting : TGridPrinting
     }
     bool runHtmlOrder(const QByteArray& html, TPrintOrder& order) override
     {
-        order.hasImages = true;
+        order.hasImages = ownEngine;
         order.pdfFileName = pdf;
         return PrintSelectUnit::renderHtmlToPdf(QString::fromUtf8(html), &order).code <= rOk;
     }
     void signOrOpenOutput(TPrintOrder&) override {}
     void showAfterOutput(TPrintOrder&, QWidget*) override {}
     QString pdf;
+    // False: through the converter, as a list without pictures goes.
+    bool ownEngine = true;
 };
 
 } // namespace morvek::test

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "tests/printing/renderer/PdfTools.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace morvek::test {
+
+// A long list as a key office prints it: each row opens with its entry ("E001"), then a holder (some named right
+// to left, with brackets, digits and marks), a key, and last a note of one line, or of six lines every seventh row
+// ("N1x007" to "N6x007"); what lies between stays empty.
+inline QStringList longListRow(int row, int columns)
+{
+    static const QStringList names = {
+        QStringLiteral("Erika Muster"),
+        QString::fromUtf8("Ahmad (مدير) سعيد بن (RTL-03)"),
+        QString::fromUtf8("علي 3.5%! שלום"),
+        QString::fromUtf8("דוד כהן-לוי, 3"),
+        QString::fromUtf8("Müller-Lüdenscheidt, Hans-Joachim"),
+    };
+    const QString number = QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0'));
+    QStringList cells(columns);
+    cells[0] = QStringLiteral("E") + number;
+    cells[1] = names.at(row % names.size());
+    cells[2] = QStringLiteral("K-%1 (RTL-03)").arg(row);
+    QStringList note;
+    for (int line = 1; line <= (row % 7 == 0 ? 6 : 1); ++line)
+        note << QStringLiteral("N%1x%2").arg(line).arg(number);
+    cells[columns - 1] = note.join(QStringLiteral("\r\n"));
+    return cells;
+}
+
+// What a printed long list (longListRow) does wrong, read back page by page with pdftotext: a page whose headings
+// do not all stand above its first row, a row cut over two pages, a word drawn over another (on the same line).
+inline QStringList longListFaults(const QString& pdf, const QStringList& headings, int rows)
+{
+    struct Word
+    {
+        double xMin, yMin, xMax, yMax;
+        QString text;
+    };
+    QStringList faults;
+    int pages = 0;
+    const QRegularExpression count(QStringLiteral("Pages:\\s+(\\d+)"));
+    if (const QRegularExpressionMatch m = count.match(runTool(QStringLiteral("pdfinfo"), {pdf})); m.hasMatch())
+        pages = m.captured(1).toInt();
+    if (pages < 2)
+        return {QStringLiteral("%1 pages").arg(pages)};
+    std::map<QString, int> pageOf;
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (int page = 1; page <= pages; ++page) {
+        const QString at = QStringLiteral("page %1: ").arg(page);
+        std::vector<Word> words;
+        const QString html = runTool(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                      QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4).toDouble(), m.captured(5)});
+        }
+        static const QRegularExpression entry(QStringLiteral("^E\\d{3}$"));
+        static const QRegularExpression note(QStringLiteral("^N\\dx\\d{3}$"));
+        double firstRow = 1e9;
+        for (const Word& w : words)
+            if (entry.match(w.text).hasMatch())
+                firstRow = std::min(firstRow, w.yMin);
+        if (firstRow == 1e9)
+            faults << at + QStringLiteral("no row");
+        for (const QString& heading : headings) {
+            const auto found =
+                std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == heading; });
+            if (found == words.end())
+                faults << at + heading + QStringLiteral(" missing");
+            else if (found->yMin >= firstRow)
+                faults << at + heading + QStringLiteral(" below the first row");
+        }
+        for (const Word& w : words) {
+            if (entry.match(w.text).hasMatch() || note.match(w.text).hasMatch())
+                pageOf[w.text] = page;
+            for (const Word& o : words)
+                if (&o < &w && std::min(w.xMax, o.xMax) - std::max(w.xMin, o.xMin) > 1 &&
+                    std::min(w.yMax, o.yMax) - std::max(w.yMin, o.yMin) >
+                        std::min(w.yMax - w.yMin, o.yMax - o.yMin) / 2)
+                    faults << at + w.text + QStringLiteral(" drawn over ") + o.text;
+        }
+    }
+    for (int row = 1; row <= rows; ++row) {
+        const QString number = QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0'));
+        const auto first = pageOf.find(QStringLiteral("E") + number);
+        if (first == pageOf.end()) {
+            faults << QStringLiteral("E") + number + QStringLiteral(" missing");
+            continue;
+        }
+        for (int line = 1; line <= (row % 7 == 0 ? 6 : 1); ++line)
+            if (pageOf[QStringLiteral("N%1x%2").arg(line).arg(number)] != first->second)
+                faults << QStringLiteral("row %1 cut apart at line %2").arg(row).arg(line);
+    }
+    return faults;
+}
+
+} // namespace morvek::test
