@@ -287,11 +287,14 @@ QString personsText(TMiniDB& db, int64_t key)
     db.getLinks(key, PersonClass, persons);
     QString text;
     for (int64_t p : persons.ids()) {
+        const QString name = UnitMorvek100::linkedNameInList(p, QString::fromUtf8(db.getCachedName(p)));
+        if (name.isEmpty())
+            continue;
         if (text.size() > 100) {
             text += QStringLiteral(" ...; ");
             break;
         }
-        text += QString::fromUtf8(db.getCachedName(p)) + QStringLiteral("; ");
+        text += name + QStringLiteral("; ");
     }
     text.chop(2);
     return text.isEmpty() ? text : QLatin1Char(' ') + text;

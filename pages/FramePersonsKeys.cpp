@@ -645,7 +645,10 @@ void TFramePersons::fillAccessLists()
             addListLine(list, line, 0);
     }
     for (const int64_t door : lists.doors)
-        addListLine(MaMatchingDoorsListBox, QString::fromUtf8(db->getDisplayText(door, false, '\t')), door);
+        if (const QString text =
+                UnitMorvek100::linkedNameInList(door, QString::fromUtf8(db->getDisplayText(door, false, '\t')));
+            !text.isEmpty())
+            addListLine(MaMatchingDoorsListBox, text, door);
     for (const QString& room : lists.rooms)
         addListLine(RoomsListBox, room, 0);
 }

@@ -178,7 +178,9 @@ TAccessLists accessLists(TMiniDB& db, int64_t person, bool detailed)
         QString room = UnitMorvek100::getRoomText(door);
         if (room.isEmpty())
             room = QString::fromUtf8(db.getName(door));
-        rooms.insert(room);
+        room = UnitMorvek100::linkedNameInList(door, room);
+        if (!room.isEmpty())
+            rooms.insert(room);
     }
     for (const QString& room : rooms)
         out.rooms.append(room);

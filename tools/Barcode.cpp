@@ -6,6 +6,7 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 #include "tools/ToolsUi.h"
@@ -45,10 +46,11 @@ TCodeCheck checkCode(const QString& code, int64_t shownId)
         return {1, 0};
     TMiniDB* db = UnitMorvek100::openMainDB();
     const int64_t found = db ? db->findByValue(0, "bc", trimmed.toUtf8(), false) : 0;
-    if (found == 0)
-        return {2, 0};
-    if (shownId != 0 && found != shownId)
+    if (shownId != 0 && found != 0 && found != shownId)
         return {3, found};
+    // A look-up finds only what the user's lists show him: a record his restrictions hide is not there for him.
+    if (found == 0 || (shownId == 0 && UnitMorvek100::isHiddenFromUser(found)))
+        return {2, 0};
     return {0, found};
 }
 
@@ -155,8 +157,10 @@ void TBarcodeForm::showRecord(int64_t recordId, bool allowEdit)
     const QString code = db && recordId ? db->getValueW(recordId, "bc") : QString();
     BarcodeEd->setText(code);
     BarcodeEd->setReadOnly(!code.isEmpty());
-    GotoBtn->setEnabled(recordId != 0);
-    EditBtn->setEnabled(recordId != 0);
+    // Offered where carried out: going there on a page that shows the record to the user, the code changed with
+    // the right to change the record.
+    GotoBtn->setEnabled(UnitMorvek100Win::pageShowsRecord(recordId));
+    EditBtn->setEnabled(recordId != 0 && UserAuthUnit::CurrentUserAuth().offersToChange(recordId));
     SaveBtn->setEnabled(recordId != 0 && allowEdit);
     if (code.isEmpty())
         BarcodeEd->setFocus();

@@ -14,6 +14,7 @@
 #include "store/RecordClasses.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -72,6 +73,7 @@ QStringList pieceRowTexts(const TUniquePieces_LineInfo& line)
         texts[4] = possession->documentNumber;
         // Whole: the column is sized to the names by their width, not by a count of characters.
         HolderUnit::holderText(texts[5], THolder{possession->ownerType, possession->holderId}, true);
+        texts[5] = UnitMorvek100::linkedNameInList(possession->holderId, texts[5]);
     }
     for (QString& text : texts)
         text = blankFirst(text);
@@ -379,7 +381,7 @@ void TStampedKeysFrame::GridPopupMenuPopup()
     case UnitMorvek100::owAPerson:
         ReturnMenu->setEnabled(true);
         LostMenu->setEnabled(true);
-        ShowPersonMenu->setEnabled(true);
+        ShowPersonMenu->setEnabled(!UnitMorvek100::isHiddenFromUser(line->entry->holderId));
         break;
     case UnitMorvek100::owBunch:
         ReturnMenu->setEnabled(true);
@@ -387,7 +389,7 @@ void TStampedKeysFrame::GridPopupMenuPopup()
         break;
     case UnitMorvek100::owLost:
         FoundMenu->setEnabled(true);
-        ShowPersonMenu->setEnabled(true);
+        ShowPersonMenu->setEnabled(!UnitMorvek100::isHiddenFromUser(line->entry->holderId));
         break;
     case UnitMorvek100::owDamaged:
         NotDefectMenu->setEnabled(true);

@@ -265,8 +265,11 @@ struct TKeysAndHoldersRows::TData
         if (place == seen.placeOfBuilding.cend()) {
             int64_t door = 0, building = 0;
             UnitMorvek100::findRelatedInBuilding(key, h.building, door, building);
-            places.push_back(
-                {name(*db, door), name(*db, building != 0 ? building : h.building), static_cast<int32_t>(rows.size())});
+            if (building == 0)
+                building = h.building;
+            places.push_back({UnitMorvek100::linkedNameInList(door, name(*db, door)),
+                              UnitMorvek100::linkedNameInList(building, name(*db, building)),
+                              static_cast<int32_t>(rows.size())});
             place = seen.placeOfBuilding.insert(h.building, static_cast<int32_t>(places.size()) - 1);
         }
         row.place = *place;

@@ -173,16 +173,19 @@ int64_t getCurrentRecordIdOfClass(int recordClass)
 
 // ---------------------------------------------------------------- navigation
 
-bool gotoRecord(int64_t id, bool switchPage)
+bool pageShowsRecord(int64_t id)
 {
     TMiniDB* db = UnitMorvek100::mainDB();
     // A jump from any list, window or link opens no record the user's restrictions keep out of his lists.
-    if (id == 0 || !db || UnitMorvek100::isHiddenFromUser(id))
+    return id != 0 && db && !UnitMorvek100::isHiddenFromUser(id) && getPageOfRecordClass(db->getClass(id)) != 0;
+}
+
+bool gotoRecord(int64_t id, bool switchPage)
+{
+    if (!pageShowsRecord(id))
         return false;
-    const int recordClass = db->getClass(id);
+    const int recordClass = UnitMorvek100::mainDB()->getClass(id);
     const int page = getPageOfRecordClass(recordClass);
-    if (page == 0)
-        return false;
     if (OnEnsurePage)
         OnEnsurePage(page);
     RecordPage* frame = getFrameOfPage(page);

@@ -51,6 +51,9 @@ int64_t getCurrentRecordIdOfClass(int recordClass);
 // True when the record's page now shows it; a page that is editing keeps its record. A record hidden from the user
 // is not opened, nor is a key of his hidden in the two below.
 bool gotoRecord(int64_t id, bool switchPage);
+// Whether a page shows the record for the user: one of a class a page lists, which his restrictions leave in it.
+// What offers to go to a record asks this, so that gotoRecord refuses nothing it offered.
+bool pageShowsRecord(int64_t id);
 // Ids separated by ";": all but the last are selected without switching pages, the last with.
 void gotoRecords(const QString& ids);
 bool goBackToLastPage(int currentPage);

@@ -771,6 +771,11 @@ bool isHiddenFromUser(int64_t id)
            (!auth.hiddenBuildings.isEmpty() && !isInUserScope(id));
 }
 
+QString linkedNameInList(int64_t id, const QString& name)
+{
+    return isHiddenFromUser(id) ? QString() : name;
+}
+
 // ---------------------------------------------------------------- cabinets, floors and value lists
 
 TNamedItems getCabinetNameList(int64_t id)

@@ -70,6 +70,12 @@ bool isInUserScope(int64_t id);
 // or lies outside his buildings. Every list and every picker of records asks this one question, so that nothing
 // hidden is offered anywhere to be chosen.
 bool isHiddenFromUser(int64_t id);
+// The name a list shows of a record it reached through another record (the persons of a door's keys, the door and
+// building of a holding, the doors and rooms a person opens, the holder of a marked copy): the name given, or
+// nothing when the user's restrictions hide the record, as its own page's list leaves it out; a list leaves out
+// what comes back empty. Documents name every record (a receipt lists each door the key opens), and what a user may
+// change is a question of his rights: neither asks this.
+QString linkedNameInList(int64_t id, const QString& name);
 
 // ---------------------------------------------------------------- cabinets, floors and value lists
 TNamedItems getCabinetNameList(int64_t id);

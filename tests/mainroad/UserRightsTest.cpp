@@ -57,6 +57,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/GridMouse.h"
 #include "tests/support/ScopedLanguage.h"
+#include "tools/Barcode.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
@@ -357,6 +358,12 @@ protected:
                            .arg(newGuid()));
         otto = db().newNamedRecord(RecordClass::User, "Otto Oberst", {});
         mensa = db().newNamedRecord(RecordClass::Building, "K01 Mensa", {});
+        // Codes on the cards of Paula and of the Mensa's cook, and on a key.
+        cook = db().newNamedRecord(RecordClass::Person, "Karl Koch", {});
+        db().link(cook, mensa, RecordClass::Person, RecordClass::Building);
+        db().setValueW(cook, "bc", QStringLiteral("7100002"));
+        db().setValueW(paula, "bc", QStringLiteral("7100001"));
+        db().setValueW(toIssue, "bc", QStringLiteral("7100003"));
         cylinder = db().newNamedRecord(RecordClass::Cylinder, "Z 1 Haupteingang", {});
         // Two doors on two floors of a building, the upper floor's plan linked to a file.
         planHouse = db().newNamedRecord(RecordClass::Building, "P01 Planhaus", {});
@@ -504,10 +511,31 @@ protected:
             // The first opening lays the window out before a click can land on its buttons.
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
             act(window);
-            window->reject();
+            // A window the act closed keeps the answer it closed with.
+            if (window->isVisible())
+                window->reject();
         });
         poll->start();
         modalPolls.push_back(poll);
+    }
+    // F4 pressed in the main menu, the code typed into the barcode window and its button pressed where offered;
+    // with a new code, that code typed over the old one and saved.
+    void lookUpBarcode(const char* code, const char* button, const char* newCode = nullptr)
+    {
+        showKey(toIssue);
+        inModal<TBarcodeForm>([this, code, button, newCode](TBarcodeForm* window) {
+            QTest::keyClicks(window->BarcodeEd, QString::fromLatin1(code));
+            if (!press(window->findChild<QPushButton*>(QString::fromLatin1(button))) || !newCode)
+                return;
+            window->BarcodeEd->selectAll();
+            QTest::keyClicks(window->BarcodeEd, QString::fromLatin1(newCode));
+            QTest::mouseClick(window->SaveBtn, Qt::LeftButton);
+        });
+        clickMainMenu("ExtraFenster1", "Barcode1", &offered);
+    }
+    bool shownOnPersonsPage(int64_t person)
+    {
+        return form.PageControl->currentIndex() == shell::pgPersons && persons->currentId() == person;
     }
     // The basket's rows all marked and handed over in the mode its button chooses.
     void basketHandover(const char* modeButton, int64_t to)
@@ -645,7 +673,7 @@ protected:
     TFrameTransfer* transfer = nullptr;
     int64_t paula = 0, bruno = 0, lina = 0, mona = 0, dora = 0;
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
-    int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0, cylinder = 0;
+    int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0, cylinder = 0, cook = 0;
     int64_t nora = 0, keptInB = 0, deletedDoor = 0, planHouse = 0, planDoor = 0, linkedDoor = 0;
     QString document;
     bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false, windowOpened = false;
@@ -1493,6 +1521,25 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          },
          [&] { return UnitMorvek100Win::getFrameOfPage(shell::pgUsers)->isEditing(); },
          {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        // F4 finds a record by the code on it and goes to it on its page; a person the user's restrictions hide is
+        // not found, so there is nothing to go to.
+        {"F4 barcode: Go to the person found",
+         [&] { lookUpBarcode("7100001", "GotoBtn"); },
+         [&] { return shownOnPersonsPage(paula); },
+         {Done, Done, Done, Done, Done, NotOffered, Done}},
+        {"F4 barcode: Go to a person of the desk's hidden building",
+         [&] { lookUpBarcode("7100002", "GotoBtn"); },
+         [&] { return shownOnPersonsPage(cook); },
+         {NotOffered, Done, Done, Done, Done, NotOffered, Done}},
+        // The code of the record found is changed with the right to change that record.
+        {"F4 barcode: Edit the code of the person found",
+         [&] { lookUpBarcode("7100001", "EditBtn", "7100011"); },
+         [&] { return db().getValueW(paula, "bc") == QLatin1String("7100011"); },
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
+        {"F4 barcode: Edit the code of the key found",
+         [&] { lookUpBarcode("7100003", "EditBtn", "7100013"); },
+         [&] { return db().getValueW(toIssue, "bc") == QLatin1String("7100013"); },
+         {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
     };
     // The commands that need only a login: each offered in its menu to every user logged in (a past state does not
     // open the sandbox nor the import menu), to nobody without a login.

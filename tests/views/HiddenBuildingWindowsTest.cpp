@@ -1,7 +1,11 @@
 #include "exchange/ExcelUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
+#include "pages/FrameDoors2Unit.h"
 #include "pages/FrameHistoryUnit.h"
+#include "pages/FramePersons2Unit.h"
+#include "pages/ListingFrameUnit.h"
+#include "platform/DesktopServices.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/StringGrid.h"
@@ -15,8 +19,11 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/support/DeskUser.h"
+#include "tests/support/WhenModalShows.h"
 #include "tests/tools/ToolsFixture.h"
+#include "tools/Barcode.h"
 #include "tools/KeyBoxUnit.h"
+#include "tools/StampedKeysFrameUnit.h"
 #include "tools/TableGridUnit.h"
 #include "views/ChangeLogUnit.h"
 #include "views/FindWindowUnit.h"
@@ -29,6 +36,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -70,12 +79,16 @@ QStringList shownTexts(const QAbstractItemModel& model)
 class HiddenBuildingWindowsTest : public SourceTreeFixture,
                                   public ::testing::WithParamInterface<std::tuple<const char*, TRole, uint8_t>>
 {
-protected:
+public:
     struct TPlace
     {
         int64_t house, door, cylinder, key, person;
     };
+    TPlace mensa{}, library{};
+    // A person of no building, who holds the library's key.
+    int64_t guest = 0;
 
+protected:
     void SetUp() override
     {
         SourceTreeFixture::SetUp();
@@ -91,12 +104,19 @@ protected:
             name.clear();
         system = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Anlage Campus"));
         ASSERT_GT(system, 0);
-        const TPlace mensa = place("K01 Mensa", "Mensa");
-        const TPlace library = place("K02 Bibliothek", "Bibliothek");
+        mensa = place("K01 Mensa", "Mensa");
+        library = place("K02 Bibliothek", "Bibliothek");
         hand(mensa.key, mensa.person);
         db().link(library.key, mensa.cylinder, KeyClass, CylinderClass);
+        // Linked to the Mensa's door itself, too: the first door of the key that has a building is the Mensa's.
+        db().link(library.key, mensa.door, KeyClass, DoorClass);
         hand(library.key, mensa.person);
         hand(library.key, library.person);
+        guest = db().newNamedRecord(PersonClass, "Gast ohne Gebäude", {});
+        hand(library.key, guest);
+        // Their cards, each a code the barcode window looks up.
+        db().setValue(mensa.person, "bc", "7000001");
+        db().setValue(library.person, "bc", "7000002");
         ASSERT_TRUE(bracket.close());
         UnitMorvek100Win::fillKeySystemLists();
         if (std::get<1>(GetParam()) == Desk)
@@ -195,6 +215,19 @@ bool opened(QWidget* window)
     window->resize(1280, 800);
     window->show();
     return QTest::qWaitForWindowExposed(window);
+}
+
+// The record clicked in a page's list, as the user chooses it there; false when the list does not show it.
+bool clickListed(TListingFrame* list, int64_t id)
+{
+    QListView* box = list->listBox();
+    const int row = list->model()->rowOf(id);
+    if (row < 0)
+        return false;
+    const QModelIndex at = list->model()->index(row, 0);
+    box->scrollTo(at);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualRect(at).center());
+    return true;
 }
 
 // F6: the key stock with its holders.
@@ -329,23 +362,112 @@ QStringList changeLog(HiddenBuildingWindowsTest& test)
     return shownTexts(*form->Grid->model());
 }
 
+// The first columns of a workbook written, read back and shown as a sheet.
+QStringList workbookTexts(HiddenBuildingWindowsTest& test, const QString& file, int columns)
+{
+    TTable table;
+    TReadExcel reader;
+    if (!reader.open(file) || !reader.toTable(&table))
+        return {};
+    QTableWidget sheet(table.count(), columns);
+    for (int r = 0; r < table.count(); ++r)
+        for (int c = 0; c < columns; ++c)
+            if (const TTableCell* cell = table.getCell(c, r))
+                sheet.setItem(r, c, new QTableWidgetItem(cell->getText()));
+    test.shoot(&sheet);
+    return shownTexts(*sheet.model());
+}
+
 // The inventory template as the menu writes it, read back from the workbook.
 QStringList inventoryTemplate(HiddenBuildingWindowsTest& test)
 {
     const QString file = test.savedAs(QStringLiteral("Inventur.xlsx"));
     if (!InventoryTakingUnit::exportInventoryTemplate())
         return {};
-    TTable table;
-    TReadExcel reader;
-    if (!reader.open(file) || !reader.toTable(&table))
+    return workbookTexts(test, file, 4);
+}
+
+// Keys and holders as its Export button writes them, every column read back.
+QStringList keysAndHoldersExport(HiddenBuildingWindowsTest& test)
+{
+    TContentForm form;
+    form.resize(1280, 800);
+    std::unique_ptr<TWindowFrame> window(KeysAndHoldersFrameUnit::showKeysAndHolders(&form));
+    auto* frame = window ? window->findChild<TKeysAndHoldersFrame*>() : nullptr;
+    if (!frame)
         return {};
-    QTableWidget sheet(table.count(), 4);
-    for (int r = 0; r < table.count(); ++r)
-        for (int c = 0; c < 4; ++c)
-            if (const TTableCell* cell = table.getCell(c, r))
-                sheet.setItem(r, c, new QTableWidgetItem(cell->getText()));
-    test.shoot(&sheet);
-    return shownTexts(*sheet.model());
+    platform::RecordingDesktopServices desktop;
+    platform::setDesktopServices(&desktop);
+    const QString file = test.savedAs(QStringLiteral("Schlüsselinhaber.xlsx"));
+    QTest::mouseClick(frame->ExportBtn, Qt::LeftButton);
+    platform::setDesktopServices(nullptr);
+    return workbookTexts(test, file, frame->Grid->model()->columnCount());
+}
+
+// The doors page with the library's door chosen in its list: the door's keys, and the persons with access by each.
+QStringList doorsPage(HiddenBuildingWindowsTest& test)
+{
+    TFrameDoors2 page;
+    page.resize(1280, 800);
+    page.initPage();
+    page.refreshPage();
+    if (!opened(&page) || !clickListed(page.ListingFrame, test.library.door))
+        return {};
+    test.shoot(&page);
+    return shownTexts(*page.KeysGrid->model());
+}
+
+// The persons page with the library's person chosen in its list and "list all doors" ticked: the doors and the
+// rooms his keys open.
+QStringList personsDoors(HiddenBuildingWindowsTest& test)
+{
+    TFramePersons page;
+    page.resize(1280, 800);
+    page.initPage();
+    page.refreshPage();
+    if (!opened(&page) || !clickListed(page.ListingFrame, test.library.person))
+        return {};
+    QTest::mouseClick(page.ShowAllDoorsCheck, Qt::LeftButton, {}, QPoint(8, page.ShowAllDoorsCheck->height() / 2));
+    if (!page.ShowAllDoorsCheck->isChecked())
+        return {};
+    QStringList texts;
+    for (QListWidget* list : {page.MaMatchingDoorsListBox, page.RoomsListBox})
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+    test.shoot(&page);
+    return texts;
+}
+
+// The library's key's marked copies, one for each piece held, with the holders' names.
+QStringList markedCopies(HiddenBuildingWindowsTest& test)
+{
+    TContentForm form;
+    form.resize(1280, 800);
+    std::unique_ptr<TWindowFrame> window(TStampedKeysFrame::openStampedKeys(&form, test.library.key));
+    auto* frame = window ? window->findChild<TStampedKeysFrame*>() : nullptr;
+    if (!frame)
+        return {};
+    test.shoot(window.get());
+    return shownTexts(*frame->Grid->model());
+}
+
+// F4: each person's card code typed into the barcode window, which shows whom it found.
+QStringList barcodeSearch(HiddenBuildingWindowsTest& test)
+{
+    QStringList texts;
+    for (const char* code : {"7000001", "7000002"}) {
+        whenModalShows([&](QWidget* modal) {
+            auto* window = qobject_cast<TBarcodeForm*>(modal);
+            if (!window)
+                return;
+            QTest::keyClicks(window->BarcodeEd, QString::fromLatin1(code));
+            texts << window->ObjEd->text() << window->StatusLabel->text();
+            test.shoot(window);
+            window->reject();
+        });
+        BarcodeFormUnit::showBarcodeWindow(0);
+    }
+    return texts;
 }
 
 using TWindow = std::function<QStringList(HiddenBuildingWindowsTest&)>;
@@ -357,11 +479,16 @@ const std::map<std::string, std::pair<TWindow, QStringList>>& windows()
         {"KeyStock", {keyStock, {"Schlüssel", "Person"}}},
         {"LockingPlan", {lockingPlan, {"Zylinder", "Schlüssel"}}},
         {"Relations", {relations, {"Schlüssel", "Person", "Eingang"}}},
-        {"KeysAndHolders", {keysAndHolders, {"Schlüssel", "Person"}}},
+        {"KeysAndHolders", {keysAndHolders, {"Schlüssel", "Person", "Eingang"}}},
         {"HistoryNameSearch", {historySearch, {"Schlüssel", "Person"}}},
         {"FindWindow", {findWindow, {"Eingang", "Zylinder", "Schlüssel", "Person"}}},
         {"ChangeLog", {changeLog, {"Eingang", "Zylinder", "Schlüssel", "Person"}}},
         {"InventoryTemplate", {inventoryTemplate, {"Schlüssel"}}},
+        {"KeysAndHoldersExport", {keysAndHoldersExport, {"Schlüssel", "Person", "Eingang"}}},
+        {"DoorsPagePersonsWithAccess", {doorsPage, {"Person"}}},
+        {"PersonsPageDoorsAndRooms", {personsDoors, {"Eingang"}}},
+        {"MarkedCopies", {markedCopies, {"Person"}}},
+        {"BarcodeSearch", {barcodeSearch, {"Person"}}},
     };
     return table;
 }
@@ -387,7 +514,9 @@ TEST_P(HiddenBuildingWindowsTest, AWindowListsNoRecordOfAHiddenBuilding)
 INSTANTIATE_TEST_SUITE_P(Windows, HiddenBuildingWindowsTest,
                          ::testing::Combine(::testing::Values("KeyStock", "LockingPlan", "Relations", "KeysAndHolders",
                                                               "HistoryNameSearch", "FindWindow", "ChangeLog",
-                                                              "InventoryTemplate"),
+                                                              "InventoryTemplate", "KeysAndHoldersExport",
+                                                              "DoorsPagePersonsWithAccess", "PersonsPageDoorsAndRooms",
+                                                              "MarkedCopies", "BarcodeSearch"),
                                             ::testing::Values(Admin, Desk), ::testing::Values(langGerman, langEnglish)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) +
