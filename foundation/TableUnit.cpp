@@ -660,13 +660,23 @@ QString htmlCellWords(const QString& text, bool lineBreaks)
             return c.category() == QChar::Punctuation_Dash;
         }
     };
-    // A converter's WebKit draws a right-to-left run across a span that keeps words together over its
-    // neighbours: such a text goes as it is, ordered by the bidirectional algorithm as a whole.
+    // A converter's WebKit measures a line that mixes right-to-left and left-to-right words shorter than it draws
+    // it, and draws a span keeping part of such a line together over its neighbours: a short text of that kind is
+    // kept together as a whole, its column then as wide as it is, and ordered by the bidirectional algorithm as
+    // a whole; a longer one goes as it is.
     const auto rightToLeft = [](QChar c) {
         const QChar::Direction d = c.direction();
         return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirRLI;
     };
-    if (std::none_of(text.begin(), text.end(), breaksAfter) || std::any_of(text.begin(), text.end(), rightToLeft))
+    if (std::any_of(text.begin(), text.end(), rightToLeft)) {
+        static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|\\n"));
+        const QStringList lines = text.split(lineEnd);
+        if (std::all_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() <= MaxWholeWord; }))
+            return QLatin1String("<span style=\"white-space:nowrap;\">") + TableUnit::htmlCellText(text, lineBreaks) +
+                   QLatin1String("</span>");
+        return TableUnit::htmlCellText(text, lineBreaks);
+    }
+    if (std::none_of(text.begin(), text.end(), breaksAfter))
         return TableUnit::htmlCellText(text, lineBreaks);
     // Words end at the blanks HTML breaks a line at, not at a no-break space.
     const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };

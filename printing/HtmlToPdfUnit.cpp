@@ -777,7 +777,10 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
     for (const QString& text : texts)
         pagers.emplace_back(text, pageHeight, pageWidth);
     bool ok = true;
-    for (const double share : {0.95, 0.8, 0.65, 0.5}) {
+    // The share of a page the estimate fills; after a run over, smaller by as much as the pages outnumbered the
+    // cuts, so that a list whose cells a style sheet sets larger than its text is cut in a few tries.
+    double share = 0.95;
+    for (int attempt = 0; attempt < 5 && share > 0.05; ++attempt) {
         int expected = unpatched ? 0 : -1;
         QStringList documents;
         for (size_t i = 0; i < pagers.size(); ++i) {
@@ -817,8 +820,10 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
         }
         for (const QString& file : files)
             FileCtrl2::deleteOrDefer(file);
-        if (!ok || expected < 0 || order->cancelled || pdfPages(order->pdfFileName) <= expected)
+        const int made = ok && expected > 0 && !order->cancelled ? pdfPages(order->pdfFileName) : -1;
+        if (made <= expected)
             break;
+        share *= 0.9 * expected / made;
     }
     // The converter leaves out letters no installed face has without a word; the user is told as the own
     // engine tells him.

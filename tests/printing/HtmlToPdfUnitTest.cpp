@@ -11,6 +11,7 @@
 #include "printing/renderer/DOMUnit.h"
 #include "printing/renderer/RenderOrderUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
+#include "tests/printing/ListPagesCheck.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/store/StoreTestSupport.h"
 
@@ -288,6 +289,36 @@ TEST_F(HtmlToPdfTest, TheRealProgramNamesLettersNoFaceHasAndPrintsNoNul)
     const QString text = pdfText(order.pdfFileName);
     EXPECT_TRUE(text.contains(QStringLiteral("ErikaMuster"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter))) << text.toStdString();
+}
+
+// A list whose cells a style sheet sets larger than the text around them through the real converter, which
+// repeats no table head by itself: the first cut into pages lets pages run over, which their count shows, and the
+// list is cut shorter until every page begins with the headings and no row is cut apart.
+TEST_F(HtmlToPdfTest, AListWhosePagesRanOverIsCutShorter)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")) ||
+        !QFileInfo::exists(QStringLiteral("/usr/bin/qpdf")))
+        GTEST_SKIP() << "wkhtmltopdf or qpdf is not installed";
+    writeIni("[wkhtmltopdf]\nProgramPath=/usr/bin/wkhtmltopdf\n");
+    const QStringList headings{QStringLiteral("Deadline"), QStringLiteral("Holder"), QStringLiteral("Key"),
+                               QStringLiteral("Marking")};
+    constexpr int Rows = 60;
+    TTable table;
+    table.getRow(0)->kind = rkHeader;
+    for (qsizetype c = 0; c < headings.size(); ++c)
+        table.setCellText(static_cast<int32_t>(c), 0, headings.at(c));
+    for (int32_t r = 1; r <= Rows; ++r) {
+        const QStringList cells = longListRow(r, static_cast<int>(headings.size()));
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            table.setCellText(static_cast<int32_t>(c), r, cells.at(c));
+    }
+    QByteArray html;
+    table.toHtmlDocument(html, QStringLiteral("Liste"));
+    html.replace("</style>", "td,th {font-size:22pt;}</style>");
+    ASSERT_TRUE(convertHtmlTextToPdf(QString::fromUtf8(html), &order));
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(order.pdfFileName, shots + QStringLiteral("/larger-cells.pdf"));
+    EXPECT_EQ(longListFaults(order.pdfFileName, headings, Rows).join(u'\n').toStdString(), "");
 }
 
 // A landscape list of a key's history through the real converter: the short name columns keep their longest word
