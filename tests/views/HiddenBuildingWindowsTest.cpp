@@ -15,10 +15,12 @@
 #include "store/ListFieldsUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/support/DeskUser.h"
+#include "tests/support/GridMouse.h"
 #include "tests/support/WhenModalShows.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/Barcode.h"
@@ -39,6 +41,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -511,6 +514,41 @@ TEST_P(HiddenBuildingWindowsTest, AWindowListsNoRecordOfAHiddenBuilding)
     }
 }
 
+// The same data, for what a window offers on its rows.
+class HiddenBuildingOffersTest : public HiddenBuildingWindowsTest
+{
+};
+
+// The marked copies offer to show a copy's holder only where the persons page shows him: not a holder the user's
+// restrictions hide, whom the window leaves unnamed.
+TEST_P(HiddenBuildingOffersTest, TheMarkedCopiesOfferToShowOnlyAHolderTheUserSees)
+{
+    TContentForm form;
+    form.resize(1280, 800);
+    std::unique_ptr<TWindowFrame> window(TStampedKeysFrame::openStampedKeys(&form, library.key));
+    auto* frame = window ? window->findChild<TStampedKeysFrame*>() : nullptr;
+    ASSERT_NE(frame, nullptr);
+    int held = 0;
+    for (int row = frame->Grid->fixedRows(); row < frame->Grid->rowCount(); ++row) {
+        const auto* line = dynamic_cast<const TUniquePieces_LineInfo*>(frame->Grid->object(0, row));
+        if (!line || !line->entry)
+            continue;
+        ++held;
+        QMenu* menu = openGridRowMenu(frame->Grid, row);
+        ASSERT_NE(menu, nullptr);
+        const bool hidden = std::get<1>(GetParam()) == Desk && line->entry->holderId == mensa.person;
+        EXPECT_EQ(frame->ShowPersonMenu->isEnabled(), !hidden) << frame->Grid->cell(5, row).toStdString();
+        menu->close();
+    }
+    EXPECT_EQ(held, 3);
+}
+
+std::string windowCaseName(const ::testing::TestParamInfo<std::tuple<const char*, TRole, uint8_t>>& info)
+{
+    return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) == Admin ? "_Admin" : "_Desk") +
+           (std::get<2>(info.param) == langGerman ? "_German" : "_English");
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, HiddenBuildingWindowsTest,
                          ::testing::Combine(::testing::Values("KeyStock", "LockingPlan", "Relations", "KeysAndHolders",
                                                               "HistoryNameSearch", "FindWindow", "ChangeLog",
@@ -518,11 +556,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, HiddenBuildingWindowsTest,
                                                               "DoorsPagePersonsWithAccess", "PersonsPageDoorsAndRooms",
                                                               "MarkedCopies", "BarcodeSearch"),
                                             ::testing::Values(Admin, Desk), ::testing::Values(langGerman, langEnglish)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) == Admin ? "_Admin" : "_Desk") +
-                                    (std::get<2>(info.param) == langGerman ? "_German" : "_English");
-                         });
+                         windowCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Roles, HiddenBuildingOffersTest,
+                         ::testing::Combine(::testing::Values("MarkedCopies"), ::testing::Values(Admin, Desk),
+                                            ::testing::Values(langGerman, langEnglish)),
+                         windowCaseName);
 
 } // namespace
 } // namespace morvek::test
