@@ -26,6 +26,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -41,6 +42,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace FrameLoginUnit {
 
@@ -158,6 +160,10 @@ TFrameLogin::TFrameLogin(QWidget* parent) : QFrame(parent)
     LoginNameCombo = new QComboBox(LoginGroupBox);
     LoginNameCombo->setObjectName(QStringLiteral("LoginNameCombo"));
     LoginNameCombo->setMinimumWidth(220);
+    LoginNameCombo->installEventFilter(this);
+    // Built now, so that the frame hears when the list opens.
+    m_namesList = LoginNameCombo->view()->window();
+    m_namesList->installEventFilter(this);
     LoginPWEd = new QLineEdit(LoginGroupBox);
     LoginPWEd->setObjectName(QStringLiteral("LoginPWEd"));
     LoginPWEd->setEchoMode(QLineEdit::Password);
@@ -262,6 +268,12 @@ bool TFrameLogin::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // A user chosen from the opened list goes on to the password; one chosen by keys or the wheel on the closed
+    // combo keeps the focus there, so that Tab leads to the password.
+    if (watched == m_namesList && event->type() == QEvent::Show)
+        m_chosenFromList = true;
+    if (watched == LoginNameCombo && (event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel))
+        m_chosenFromList = false;
     if (watched == LoginPWEd && event->type() == QEvent::FocusIn &&
         BasicsUnit::isNotBlank(LoginNameCombo->currentText()))
         setBase(LoginPWEd, QColor(0xFF, 0xFF, 0xD0));
@@ -496,7 +508,8 @@ void TFrameLogin::showDataUnavailable(const QString& reason)
 
 void TFrameLogin::LoginNameComboSelect()
 {
-    if (LoginPWEd->isEnabled() && LoginPWEd->isVisible())
+    const bool fromList = std::exchange(m_chosenFromList, false);
+    if (fromList && LoginPWEd->isEnabled() && LoginPWEd->isVisible())
         LoginPWEd->setFocus();
 }
 

@@ -91,6 +91,9 @@ private:
     std::function<void()> m_onClientChosen;
     std::function<void()> m_terminate;
     bool m_backupWanted = false;
+    // The user combo's opened list, and whether it opened since the last key or wheel turn on the closed combo.
+    QWidget* m_namesList = nullptr;
+    bool m_chosenFromList = false;
     // Why no data is open to log in to; '' while the login box offers a login.
     QString m_unavailable;
     LoginLogic::TAutoLogin m_auto;

@@ -358,6 +358,7 @@ void TFrameTransfer::resetPage()
 void TFrameTransfer::translateTexts()
 {
     KeyLabel->setText(UnitMorvek100::getKeyCaption().text);
+    m_logic.translateNowWord();
     UnitMorvek100Win::refreshTransferHelp();
 }
 

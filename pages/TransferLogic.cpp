@@ -480,7 +480,8 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
     updatePreview();
 
     setClerk(RunStateUnit::runState().LoggedUserId);
-    m_fields[tfDate].text = getText(12);
+    m_nowWord = getText(12);
+    m_fields[tfDate].text = m_nowWord;
 
     const bool sidesWithoutBunch = o.source.kind != owBunch && o.destination.kind != owBunch;
     m_print.enabled = (o.kind == tmIssue || o.kind == tmReturn || o.kind == tmDamaged || o.kind == tmLost) &&
@@ -587,6 +588,19 @@ void TTransferLogic::leaveDate()
         return;
     const QString trimmed = f.text.trimmed();
     setDateText(isNowText(trimmed) ? trimmed : UnitMorvek100::formatDateTimeText(trimmed));
+}
+
+void TTransferLogic::translateNowWord()
+{
+    TFieldValue& f = m_fields[tfDate];
+    const bool shown = !m_nowWord.isEmpty() && f.text.trimmed().compare(m_nowWord, Qt::CaseInsensitive) == 0;
+    m_nowWord = getText(12);
+    if (!shown || f.text == m_nowWord)
+        return;
+    f.text = m_nowWord;
+    if (f.state == TFieldState::Invalid)
+        f.state = TFieldState::Editable;
+    changed();
 }
 
 void TTransferLogic::setLimitText(const QString& text)

@@ -147,6 +147,9 @@ public:
     void setRemark(const QString& text);
     void setDateText(const QString& text);
     void leaveDate();
+    // The program's word for the present moment in the date field follows a change of language, so that Execute
+    // still takes it; a date the user wrote stays.
+    void translateNowWord();
     void stepDate(bool up);
     void setLimitText(const QString& text);
     void leaveLimit();
@@ -223,6 +226,8 @@ private:
     std::unique_ptr<TTransferOrder> m_order;
     std::unique_ptr<TItemList> m_items;
     std::array<TFieldValue, tfFieldCount> m_fields;
+    // The word for the present moment as the date field was given it.
+    QString m_nowWord;
     THolderChoice m_oldHolder;
     THolderChoice m_newHolder;
     TCheckValue m_print;

@@ -563,6 +563,29 @@ void TMorvekForm::pageChanged(int page)
     }
 }
 
+void TMorvekForm::renewRecordPages()
+{
+    // The login page is on show, and the help keeps nothing of a user.
+    QList<int> made;
+    for (int page = shell::pgLogin + 1; page < shell::pgHelp; ++page) {
+        RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page);
+        if (!frame)
+            continue;
+        made << page;
+        QWidget* widget = frame->widget();
+        UnitMorvek100Win::registerPageFrame(page, nullptr);
+        LngUnit::unregisterForm(*LngEnv(), widget);
+        widget->hide();
+        // Out of the window at once, so that nothing finds it there; deleted once the event that asked is done.
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+    // Made again at once: what the login does to the pages that exist (their settings, the deadlines' search) it
+    // does to these.
+    for (int page : made)
+        pageChanged(page);
+}
+
 void TMorvekForm::switchToPage(int page, bool force)
 {
     if (!UnitMorvek100Win::pageControl() || page < 0 || page >= shell::PageCount)

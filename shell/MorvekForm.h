@@ -89,6 +89,8 @@ public:
 
     // Makes the page's frame once, with its one-time set-up.
     void pageChanged(int page);
+    // Makes every record page the run has made anew, as its first use made it.
+    void renewRecordPages();
     // Shows a page; a hidden tab only with force.
     void switchToPage(int page, bool force);
     void setPagesVisible(bool visible);

@@ -544,8 +544,10 @@ void TMorvekForm::openClientData()
 
 void TMorvekForm::afterLogin()
 {
-    // Each login finds the windows kept for the run as they are first made, with nothing of the user before.
+    // Each login finds the windows kept for the run and every record page as they are first made, with nothing of
+    // the user before: no splitter he dragged shut, no box he ticked, no field in the language he left it in.
     BasicsWinUnit::dropKeptWindows();
+    renewRecordPages();
     TRunState& run = RunStateUnit::runState();
     TMiniDB* db = UnitMorvek100::openMainDB();
     const int64_t user = run.LoggedUserId;

@@ -10,6 +10,7 @@
 #include "foundation/TableUnit.h"
 #include "pages/AuthorisationsFormUnit.h"
 #include "pages/DisallowFormUnit.h"
+#include "pages/FrameDoors2Unit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/FrameLimitsUnit.h"
@@ -98,6 +99,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -2773,6 +2775,17 @@ protected:
         poll->start();
     }
 
+    // The handover prepared on the transfer page given to Paula, executed with its button.
+    void executeForPaula(TFrameTransfer* transfer)
+    {
+        const int index = transfer->TransferNewOwnerEd->findData(QVariant::fromValue<qlonglong>(paula));
+        ASSERT_GE(index, 0);
+        transfer->TransferNewOwnerEd->setCurrentIndex(index);
+        emit transfer->TransferNewOwnerEd->activated(index);
+        dialogs.clear();
+        QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    }
+
     bool lockHeld(int64_t id)
     {
         const TItemsLock* locks = db().itemLocks();
@@ -3036,8 +3049,11 @@ TEST_F(LoginSequenceTest, WhatTheUserBeforeSearchedForEndsWithTheLogout)
          {std::pair{"Carla", morvek::test::ClearPassword}, std::pair{"Bernd", morvek::test::DigestPassword}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(logIn(QString::fromLatin1(name), QString::fromLatin1(password)));
-        for (auto [page, list] : {std::pair{shell::pgKeys, keys}, std::pair{shell::pgPersons, persons}}) {
+        for (int page : {shell::pgKeys, shell::pgPersons}) {
             showPage(page);
+            // Each login makes the page anew.
+            auto* list = onPage<TListingFrame>(page, "ListingFrame");
+            ASSERT_NE(list, nullptr) << "page " << page;
             EXPECT_EQ(list->seekCombo()->currentText(), QString()) << "page " << page;
             const int shown = list->count();
             list->fillList();
@@ -3343,6 +3359,8 @@ TEST_F(LoginSequenceTest, AHandoverLeftPreparedEndsWithTheLogout)
 
     ASSERT_TRUE(logIn(QStringLiteral("Carla"), QString::fromLatin1(morvek::test::ClearPassword)));
     showPage(shell::pgTransfer);
+    transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+    ASSERT_NE(transfer, nullptr);
     EXPECT_FALSE(transfer->logic().pending());
     EXPECT_FALSE(transfer->TransferGroupBox->isEnabled());
     EXPECT_TRUE(transfer->TransferUserEd->text().isEmpty());
@@ -3357,12 +3375,7 @@ TEST_F(LoginSequenceTest, AHandoverLeftPreparedEndsWithTheLogout)
     QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
     ASSERT_TRUE(transfer->logic().pending());
     EXPECT_EQ(transfer->TransferUserEd->text(), QStringLiteral("Carla"));
-    const int index = transfer->TransferNewOwnerEd->findData(QVariant::fromValue<qlonglong>(paula));
-    ASSERT_GE(index, 0);
-    transfer->TransferNewOwnerEd->setCurrentIndex(index);
-    emit transfer->TransferNewOwnerEd->activated(index);
-    dialogs.clear();
-    QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(executeForPaula(transfer));
     ASSERT_FALSE(transfer->logic().pending()) << dialogs.lastText().toStdString();
     EXPECT_TRUE(db().getValueW(issued, "own").contains(QStringLiteral("E%1=").arg(paula)));
     // The history names who booked by record number.
@@ -3547,6 +3560,174 @@ TEST_F(LoginSequenceTest, CancelInTheRightsWindowNeverLeavesAnEditWithoutItsLock
             logOut();
         }
     }
+}
+
+// The login by the keyboard alone: the arrow keys choose the user in the list, which keeps the keyboard, Tab leads
+// to the password and Enter logs in, one user after the other. A user chosen with the mouse from the opened list
+// goes on to the password, as before.
+TEST_F(LoginSequenceTest, TheKeyboardAloneChoosesTheUserAndLogsIn)
+{
+    auto* combo = form.findChild<QComboBox*>(QStringLiteral("LoginNameCombo"));
+    auto* password = form.findChild<QLineEdit*>(QStringLiteral("LoginPWEd"));
+    ASSERT_TRUE(combo && password);
+    QApplication::setActiveWindow(&form);
+    const auto focus = [] { return QApplication::focusWidget(); };
+    for (const auto& [name, secret] :
+         {std::pair{"Carla", morvek::test::ClearPassword}, std::pair{"Bernd", morvek::test::DigestPassword}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == combo; }, 2000)) << "the user list has no keyboard";
+        const int wanted = combo->findText(QString::fromLatin1(name));
+        ASSERT_GE(wanted, 0);
+        ASSERT_NE(combo->currentIndex(), wanted) << "no arrow key would be pressed";
+        while (combo->currentIndex() != wanted && focus()) {
+            const int before = combo->currentIndex();
+            QTest::keyClick(focus(), combo->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_NE(combo->currentIndex(), before) << "the arrow key chose nobody";
+            EXPECT_EQ(focus(), combo) << "an arrow key took the keyboard from the user list";
+        }
+        ASSERT_NE(focus(), nullptr);
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        EXPECT_EQ(focus(), password);
+        ASSERT_NE(focus(), nullptr);
+        QTest::keyClicks(focus(), QString::fromLatin1(secret));
+        QTest::keyClick(focus(), Qt::Key_Return);
+        ASSERT_TRUE(RunStateUnit::runState().LoggedIn) << dialogs.lastText().toStdString();
+        EXPECT_EQ(RunStateUnit::runState().LoggedUserId, idOf(RecordClass::User, QString::fromLatin1(name)));
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.lastText().toStdString();
+        logOut();
+    }
+
+    // The mouse: the list opened by a click on the combo, Anna clicked in it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == combo; }, 2000));
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000)) << "the user list did not open";
+    const QModelIndex anna = list->model()->index(combo->findText(QStringLiteral("Anna")), 0);
+    // The click that opened the list is not taken for a choice, nor one at once after it.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(anna).center());
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Anna"));
+    EXPECT_EQ(focus(), password) << "a user chosen from the list leads to the password";
+    ASSERT_NE(focus(), nullptr);
+    QTest::keyClicks(focus(), QString::fromLatin1(morvek::test::HashPassword));
+    QTest::keyClick(focus(), Qt::Key_Return);
+    ASSERT_TRUE(RunStateUnit::runState().LoggedIn) << dialogs.lastText().toStdString();
+    EXPECT_EQ(RunStateUnit::runState().LoggedUserId, idOf(RecordClass::User, QStringLiteral("Anna")));
+}
+
+// The login sequence with the program's language file loaded before the window is made, as the program loads it,
+// so that the language menu offers its languages.
+class LoginLanguagesTest : public LoginSequenceTest
+{
+protected:
+    void SetUp() override
+    {
+        m_language.emplace(langGerman, langEnglish);
+        ASSERT_TRUE(m_language->loaded());
+        LoginSequenceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        LoginSequenceTest::TearDown();
+        Unit1::loadQtTranslations(QString());
+        m_language.reset();
+        ListFieldsUnit::resetDictionary();
+        UnitMorvek100::refreshVocabulary();
+    }
+    // Language > the language of that English name, chosen in the main menu with the mouse.
+    void chooseLanguage(const QString& englishName)
+    {
+        auto* menu = form.findChild<QMenu*>(QStringLiteral("Language1"));
+        ASSERT_NE(menu, nullptr);
+        const QRect title = form.MainMenu1->actionGeometry(menu->menuAction());
+        ASSERT_FALSE(title.isEmpty());
+        QTest::mouseClick(form.MainMenu1, Qt::LeftButton, {}, title.center());
+        ASSERT_TRUE(menu->isVisible());
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == englishName || a->text().endsWith(QStringLiteral("(") + englishName + QLatin1Char(')')))
+                item = a;
+        ASSERT_NE(item, nullptr) << englishName.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QApplication::processEvents();
+    }
+
+    // One piece of the key issued to Paula on the transfer page; its date field reads dateWord when prepared and
+    // "now" once meanwhile has run.
+    void issue(const QString& dateWord, const std::function<void()>& meanwhile)
+    {
+        const int before = db().getValue(issued, "cnt").toInt();
+        showPage(shell::pgKeys);
+        UnitMorvek100Win::getFrameOfPage(shell::pgKeys)->showRecord(issued);
+        showPage(shell::pgTransfer);
+        auto* transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+        ASSERT_NE(transfer, nullptr);
+        QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+        ASSERT_TRUE(transfer->logic().pending());
+        EXPECT_EQ(transfer->TransferDateEd->text(), dateWord);
+        meanwhile();
+        EXPECT_EQ(transfer->TransferDateEd->text(), QStringLiteral("now"));
+        ASSERT_NO_FATAL_FAILURE(executeForPaula(transfer));
+        EXPECT_FALSE(transfer->logic().pending()) << dialogs.lastText().toStdString();
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.lastText().toStdString();
+        EXPECT_EQ(db().getValue(issued, "cnt").toInt(), before - 1) << "one piece booked out of the cabinet";
+        EXPECT_TRUE(db().getValueW(issued, "own").contains(QStringLiteral("E%1=").arg(paula)));
+    }
+
+    std::optional<morvek::test::ScopedLanguage> m_language;
+};
+
+// Each login finds every page as the program first makes it, whatever the user before left there: he logged out
+// with the doors page's floor plan in place of the list, "Show deleted entries" ticked, after Language > English.
+// The next user finds the list where it was first laid out, the tick off, and the pages in English: the transfer
+// page's date field says "now", and Execute books with it.
+TEST_F(LoginLanguagesTest, EachLoginFindsEveryPageAsTheProgramFirstMakesIt)
+{
+    int64_t door = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        door = db().newNamedRecord(RecordClass::Door, "T 1 Eingang", {});
+    }
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    chooseLanguage(QStringLiteral("German"));
+    showPage(shell::pgDoors);
+    auto* doors = dynamic_cast<TFrameDoors2*>(UnitMorvek100Win::getFrameOfPage(shell::pgDoors));
+    ASSERT_NE(doors, nullptr);
+    auto* splitter = qobject_cast<QSplitter*>(doors->ListingFrame->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    const QList<int> fresh = splitter->sizes();
+    const int listWidth = doors->ListingFrame->width();
+    ASSERT_GT(listWidth, 100);
+    clickListed(doors->ListingFrame, door);
+    QListView* list = doors->ListingFrame->listBox();
+    morvek::test::rightClickViewport(list, list->visualRect(list->currentIndex()).center());
+    ASSERT_TRUE(clickOpenMenuItem("ShowDeletedEntries1"));
+    ASSERT_TRUE(doors->ShowDeletedEntries1->isChecked());
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(doors->floorPlanShown());
+    ASSERT_FALSE(doors->ListingFrame->isVisible());
+    // A handover prepared in German follows the switch: its date field says "now", and Execute books with it.
+    issue(QStringLiteral("jetzt"), [this] { chooseLanguage(QStringLiteral("English")); });
+    logOut();
+
+    ASSERT_TRUE(logIn(QStringLiteral("Carla"), QString::fromLatin1(morvek::test::ClearPassword)));
+    showPage(shell::pgDoors);
+    doors = dynamic_cast<TFrameDoors2*>(UnitMorvek100Win::getFrameOfPage(shell::pgDoors));
+    ASSERT_NE(doors, nullptr);
+    splitter = qobject_cast<QSplitter*>(doors->ListingFrame->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(doors->floorPlanShown());
+    EXPECT_TRUE(doors->ListingFrame->isVisible());
+    EXPECT_EQ(doors->ListingFrame->width(), listWidth);
+    EXPECT_EQ(splitter->sizes(), fresh);
+    EXPECT_FALSE(doors->ShowDeletedEntries1->isChecked());
+    EXPECT_FALSE(doors->ListingFrame->logic().showInactive);
+    EXPECT_EQ(doors->FloorPlanBtn->text(), QStringLiteral("Floor plan"));
+
+    issue(QStringLiteral("now"), [] {});
 }
 
 } // namespace

@@ -1568,15 +1568,16 @@ TEST_F(LoginCycleTest, DueDeadlinesOpenTheDeadlinesPage)
 {
     pages.deadlinesDue = 0;
     form.pageChanged(shell::pgLimits);
-    FakeDeadlinesPage* deadlines = pages.deadlinesPage();
-    ASSERT_NE(deadlines, nullptr);
+    ASSERT_NE(pages.deadlinesPage(), nullptr);
     for (int due : {0, 3}) {
         SCOPED_TRACE(due);
-        deadlines->due = due;
+        // The login makes the page anew, which then finds that many due.
+        pages.deadlinesDue = due;
         logIn();
         EXPECT_EQ(form.PageControl->currentIndex(), due > 0 ? shell::pgLimits : shell::pgKeys);
         if (due == 0) {
-            EXPECT_TRUE(deadlines->infoPanel()->isHidden());
+            ASSERT_NE(pages.deadlinesPage(), nullptr);
+            EXPECT_TRUE(pages.deadlinesPage()->infoPanel()->isHidden());
         }
         ASSERT_TRUE(form.logout(true));
     }
