@@ -322,7 +322,12 @@ QPushButton* TFrameUsers::commandButton(char letter) const
 bool TFrameUsers::runCommand(char letter)
 {
     QPushButton* b = commandButton(letter);
-    return b && FrameMotherUnit::clickCommandButton(b);
+    if (b && FrameMotherUnit::clickCommandButton(b))
+        return true;
+    // Where the data keep no change (a past state) the page offers no edit, not even of the own record: the
+    // command says why rather than do nothing.
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    return (letter == 'E' || letter == 'N') && db && UnitMorvek100Win::refusedByStoreState(*db);
 }
 
 bool TFrameUsers::offersCommand(char letter)

@@ -112,7 +112,9 @@ TAutoLogin readAutoLogin(const QString& switchValue)
     const QByteArray flags = StringCodecUnit::takeSemicolonItem(payload);
     bool ok = false;
     const qlonglong id = idText.toLongLong(&ok);
-    if (!ok || id <= 0)
+    // 0 is nobody, as a run logged in where no user has a name yet hands on to its time travel: that logs in the
+    // same way, the way its login page offers, and carries no record.
+    if (!ok || id < 0 || (id == 0 && !payload.isEmpty()))
         return login;
     if (!payload.isEmpty() && !StringCodecUnit::decodeProtectedField(static_cast<uint32_t>(id), payload, true))
         return login;

@@ -42,7 +42,7 @@ bool maySetFirstPassword(int64_t userId);
 struct TAutoLogin
 {
     bool given = false; // the switch was on the command line
-    bool valid = false; // the token was good and named a user
+    bool valid = false; // the token was good and named a user, or nobody (0)
     int64_t userId = 0;
     bool noSave = false;
     QByteArray recordText; // the decoded user record; '' when none came

@@ -719,6 +719,10 @@ void TMiniDB::getAccessStateText(QString& text) const
     case StateDemo:
         text = generalText(100);
         break;
+    case StateTimeTravel:
+        // Told apart from a file that must not be saved: nothing is wrong with the data, a past state is looked at.
+        text = generalText(277);
+        break;
     default:
         text = generalText(98);
         break;

@@ -1542,6 +1542,19 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          [&] { lookUpBarcode("7100003", "EditBtn", "7100013"); },
          [&] { return db().getValueW(toIssue, "bc") == QLatin1String("7100013"); },
          {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
+        // Everyone edits his own record with Ctrl+E; a past state offers no edit and says why the key does nothing.
+        {"users page: Ctrl+E on the own record",
+         [&] {
+             TFrameUsers* users = showUser(user);
+             // A shortcut reaches the window that is active, as the user's window is when he types.
+             if (QApplication::activeWindow() != &form)
+                 QApplication::setActiveWindow(&form);
+             users->ListingFrame->listBox()->setFocus();
+             QWidget* focus = QApplication::focusWidget();
+             QTest::keyClick(focus ? focus : users->ListingFrame->listBox(), Qt::Key_E, Qt::ControlModifier);
+         },
+         [&] { return UnitMorvek100Win::getFrameOfPage(shell::pgUsers)->isEditing(); },
+         {Done, Done, Done, Done, ReadOnly, pageOnly, Done}},
     };
     // The commands that need only a login: each offered in its menu to every user logged in (a past state does not
     // open the sandbox nor the import menu), to nobody without a login.

@@ -81,6 +81,16 @@ protected:
         EXPECT_FALSE(t.isEmpty());
         return t;
     }
+    // A file where no user is active.
+    void deactivateAllUsers()
+    {
+        TWriteAccess access(db());
+        TItemList users;
+        db().getActiveIdsOfClass(User, &users);
+        for (int64_t id : users.ids())
+            db().deactivateRecord(id);
+        db().saveDB();
+    }
     // A file where Dora, who has no password, is the only active user.
     void keepOnlyDora()
     {
@@ -251,14 +261,7 @@ TEST_F(FrameLoginTest, AWrongPasswordNamesTheUserAdministrators)
 
 TEST_F(FrameLoginTest, AFileWithoutNamedUsersLetsAnyoneInAsNoName)
 {
-    {
-        TWriteAccess access(db());
-        TItemList users;
-        db().getActiveIdsOfClass(User, &users);
-        for (int64_t id : users.ids())
-            db().deactivateRecord(id);
-        db().saveDB();
-    }
+    deactivateAllUsers();
     page->startLoginBox();
     EXPECT_EQ(page->LoginNameCombo->count(), 0);
     EXPECT_TRUE(login(QStringLiteral("whoever"), QStringLiteral("anything")));
@@ -414,6 +417,31 @@ TEST_F(FrameLoginTest, UnusableAutomaticLoginsFail)
     UnitMorvek100::ErrorLogPath = oldLog;
 }
 
+// A time travel started while nobody with a name was logged in hands on nobody (0): where no user has a name, the
+// past state logs in as its login page says a click on OK does, without a word; where one has, nobody is not him.
+TEST_F(FrameLoginTest, ATimeTravelOfNobodyLogsInWhereNoUserHasAName)
+{
+    page->startLoginBox();
+    const QString named = page->LoginNameCombo->currentText();
+    ASSERT_FALSE(named.isEmpty());
+    m_ui->dialogs.clear();
+    setArguments({QStringLiteral("autoLogin=") + token("0;;")});
+    page->startLoginBox();
+    QTest::qWait(20);
+    EXPECT_EQ(loginDone, 0) << "nobody logged in as " << named.toStdString();
+    ASSERT_FALSE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_EQ(m_ui->dialogs.shown().first().text, QStringLiteral("Login failed"));
+
+    deactivateAllUsers();
+    m_ui->dialogs.clear();
+    setArguments({QStringLiteral("autoLogin=") + token("0;;")});
+    page->startLoginBox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginDone == 1; }, 2000)) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(RunStateUnit::runState().LoggedUserId, 0);
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn);
+}
+
 TEST_F(FrameLoginTest, ACarriedUserRecordIsUsedOnlyWithSavingOff)
 {
     const int64_t ghost = db().lastId() + 5;
@@ -549,14 +577,7 @@ TEST_F(FrameLoginTest, TheInformationTextSaysAClickSufficesOnlyWhileNoUserExists
     page->prepareLogin();
     page->startLoginBox();
     EXPECT_FALSE(info().contains(hint)) << "the file has users";
-    {
-        TWriteAccess access(db());
-        TItemList users;
-        db().getActiveIdsOfClass(User, &users);
-        for (int64_t id : users.ids())
-            db().deactivateRecord(id);
-        db().saveDB();
-    }
+    deactivateAllUsers();
     page->startLoginBox();
     EXPECT_TRUE(info().contains(hint)) << info().toStdString();
     page.reset();

@@ -6,6 +6,7 @@
 #include "store/UnitMorvek100Win/EditStart.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,35 @@ TEST_F(StoreStateChangesTest, AChangeBeginsOnlyWhereTheStoreKeepsIt)
         EXPECT_EQ(locks->ownItems() == QByteArray::number(static_cast<qlonglong>(id)), c.begins) << locks->ownItems().toStdString();
         if (c.begins)
             m_db->unlockRecord(id);
+    }
+}
+
+// The refusal of a past state says that a past state is shown, in German and English; a store that must not be
+// saved keeps its own reason.
+TEST_F(StoreStateChangesTest, APastStateIsNamedAsSuchInItsRefusal)
+{
+    const struct
+    {
+        uint8_t language;
+        const char* pastState;
+        const char* noSave;
+    } cases[] = {
+        {langGerman, "Angezeigt wird ein früherer Datenbankstand (Zeitreise). Änderungen sind darin nicht möglich.",
+         "Die Datenbank ist schreibgeschützt. Änderungen werden nicht gespeichert."},
+        {langEnglish, "A past state of the database is shown (time travel). Changes cannot be made to it.",
+         "The database is read-only. Changes are not saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const morvek::test::ScopedLanguage language(c.language, c.language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        QString text;
+        m_db->setState(TMiniDB::StateTimeTravel);
+        m_db->getAccessStateText(text);
+        EXPECT_EQ(text, QString::fromUtf8(c.pastState));
+        m_db->setState(TMiniDB::StateNoSave);
+        m_db->getAccessStateText(text);
+        EXPECT_EQ(text, QString::fromUtf8(c.noSave));
     }
 }
 
