@@ -3743,4 +3743,46 @@ TEST_F(LoginLanguagesTest, EachLoginFindsEveryPageAsTheProgramFirstMakesIt)
     issue(QStringLiteral("now"), [] {});
 }
 
+// Ctrl+E on the own record of the users page in a past state, in German and then in English: the key says that a
+// past state is shown, in the language chosen, and starts no edit.
+TEST_F(LoginLanguagesTest, CtrlEOnTheUsersPageSaysThatAPastStateIsShown)
+{
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    TMiniDB* store = UnitMorvek100::mainDB();
+    ASSERT_NE(store, nullptr);
+    TRunState& run = RunStateUnit::runState();
+    // As the program shows a past state: only looked at; a logout would then end the program.
+    store->setState(TMiniDB::StateTimeTravel);
+    run.TimeTravelMode = run.ChangesBlocked = true;
+    const auto back = qScopeGuard([&] {
+        store->setState(TMiniDB::StateNormal);
+        run.TimeTravelMode = run.ChangesBlocked = false;
+    });
+    const int64_t anna = idOf(RecordClass::User, QStringLiteral("Anna"));
+    const struct
+    {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"German", "Angezeigt wird ein früherer Datenbankstand (Zeitreise). Änderungen sind darin nicht möglich."},
+        {"English", "A past state of the database is shown (time travel). Changes cannot be made to it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        chooseLanguage(QString::fromLatin1(c.language));
+        showPage(shell::pgUsers);
+        auto* users = dynamic_cast<TFrameUsers*>(UnitMorvek100Win::getFrameOfPage(shell::pgUsers));
+        ASSERT_NE(users, nullptr);
+        clickListed(users->ListingFrame, anna);
+        ASSERT_EQ(users->currentId(), anna);
+        QApplication::setActiveWindow(&form);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        dialogs.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+        EXPECT_FALSE(users->isEditing());
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.shown().first().text, QString::fromUtf8(c.text));
+    }
+}
+
 } // namespace
