@@ -187,7 +187,7 @@ TFrameTransfer::TFrameTransfer(QWidget* parent) : QFrame(parent)
     addLabel(grid, row, "neuer Besitzer", "NewOwnerLabel");
     TransferNewOwnerEd = named(new QComboBox, "TransferNewOwnerEd");
     // Tens of thousands of persons: picked by typing part of the name, not by scrolling.
-    UnitMorvek100Win::makeTypeAheadCombo(TransferNewOwnerEd);
+    UnitMorvek100Win::makeTypeAheadCombo(TransferNewOwnerEd, [this] { takeTypedHolder(); });
     TransferGoNewOwnerBtn = named(new QToolButton, "TransferGoNewOwnerBtn");
     TransferGoNewOwnerBtn->setText(QStringLiteral("..."));
     TransferGoNewOwnerBtn->setToolTip(QStringLiteral("Person wählen"));
@@ -291,16 +291,9 @@ TFrameTransfer::TFrameTransfer(QWidget* parent) : QFrame(parent)
             [this](int index) { m_logic.selectOldHolder(UnitMorvek100Win::comboObject(TransferOldOwnerEd, index)); });
     connect(TransferNewOwnerEd, &QComboBox::activated, this,
             [this](int index) { m_logic.selectNewHolder(UnitMorvek100Win::comboObject(TransferNewOwnerEd, index)); });
-    // A name typed over the holder shown replaces him: it is kept, and decided when the field is left, after the
-    // combo has taken a whole name it knows and has put the shown entry's name back in place of other text.
+    // A name typed over the holder shown replaces him: it is kept, and decided when the field is left.
     connect(TransferNewOwnerEd->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString& t) { m_logic.typeNewHolder(t); });
-    connect(TransferNewOwnerEd->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        // The list dropping down under the typing user takes the keys, not the focus: he is still typing.
-        if (QApplication::activePopupWidget() && TransferNewOwnerEd->lineEdit()->hasFocus())
-            return;
-        settleTypedHolder();
-    });
     connect(PrintCheck, &QCheckBox::clicked, this, [this](bool on) { m_logic.setPrintChecked(on); });
     connect(BestandCheck, &QCheckBox::clicked, this, [this](bool on) { m_logic.setOverviewChecked(on); });
     connect(getSignatureCheck, &QCheckBox::clicked, this, [this](bool on) { m_logic.setSignatureChecked(on); });
@@ -717,30 +710,19 @@ void TFrameTransfer::TransferCancelBtnClick()
         m_logic.cancel();
 }
 
-void TFrameTransfer::settleTypedHolder()
+void TFrameTransfer::takeTypedHolder()
 {
-    const THolderChoice& choice = m_logic.newHolder();
-    if (!choice.typed)
+    if (!m_logic.newHolder().typed)
         return;
-    // The one entry of that name, in any case; a name two persons share names neither.
-    const QString name = choice.typedText.trimmed();
-    int64_t named = 0;
-    for (int i = 0; i < TransferNewOwnerEd->count(); ++i) {
-        const int64_t id = UnitMorvek100Win::comboObject(TransferNewOwnerEd, i);
-        if (id == 0 || TransferNewOwnerEd->itemText(i).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        if (named != 0) {
-            named = 0;
-            break;
-        }
-        named = id;
-    }
-    m_logic.settleTypedNewHolder(named);
+    const UnitMorvek100Win::TTypedEntry typed = UnitMorvek100Win::typedEntry(TransferNewOwnerEd);
+    m_logic.settleTypedNewHolder(typed.id, UnitMorvek100Win::typedEntryRefusal(typed, RecordClass::Person));
 }
 
 void TFrameTransfer::TransferApplyBtnClick()
 {
-    settleTypedHolder();
+    // A person the field names is reported as picked from the list, which ends the typing.
+    UnitMorvek100Win::settleTypedEntry(TransferNewOwnerEd);
+    takeTypedHolder();
     m_logic.apply();
 }
 

@@ -131,8 +131,8 @@ private:
     void applyState();
     void showField(QWidget* control, const TFieldValue& value);
     void showHolderChoice(QComboBox* combo, const THolderChoice& choice, QString& shownKey);
-    // Text typed into the new holder's field is decided: the one person of that name, or nobody.
-    void settleTypedHolder();
+    // The new holder's field was decided while text typed there stood: the one person it names, or nobody.
+    void takeTypedHolder();
     QPushButton* modeButton(int kind) const;
     void offerModes();
     void showModeHelp(const QString& page, int kind);

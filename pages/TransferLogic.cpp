@@ -14,6 +14,7 @@
 #include "shell/PrintServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
+#include "shell/UnitMorvek100Win/RecordLists.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/LogFilesUnit.h"
@@ -59,7 +60,6 @@ const TMLStringList* textTable()
         {12, "jetzt"},
         {13, "Formular"},
         {14, "Die Übergabe wurde unterbrochen. Nicht gebucht wurden:"},
-        {15, "Zu \"%1\" passt keine einzelne Person.#13#Bitte wählen Sie den neuen Besitzer aus der Liste."},
     });
     return list;
 }
@@ -683,6 +683,7 @@ void TTransferLogic::selectNewHolder(int64_t id)
 {
     m_newHolder.typed = false;
     m_newHolder.typedText.clear();
+    m_newHolder.typedRefusal.clear();
     m_newHolder.selected = id;
     if (m_fields[tfNewOwner].state == TFieldState::Invalid && id != 0)
         m_fields[tfNewOwner].state = TFieldState::Editable;
@@ -695,9 +696,10 @@ void TTransferLogic::typeNewHolder(const QString& text)
         return;
     m_newHolder.typed = true;
     m_newHolder.typedText = text;
+    m_newHolder.typedRefusal.clear();
 }
 
-void TTransferLogic::settleTypedNewHolder(int64_t namedId)
+void TTransferLogic::settleTypedNewHolder(int64_t namedId, const QString& refusal)
 {
     if (!m_newHolder.typed)
         return;
@@ -706,6 +708,7 @@ void TTransferLogic::settleTypedNewHolder(int64_t namedId)
         return;
     }
     m_newHolder.selected = 0;
+    m_newHolder.typedRefusal = refusal;
     m_fields[tfNewOwner].state = TFieldState::Invalid;
     changed();
 }
@@ -801,9 +804,13 @@ bool TTransferLogic::checkForm(int64_t& firstKey)
             return false;
 
     if (o.destination.kind == owAPerson) {
-        const QString typed = m_newHolder.typed ? m_newHolder.typedText.trimmed() : QString();
-        if (!typed.isEmpty()) {
-            MsgDlgUnit::showError(getText(15).replace(QStringLiteral("%1"), typed));
+        if (m_newHolder.typed && !m_newHolder.typedText.trimmed().isEmpty()) {
+            // Typed text not yet left is decided as it would be on leaving the field.
+            QString refusal = m_newHolder.typedRefusal;
+            if (refusal.isEmpty())
+                refusal = UnitMorvek100Win::typedEntryRefusal({0, m_newHolder.typedText.trimmed(), true, 0},
+                                                              RecordClass::Person);
+            MsgDlgUnit::showError(refusal);
             return false;
         }
         if (o.destination.id == 0) {

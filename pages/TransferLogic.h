@@ -89,6 +89,8 @@ struct THolderChoice
     // the entry selected before, until an entry is chosen.
     bool typed = false;
     QString typedText;
+    // Why the typed text, once left, names nobody: for the user at Execute.
+    QString typedRefusal;
     int entryCount() const;
 };
 
@@ -160,8 +162,9 @@ public:
     void selectNewHolder(int64_t id);
     // Text typed into the new holder's field of persons; the field's text until an entry is chosen.
     void typeNewHolder(const QString& text);
-    // The typed text was left: it names the person namedId, or (0) nobody, and then no holder is set.
-    void settleTypedNewHolder(int64_t namedId);
+    // The typed text was left: it names the person namedId, or (0) nobody, and then no holder is set and Execute
+    // tells the refusal.
+    void settleTypedNewHolder(int64_t namedId, const QString& refusal);
     void setClerk(int64_t userId);
     void setPrintChecked(bool on);
     void setOverviewChecked(bool on);

@@ -178,7 +178,12 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
     const bool issuing = mode == bmToPerson || mode == bmToBunch;
     THolder target{UnitMorvek100::owUnknown, request.targetId};
     if (issuing && target.id == 0) {
-        refuse(result, 229);
+        if (request.targetRefusal.isEmpty()) {
+            refuse(result, 229);
+        } else {
+            refuse(result, 0);
+            MsgDlgUnit::showError(request.targetRefusal);
+        }
         return result;
     }
     if (target.id != 0) {

@@ -49,6 +49,8 @@ struct THandoverRequest
 {
     int mode = bmBrowse;
     int64_t targetId = 0;
+    // Why the holder typed names nobody (see UnitMorvek100Win::typedEntryRefusal); empty when none was typed.
+    QString targetRefusal;
     QString dateText;
     bool printOverview = false;
     bool printSingle = false;

@@ -461,7 +461,13 @@ void TBasketForm::ApplyBtnClick()
     ApplyBtn->setEnabled(false);
     BasketWinUnit::THandoverRequest request;
     request.mode = Mode;
-    request.targetId = Mode == bmReturn ? 0 : UnitMorvek100Win::getComboId(NewOwnerCombo, 0);
+    if (Mode != bmReturn) {
+        // What the field shows is what is booked: a name typed there, not the entry selected before it.
+        const UnitMorvek100Win::TTypedEntry typed = UnitMorvek100Win::settleTypedEntry(NewOwnerCombo);
+        request.targetId = typed.id;
+        request.targetRefusal =
+            UnitMorvek100Win::typedEntryRefusal(typed, Mode == bmToPerson ? RecordClass::Person : RecordClass::Bunch);
+    }
     request.dateText = DateEd->text();
     request.printOverview = PrintOverviewCheck->isChecked();
     request.printSingle = PrintSingleCheck->isChecked();

@@ -1,6 +1,7 @@
 #include "shell/UnitMorvek100Win/RecordLists.h"
 
 #include "foundation/LargePages.h"
+#include "foundation/LngLineBreaks.h"
 #include "foundation/LngUnit.h"
 #include "foundation/WorkerPool.h"
 #include "platform/MessagePump.h"
@@ -23,6 +24,7 @@
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMap>
@@ -1597,6 +1599,52 @@ struct TClassNames
     QByteArray version;
 };
 
+// Records of one name read alike in a list, and a pick by mouse could not tell them apart: their entries add what
+// does. A person's adds his department and number; where those do not tell him from a namesake either, and for
+// records of other classes, the record's id. Names equal but for the case of a letter count as one, as they are
+// typed.
+void tellNamesakesApart(TMiniDB& db, int recordClass, const std::vector<int64_t>& ids, std::vector<QByteArray>& names)
+{
+    std::vector<QByteArray> folded(names.size());
+    QHash<QByteArray, int> bearers;
+    bearers.reserve(static_cast<qsizetype>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        ++bearers[folded[i] = names[i].toLower()];
+    QHash<QByteArray, std::vector<size_t>> namesakes;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (bearers.value(folded[i]) > 1)
+            namesakes[folded[i]].push_back(i);
+    if (namesakes.isEmpty())
+        return;
+    const bool persons = recordClass == RecordClass::Person;
+    const QString numberText = LngUnit::translateGerman("Nr. %1");
+    for (const std::vector<size_t>& group : std::as_const(namesakes)) {
+        std::vector<QByteArray> marks(group.size());
+        for (size_t k = 0; k < group.size(); ++k) {
+            if (!persons)
+                continue;
+            const int64_t id = ids[group[k]];
+            QList<QByteArray> parts;
+            const QByteArray department = db.peekValue(id, QByteArrayLiteral("Abt")).trimmed();
+            const QByteArray number = db.peekValue(id, QByteArrayLiteral("Nr")).trimmed();
+            if (!department.isEmpty())
+                parts << department;
+            if (!number.isEmpty())
+                parts << QString(numberText).replace(QStringLiteral("%1"), QString::fromUtf8(number)).toUtf8();
+            marks[k] = parts.join(", ");
+        }
+        for (size_t k = 0; k < group.size(); ++k) {
+            QByteArray mark = marks[k];
+            bool alike = mark.isEmpty();
+            for (size_t j = 0; !alike && j < group.size(); ++j)
+                alike = j != k && marks[j].toLower() == mark.toLower();
+            if (alike)
+                mark += (mark.isEmpty() ? "ID " : ", ID ") + QByteArray::number(ids[group[k]]);
+            names[group[k]] += " (" + mark + ')';
+        }
+    }
+}
+
 TClassNames& classNames(TMiniDB& db, int recordClass)
 {
     static std::unordered_map<int, TClassNames> lists;
@@ -1620,6 +1668,7 @@ TClassNames& classNames(TMiniDB& db, int recordClass)
     names.reserve(ids.size());
     for (int64_t id : ids)
         names.push_back(db.getCachedName(id));
+    tellNamesakesApart(db, recordClass, ids, names);
     const bool same = list.db == &db && list.language == language && ids == list.ids && names == list.names;
     list.db = &db;
     list.edits = db.editCounter();
@@ -1700,7 +1749,7 @@ private:
 
 } // namespace
 
-void makeTypeAheadCombo(QComboBox* combo)
+void makeTypeAheadCombo(QComboBox* combo, std::function<void()> settled)
 {
     if (!combo)
         return;
@@ -1724,16 +1773,114 @@ void makeTypeAheadCombo(QComboBox* combo)
     edit->installEventFilter(events);
     combo->installEventFilter(events);
     completer->popup()->setFont(combo->font());
-    QObject::connect(edit, &QLineEdit::editingFinished, combo, [combo, edit] {
-        // The list dropping down takes the focus for a while: the user is still typing.
-        if (QApplication::activePopupWidget())
+    // The combo's own end of an edit selects the first entry of the typed text: of two persons of one name, the
+    // one who sorts first, whichever was meant. The field is decided here instead.
+    QObject::disconnect(edit, SIGNAL(editingFinished()), combo, nullptr);
+    const auto settle = [combo, settled] {
+        settleTypedEntry(combo);
+        if (settled)
+            settled();
+    };
+    QObject::connect(edit, &QLineEdit::editingFinished, combo, [edit, settle] {
+        // The list dropping down under the typing user takes the keys, not the focus: he is still typing.
+        if (QApplication::activePopupWidget() && edit->hasFocus())
             return;
-        // A whole name typed has picked its entry by now (the combo's own doing, before this).
-        const int index = combo->currentIndex();
-        const QString shown = index >= 0 ? combo->itemText(index) : QString();
-        if (edit->text() != shown)
-            edit->setText(shown);
+        settle();
     });
+    // Enter reaches the field before the list that is down closes; a row chosen there is the list's to pick.
+    QObject::connect(edit, &QLineEdit::returnPressed, combo, [combo, settle] {
+        const QAbstractItemView* list = combo->completer() ? combo->completer()->popup() : nullptr;
+        if (list && list->isVisible() && list->currentIndex().isValid() &&
+            list->selectionModel()->isSelected(list->currentIndex()))
+            return;
+        settle();
+    });
+}
+
+TTypedEntry typedEntry(const QComboBox* combo)
+{
+    TTypedEntry entry;
+    if (!combo || !combo->lineEdit())
+        return entry;
+    const QString text = combo->lineEdit()->text();
+    entry.text = text.trimmed();
+    const int index = combo->currentIndex();
+    if (index >= 0 && text == combo->itemText(index)) {
+        entry.id = comboObject(combo, index);
+        return entry;
+    }
+    entry.typed = true;
+    if (entry.text.isEmpty())
+        return entry;
+    const TMiniDB* db = UnitMorvek100::mainDB();
+    int64_t whole = 0, named = 0;
+    int wholes = 0, names = 0;
+    for (int i = 0; i < combo->count(); ++i) {
+        const int64_t id = comboObject(combo, i);
+        if (id == 0)
+            continue;
+        const QString shown = combo->itemText(i);
+        if (shown.compare(entry.text, Qt::CaseInsensitive) == 0) {
+            whole = id;
+            ++wholes;
+        } else if (db && shown.size() > entry.text.size() && shown.startsWith(entry.text, Qt::CaseInsensitive) &&
+                   QString::fromUtf8(db->getCachedName(id)).trimmed().compare(entry.text, Qt::CaseInsensitive) == 0) {
+            // A namesake's entry: his name with what tells him apart.
+            named = id;
+            ++names;
+        }
+    }
+    if (wholes == 1)
+        entry.id = whole;
+    else if (wholes == 0 && names == 1)
+        entry.id = named;
+    else
+        entry.bearers = wholes + names;
+    return entry;
+}
+
+TTypedEntry settleTypedEntry(QComboBox* combo)
+{
+    TTypedEntry entry = typedEntry(combo);
+    if (!entry.typed)
+        return entry;
+    if (entry.id != 0) {
+        const int index = combo->findData(QVariant::fromValue<qlonglong>(entry.id));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        emit combo->textActivated(combo->itemText(index));
+        return typedEntry(combo);
+    }
+    if (combo->currentIndex() >= 0) {
+        QLineEdit* edit = combo->lineEdit();
+        const QString text = edit->text();
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(-1);
+        edit->setText(text);
+    }
+    return entry;
+}
+
+QString typedEntryRefusal(const TTypedEntry& entry, int recordClass)
+{
+    if (!entry.typed || entry.id != 0 || entry.text.isEmpty())
+        return {};
+    const bool persons = recordClass == RecordClass::Person;
+    const char* german;
+    if (entry.bearers > 1)
+        german = persons ? "%2 Personen heißen \"%1\".#13#Bitte wählen Sie den neuen Besitzer aus der Liste, in "
+                           "der sie unterschieden sind."
+                         : "%2 Einträge heißen \"%1\".#13#Bitte wählen Sie den neuen Besitzer aus der Liste, in "
+                           "der sie unterschieden sind.";
+    else
+        german = persons ? "Zu \"%1\" passt keine einzelne Person.#13#Bitte wählen Sie den neuen Besitzer aus der "
+                           "Liste."
+                         : "Zu \"%1\" passt kein einzelner Eintrag.#13#Bitte wählen Sie den neuen Besitzer aus der "
+                           "Liste.";
+    QString text = LngUnit::withLineBreaks(LngUnit::translateGerman(german), LngUnit::LineBreak::Cr);
+    // The count first: the typed text may hold a "%2" of its own.
+    text.replace(QStringLiteral("%2"), QString::number(entry.bearers));
+    return text.replace(QStringLiteral("%1"), entry.text);
 }
 
 void fillBuildingCombo(QComboBox* combo, int64_t selectId, int64_t system)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -162,8 +163,26 @@ void fillIdCombo(QComboBox* combo, const TItemList& ids, bool withDash, int64_t 
 void fillClassCombo(QComboBox* combo, int recordClass, int64_t selectId);
 // A combo of many records picked by typing part of a name: the entries that hold the typed text, in any case,
 // drop down as one types, and picking one selects it as a pick from the list does; so does a whole name typed,
-// in any case. Other text gives way to the selected entry's name when the combo is left.
-void makeTypeAheadCombo(QComboBox* combo);
+// in any case, when one record bears it. Other text stays in the field when the combo is left, with no entry
+// selected: it names nobody, and what was shown before it is not what the user asked for. settled runs whenever
+// the field was decided so, on leaving it or on Enter.
+void makeTypeAheadCombo(QComboBox* combo, std::function<void()> settled = {});
+
+// What the field of a type-ahead combo names. Its text is the shown entry's, or was typed: then it names the one
+// entry whose text or record name it is, in any case; a name several records bear names none of them.
+struct TTypedEntry
+{
+    int64_t id = 0;     // the record named, 0 for none
+    QString text;       // the field's text, trimmed
+    bool typed = false; // the text is not the shown entry's
+    int bearers = 0;    // typed: the entries whose text or record name it is
+};
+TTypedEntry typedEntry(const QComboBox* combo);
+// Decides the field: selects the entry it names, reported as activated as a pick from the list is, or leaves the
+// text standing with no entry selected.
+TTypedEntry settleTypedEntry(QComboBox* combo);
+// Why typed text names no record of the class, for the user; empty where it names one or the field is empty.
+QString typedEntryRefusal(const TTypedEntry& entry, int recordClass);
 // system 0: all buildings; 1001: only buildings with their own system.
 void fillBuildingCombo(QComboBox* combo, int64_t selectId, int64_t system);
 void selectComboId(QComboBox* combo, int64_t id);

@@ -22,6 +22,7 @@
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
+#include "tests/support/TypedHolder.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -138,6 +139,15 @@ protected:
         return list;
     }
     int count(int64_t k) { return db().getValue(k, "cnt").toInt(); }
+    // An issue of a new key in stock to the person, prepared; 0 when the page refused it.
+    int64_t issueOfNewKey(const QByteArray& name)
+    {
+        const int64_t made = db().newNamedRecord(KeyClass, name, {});
+        db().setValue(made, "cnt", "4");
+        db().setValue(made, "total", "4");
+        const TItemList items = keys({made});
+        return prepare(tmIssue, person, 0, 0, &items) ? made : 0;
+    }
     QStringList shownTexts()
     {
         QStringList texts;
@@ -443,11 +453,8 @@ TEST_F(FrameTransferTest, AHolderTypedOverTheProposedOneIsBookedOrRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         QApplication::setActiveWindow(page.get());
-        const int64_t ofKey = db().newNamedRecord(KeyClass, "T " + QByteArray::number(++n), {});
-        db().setValue(ofKey, "cnt", "4");
-        db().setValue(ofKey, "total", "4");
-        const TItemList items = keys({ofKey});
-        ASSERT_TRUE(prepare(tmIssue, person, 0, 0, &items));
+        const int64_t ofKey = issueOfNewKey("T " + QByteArray::number(++n));
+        ASSERT_NE(ofKey, 0);
         QComboBox* combo = page->TransferNewOwnerEd;
         ASSERT_EQ(combo->lineEdit()->text(), QStringLiteral("Paula Prell"));
         QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
@@ -478,6 +485,89 @@ TEST_F(FrameTransferTest, AHolderTypedOverTheProposedOneIsBookedOrRefused)
             EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << shownTexts().join('|').toStdString();
         }
     }
+}
+
+// A name two persons bear books neither, however the field is left; their entries tell them apart, so a click
+// into the list or their whole entry typed books the one meant; a whole name one person bears books him; part of a
+// name and a name nobody bears book nothing and say so.
+TEST_F(FrameTransferTest, ATypedHolderBooksThePersonItNamesAndNoNamesake)
+{
+    using morvek::test::TypedHolderPersons;
+    const TypedHolderPersons persons = TypedHolderPersons::add(db());
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    page->show();
+    int n = 0;
+    for (const morvek::test::TypedHolderCase& c : morvek::test::typedHolderCases()) {
+        SCOPED_TRACE(std::string(c.typed) + ", " + morvek::test::leaveName(c.leave));
+        QApplication::setActiveWindow(page.get());
+        const int64_t ofKey = issueOfNewKey("N " + QByteArray::number(++n));
+        ASSERT_NE(ofKey, 0);
+        QComboBox* combo = page->TransferNewOwnerEd;
+        ASSERT_EQ(combo->lineEdit()->text(), QStringLiteral("Paula Prell"));
+        morvek::test::typeOverHolder(combo, c);
+        morvek::test::expectDecidedOnLeaving(combo, c, persons);
+        if (c.leave != morvek::test::LeaveBy::Execute) {
+            EXPECT_EQ(logic().field(tfNewOwner).state == TFieldState::Invalid, c.booked == nullptr)
+                << "a field that names nobody is marked as it is left";
+        }
+        m_ui->dialogs.clear();
+        QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+        const std::unique_ptr<TItemList> holders = HolderUnit::holdersOfKind(ofKey, UnitMorvek100::owAPerson);
+        EXPECT_EQ(holders->ids(), c.booked ? std::vector<int64_t>{persons.*c.booked} : std::vector<int64_t>{});
+        if (c.told) {
+            EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << shownTexts().join('|').toStdString();
+            EXPECT_TRUE(shownTexts().value(0).startsWith(QString::fromUtf8(c.told)))
+                << shownTexts().join('|').toStdString();
+            EXPECT_EQ(combo->lineEdit()->text(), QString::fromUtf8(c.typed)) << "what was typed stays";
+            EXPECT_EQ(logic().field(tfNewOwner).state, TFieldState::Invalid);
+            EXPECT_TRUE(logic().pending()) << "the handover stays prepared";
+            logic().cancel();
+        } else {
+            EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << shownTexts().join('|').toStdString();
+        }
+    }
+}
+
+// The entries of two persons of one name show what tells them apart, in the language of the program; other
+// entries show the name alone.
+TEST_F(FrameTransferTest, NamesakesAreToldApartInTheList)
+{
+    const morvek::test::TypedHolderPersons persons = morvek::test::TypedHolderPersons::add(db());
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_TRUE(prepare(tmIssue, persons.lisaWorks));
+    QComboBox* combo = page->TransferNewOwnerEd;
+    const auto textOf = [combo](int64_t id) {
+        return combo->itemText(combo->findData(QVariant::fromValue<qlonglong>(id))).toStdString();
+    };
+    EXPECT_EQ(textOf(persons.lisaSales), "Thomas, Lisa (Vertrieb, Nr. 4711)");
+    EXPECT_EQ(textOf(persons.lisaWorks), "Thomas, Lisa (Werkstatt)");
+    EXPECT_EQ(textOf(persons.bruno), "Brandt, Bruno");
+    EXPECT_EQ(textOf(person), "Paula Prell");
+    EXPECT_EQ(combo->lineEdit()->text().toStdString(), "Thomas, Lisa (Werkstatt)") << "the proposed one as listed";
+    logic().cancel();
+    {
+        ScopedLanguage english(langEnglish, langGerman);
+        ASSERT_TRUE(prepare(tmIssue, person));
+        EXPECT_EQ(textOf(persons.lisaSales), "Thomas, Lisa (Vertrieb, No. 4711)");
+        // The name they share, typed, is refused in the language of the program.
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        morvek::test::typeOverHolder(combo, {"Thomas, Lisa", morvek::test::LeaveBy::Tab, nullptr, nullptr, nullptr});
+        m_ui->dialogs.clear();
+        QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+        EXPECT_EQ(shownTexts().join('|').toStdString(),
+                  "2 persons are named \"Thomas, Lisa\".\rPlease choose the new holder from the list, where they are "
+                  "told apart.");
+        logic().cancel();
+    }
+    // Namesakes in one department without numbers are told apart by their ids.
+    db().setValue(persons.lisaSales, "Abt", "Werkstatt");
+    db().setValue(persons.lisaSales, "Nr", "");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_TRUE(prepare(tmIssue, person));
+    EXPECT_EQ(textOf(persons.lisaSales), "Thomas, Lisa (Werkstatt, ID " + std::to_string(persons.lisaSales) + ")");
+    EXPECT_EQ(textOf(persons.lisaWorks), "Thomas, Lisa (Werkstatt, ID " + std::to_string(persons.lisaWorks) + ")");
+    logic().cancel();
 }
 
 // ---------------------------------------------------------------- fields
@@ -841,6 +931,9 @@ TEST_F(FrameTransferTest, Pictures)
     ASSERT_NE(LngEnv()->loadFile(QStringLiteral(MORVEK_SOURCE_DIR) + "/System/Languages/Morvek.lng"), nullptr);
     linkCabinet(key, cabA);
     linkCabinet(key, cabB);
+    morvek::test::TypedHolderPersons::add(db());
+    db().newNamedRecord(PersonClass, "Thomas, Horst", {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
     page->createHelpBrowser();
     // An issue as it is prepared where a pad is set up and the user works with it.
     FakePad pad;
@@ -858,6 +951,18 @@ TEST_F(FrameTransferTest, Pictures)
             logic().setDateText("31.02.2024");
             QApplication::processEvents();
             page->grab().save(shots + QStringLiteral("/TransferIssue-%1-%2.png").arg(code).arg(size.width()));
+            logic().cancel();
+            // The list of two persons of one name, dropped down under the typing user.
+            ASSERT_TRUE(prepare(tmIssue, person));
+            QApplication::setActiveWindow(page.get());
+            QTest::mouseClick(page->TransferNewOwnerEd->lineEdit(), Qt::LeftButton);
+            QTest::qWait(1);
+            QTest::keyClicks(page->TransferNewOwnerEd->lineEdit(), QStringLiteral("Thomas"));
+            QApplication::processEvents();
+            morvek::test::withListDown(page.get(), page->TransferNewOwnerEd)
+                .save(shots + QStringLiteral("/TransferNamesakes-%1-%2.png").arg(code).arg(size.width()));
+            if (QWidget* list = QApplication::activePopupWidget())
+                list->hide();
             logic().cancel();
         }
     }

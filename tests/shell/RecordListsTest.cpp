@@ -566,7 +566,7 @@ TEST_F(RecordListsTest, NamesSortAsTheLanguageOrdersThemInListsAndCombos)
 }
 
 // Persons are picked by typing any part of the name: the entries holding it drop down, a pick selects its
-// record as a pick from the list does, and text that picks nothing gives way to the selected name.
+// record as a pick from the list does, and text that picks nothing stays, naming nobody.
 TEST_F(RecordListsTest, TypeAheadComboPicksFromTheEntriesHoldingTheTypedText)
 {
     for (const char* name : {"Meyer", "Lindberg",
@@ -601,11 +601,17 @@ TEST_F(RecordListsTest, TypeAheadComboPicksFromTheEntriesHoldingTheTypedText)
     EXPECT_EQ(combo.currentText(), QStringLiteral("Berger"));
     EXPECT_EQ(db().getCachedName(comboObject(&combo, combo.currentIndex())), QByteArray("Berger"));
 
+    // Text that names no entry stays, with none selected: the one shown before it is not what was asked for.
     combo.lineEdit()->selectAll();
     QTest::keyClicks(combo.lineEdit(), QStringLiteral("Nobody"));
     QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("Berger"));
-    EXPECT_EQ(combo.itemText(combo.currentIndex()), QStringLiteral("Berger"));
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("Nobody"));
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(getComboId(&combo, 0), 0);
+    const TTypedEntry typed = typedEntry(&combo);
+    EXPECT_TRUE(typed.typed);
+    EXPECT_EQ(typed.id, 0);
+    EXPECT_EQ(typed.text, QStringLiteral("Nobody"));
     EXPECT_EQ(combo.count(), 6) << "typed text is never added as an entry";
     EXPECT_EQ(activated.count(), 1);
 

@@ -22,6 +22,7 @@
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
+#include "tests/support/TypedHolder.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
@@ -600,6 +601,96 @@ TEST_F(BasketTest, NothingMarkedAsksAndMarksAllOnRequest)
     r = applyOnForm(BasketWinUnit::bmToPerson, person);
     EXPECT_EQ(r.outcome, BasketWinUnit::THandoverResult::Executed);
     EXPECT_EQ(r.executedCount, 3);
+}
+
+// The holder typed over the one proposed decides the handover as on the transfer page: a name two persons bear
+// books neither, however the field is left; a click into the list or a namesake's whole entry books the one meant;
+// a whole name one person bears books him; part of a name and a name nobody bears book nothing and say so.
+TEST_F(BasketTest, ATypedHolderBooksThePersonItNamesAndNoNamesake)
+{
+    using morvek::test::TypedHolderPersons;
+    const TypedHolderPersons persons = TypedHolderPersons::add(db());
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    int n = 0;
+    for (const morvek::test::TypedHolderCase& c : morvek::test::typedHolderCases()) {
+        SCOPED_TRACE(std::string(c.typed) + ", " + morvek::test::leaveName(c.leave));
+        const int64_t ofKey = db().newNamedRecord(KeyClass, "N " + QByteArray::number(++n), {});
+        db().setValue(ofKey, "cnt", "4");
+        db().setValue(ofKey, "total", "4");
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        ASSERT_TRUE(shell::toolServices().rememberRecord(ofKey, false));
+        TBasketForm* f = form();
+        f->show();
+        QApplication::setActiveWindow(f);
+        f->Grid->refresh(false);
+        QTest::keyClick(f->Grid, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(f->ModeToPersonBtn, Qt::LeftButton);
+        ASSERT_EQ(f->Mode, BasketWinUnit::bmToPerson);
+        // The holder proposed, as the persons page proposes the person it shows.
+        UnitMorvek100Win::selectComboId(f->NewOwnerCombo, other);
+        ASSERT_EQ(f->NewOwnerCombo->lineEdit()->text(), QStringLiteral("Otto Ohm"));
+        morvek::test::typeOverHolder(f->NewOwnerCombo, c);
+        morvek::test::expectDecidedOnLeaving(f->NewOwnerCombo, c, persons);
+        dialogs().clear();
+        const int linesBefore = transferLines();
+        QTest::mouseClick(f->ApplyBtn, Qt::LeftButton);
+        const std::unique_ptr<TItemList> holders = HolderUnit::holdersOfKind(ofKey, UnitMorvek100::owAPerson);
+        EXPECT_EQ(holders->ids(), c.booked ? std::vector<int64_t>{persons.*c.booked} : std::vector<int64_t>{});
+        if (c.told) {
+            EXPECT_EQ(dialogs().shown().size(), 1) << shownTexts().join('|').toStdString();
+            EXPECT_TRUE(shownTexts().value(0).startsWith(QString::fromUtf8(c.told)))
+                << shownTexts().join('|').toStdString();
+            EXPECT_EQ(f->NewOwnerCombo->lineEdit()->text(), QString::fromUtf8(c.typed)) << "what was typed stays";
+            EXPECT_EQ(f->Mode, BasketWinUnit::bmToPerson) << "a refusal keeps the mode for a retry";
+            EXPECT_EQ(transferLines(), linesBefore) << "nothing booked";
+            f->CancelBtnClick();
+            emptyBasket();
+        } else {
+            EXPECT_TRUE(dialogs().shown().isEmpty()) << shownTexts().join('|').toStdString();
+            EXPECT_EQ(transferLines(), linesBefore + 1);
+            EXPECT_EQ(f->Mode, BasketWinUnit::bmBrowse);
+        }
+    }
+}
+
+// Pictures of the basket with the list of two persons of one name down, at both screen sizes in both languages;
+// only with MORVEK_SCREENSHOT_DIR set.
+TEST_F(BasketTest, NamesakesPictures)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "MORVEK_SCREENSHOT_DIR not set";
+    morvek::test::TypedHolderPersons::add(db());
+    const int64_t horst = db().newNamedRecord(PersonClass, "Thomas, Horst", {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    for (int64_t k : keys)
+        ASSERT_TRUE(shell::toolServices().rememberRecord(k, false));
+    TBasketForm* f = form();
+    for (const auto& [screen, language] :
+         {std::pair{QSize(1280, 800), langGerman}, std::pair{QSize(1920, 1080), langGerman},
+          std::pair{QSize(1280, 800), langEnglish}, std::pair{QSize(1920, 1080), langEnglish}}) {
+        ScopedLanguage scoped(language, language == langGerman ? langEnglish : langGerman);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(f, &change);
+        f->resize(std::min(830, screen.width() - 450), 420);
+        f->show();
+        QApplication::setActiveWindow(f);
+        f->Grid->refresh(true);
+        f->Grid->markAll();
+        f->setMode(BasketWinUnit::bmToPerson);
+        UnitMorvek100Win::selectComboId(f->NewOwnerCombo, horst);
+        QTest::mouseClick(f->NewOwnerCombo->lineEdit(), Qt::LeftButton);
+        QTest::qWait(1);
+        QTest::keyClicks(f->NewOwnerCombo->lineEdit(), QStringLiteral("Thomas"));
+        QApplication::processEvents();
+        morvek::test::withListDown(f, f->NewOwnerCombo)
+            .save(shots + QStringLiteral("/BasketNamesakes-%1-%2.png")
+                              .arg(language == langGerman ? "de" : "en")
+                              .arg(screen.width()));
+        if (QWidget* list = QApplication::activePopupWidget())
+            list->hide();
+        f->CancelBtnClick();
+    }
 }
 
 TEST_F(BasketTest, RefusalsBookNothing)
