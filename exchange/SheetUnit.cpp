@@ -1022,6 +1022,7 @@ bool readXlsxFile(QFile& file, TSheet& sheet, QString& error)
 
     // Grown in blocks: ten million texts never stand twice in memory while the table grows.
     std::deque<QString> shared;
+    int64_t heldShared = 0;
     if (byType.contains(QStringLiteral("sharedStrings"))) {
         const QString sharedPath = resolvePartPath(base, byType.value(QStringLiteral("sharedStrings")));
         const std::unique_ptr<EntryStream> stream = openEntry(z.get(), sharedPath, error);
@@ -1060,9 +1061,10 @@ bool readXlsxFile(QFile& file, TSheet& sheet, QString& error)
             error = TooLarge;
             return false;
         }
+        heldShared = sharedBytes;
     }
-    // The table is let go with the reader: the sheet's count is its cells' alone after.
-    const auto letGoShared = qScopeGuard([&] { sheet.holdBeside(-sheet.heldBeside()); });
+    // The table is let go with the reader: the sheet gives back what it held for it, and what it held before stays.
+    const auto letGoShared = qScopeGuard([&] { sheet.holdBeside(-heldShared); });
     XlsxStyles styles;
     if (byType.contains(QStringLiteral("styles")) &&
         !readXlsxStyles(z.get(), resolvePartPath(base, byType.value(QStringLiteral("styles"))), styles, error))

@@ -180,6 +180,7 @@ public:
     void setRefusing(const QString& text) { m_refusing = text; }
     // While quiet, a fault is met without being told, so that whoever refuses for it later tells it.
     void setQuiet(bool quiet) { m_quiet = quiet; }
+    bool quiet() const { return m_quiet; }
 
 private:
     // Forgets what was told once the place has been sound long enough.

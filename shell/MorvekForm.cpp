@@ -47,6 +47,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -602,9 +603,11 @@ void TMorvekForm::switchToPage(int page, bool force)
     }
     if (PageControl->currentIndex() != shell::pgHelp)
         UnitMorvek100Win::PreviousPage = PageControl->currentIndex();
-    m_switching = true;
-    PageControl->setCurrentIndex(page);
-    m_switching = false;
+    {
+        // A page shown while another is being switched to leaves the outer switch marked as it found it.
+        const QScopedValueRollback<bool> switching(m_switching, true);
+        PageControl->setCurrentIndex(page);
+    }
     m_shownPage = page;
     if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
         m_switcher.switchTo(frame->widget());

@@ -230,11 +230,12 @@ bool TLogFile::appendLine(const AnsiString& line, bool encipher)
         return true;
     // A held line belongs to a change whose close tells what keeps its file from taking it.
     const bool held = m_owner && m_owner->holdCount() > 0;
+    const bool wasQuiet = held && m_owner->toldFaults().quiet();
     if (held)
         m_owner->toldFaults().setQuiet(true);
     load();
     if (held)
-        m_owner->toldFaults().setQuiet(false);
+        m_owner->toldFaults().setQuiet(wasQuiet);
     if (!m_lines) {
         m_lines = std::make_unique<TQStringList>(CP_UTF8);
         m_decoded = true;
@@ -399,25 +400,29 @@ bool TLogFile::settleOwed(qint64 from, const QList<QByteArray>& lines)
 }
 
 namespace {
-// While it lives, a refusal of the family's place is told with what the caller refuses.
+// While it lives, a refusal of the family's place is told with what the caller refuses; after, with what it was
+// told with before (an outer refusal stays).
 class TRefusing
 {
 public:
     TRefusing(FileCtrl2::TToldFaults* told, const QString& refusal) : m_told(told)
     {
-        if (m_told)
+        if (m_told) {
+            m_before = m_told->refusing();
             m_told->setRefusing(refusal);
+        }
     }
     ~TRefusing()
     {
         if (m_told)
-            m_told->setRefusing({});
+            m_told->setRefusing(m_before);
     }
     TRefusing(const TRefusing&) = delete;
     TRefusing& operator=(const TRefusing&) = delete;
 
 private:
     FileCtrl2::TToldFaults* m_told;
+    QString m_before;
 };
 } // namespace
 

@@ -79,28 +79,33 @@ private:
     bool m_wholeStore = false;
 };
 
-// Restores autosave and the log exemption on every exit.
+// Keeps the record's intermediate versions out of the change table and gives autosave and the exemption back as
+// it found them on every exit: a store that logs nothing (a demonstration, a past state) stays so, and a change
+// inside another one leaves the outer exemption standing.
 class QuietWrites
 {
 public:
     QuietWrites(bool& autosave, int64_t& exemption, int64_t id, bool autosaveOff)
-        : m_autosave(autosave), m_exemption(exemption)
+        : m_autosave(autosave), m_exemption(exemption), m_savedAutosave(autosave), m_savedExemption(exemption)
     {
-        m_saved = autosave;
         if (autosaveOff)
             autosave = false;
-        exemption = id;
+        if (exemption != TMiniDB::NoLogging)
+            exemption = id;
     }
     ~QuietWrites()
     {
-        m_autosave = m_saved;
-        m_exemption = 0;
+        m_autosave = m_savedAutosave;
+        m_exemption = m_savedExemption;
     }
+    QuietWrites(const QuietWrites&) = delete;
+    QuietWrites& operator=(const QuietWrites&) = delete;
 
 private:
     bool& m_autosave;
     int64_t& m_exemption;
-    bool m_saved;
+    const bool m_savedAutosave;
+    const int64_t m_savedExemption;
 };
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "store/RunStateUnit.h"
 
 #include <QHash>
+#include <utility>
 #include <QTimeZone>
 #include <bit>
 
@@ -358,7 +359,8 @@ int TMiniDB::purgeInactiveRecords(bool quiet)
         return 0;
     }
     reloadDB();
-    m_autosave = false;
+    // The purge saves once at its end; autosave goes back to what the caller had, on or off.
+    const bool autosave = std::exchange(m_autosave, false);
     int count = 0;
     bool saved = true;
     {
@@ -373,7 +375,7 @@ int TMiniDB::purgeInactiveRecords(bool quiet)
         }
         saved = bracket.close();
     }
-    m_autosave = true;
+    m_autosave = autosave;
     saved = flushCacheAndSaveDB() && saved;
     if (m_itemLocks)
         m_itemLocks->unlockDatabase();

@@ -299,6 +299,7 @@ TExportResult filterCopy(const QString& path, int options, const QString& userNa
             for (int recordClass : {RecordClass::Key, RecordClass::Cylinder, RecordClass::Door})
                 steps += copy.countOfClass(recordClass);
         platform::ProgressSteps progress(steps);
+        const bool autosave = copy.autosave();
         copy.setAutosave(false);
         copy.beginUpdate();
         const TItemList marked = markedSet();
@@ -314,7 +315,7 @@ TExportResult filterCopy(const QString& path, int options, const QString& userNa
             const int64_t user = copy.newNamedRecord(RecordClass::User, userName.toUtf8(), {});
             userMade = user != 0 && UnitMorvek100::setUserPassword(copy, user, password);
         }
-        copy.setAutosave(true);
+        copy.setAutosave(autosave);
         saved = copy.endUpdate() && userMade;
         if (locks && holder.isEmpty())
             locks->unlockDatabase();

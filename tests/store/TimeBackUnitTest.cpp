@@ -239,6 +239,46 @@ TEST_F(TimeBackTest, LinesOfOneBracketAreWrittenAtItsEnd)
     EXPECT_EQ(readFile(monthPath("2024-02", ".tbl")).count('\n'), before.count('\n') + 2);
 }
 
+// Linking keeps the record's intermediate versions out of the table and gives the exemption back as it found it:
+// none, another record's (a link change inside another), or nothing logged at all (a demonstration, a past state),
+// where neither the record nor its partners get a line. Each version the table gets is the record's own last one.
+TEST_F(TimeBackTest, LinkChangesLeaveTheLogExemptionAsTheyFoundIt)
+{
+    const int64_t key = newUser("Schlüssel");
+    const int64_t doorA = newUser("Tür A");
+    const int64_t doorB = newUser("Tür B");
+    const int64_t other = newUser("Andere");
+    m_db->flushCacheAndSaveDB();
+    const struct
+    {
+        const char* what;
+        int64_t before;
+        int linesPerChange; // the record's last version and one per partner that changed
+    } cases[] = {{"none", 0, 3}, {"another record's", other, 3}, {"nothing logged", TMiniDB::NoLogging, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db->setLogExemption(c.before);
+        const qsizetype before = readFile(monthPath("2024-02", ".tbl")).count('\n');
+        QByteArray refusal;
+        TItemList doors;
+        doors.add(doorA);
+        doors.add(doorB);
+        m_db->setLinks(refusal, key, 1, 3, &doors, false);
+        ASSERT_TRUE(refusal.isEmpty());
+        EXPECT_EQ(m_db->logExemption(), c.before);
+        EXPECT_TRUE(m_db->removeAllLinks(key, false));
+        EXPECT_EQ(m_db->logExemption(), c.before);
+        ASSERT_TRUE(m_db->flushCacheAndSaveDB());
+        m_db->changeLog()->flushAll(true, false);
+        EXPECT_EQ(readFile(monthPath("2024-02", ".tbl")).count('\n') - before, 2 * c.linesPerChange);
+        // Written after the link change, a record's version is logged exactly when it was before.
+        rename(other, QByteArray("Andere ") + c.what);
+        EXPECT_EQ(readFile(monthPath("2024-02", ".tbl")).count('\n') - before,
+                  2 * c.linesPerChange + (c.before == 0 ? 1 : 0));
+    }
+    m_db->setLogExemption(0);
+}
+
 TEST_F(TimeBackTest, ReplayRebuildsAPastMomentHeadless)
 {
     // The snapshot was taken at opening, so the month's first change must come from the table.

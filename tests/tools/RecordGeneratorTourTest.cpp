@@ -5,6 +5,8 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/TimeBackUnit.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/tools/ToolsFixture.h"
@@ -13,6 +15,7 @@
 #include "tools/ToolsUi.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -190,6 +193,55 @@ TEST_F(RecordGeneratorTest, KeysWithoutPersonsGetSamplePersonsInMemoryOnly)
     EXPECT_LE(db().countOfClass(PersonClass), 15);
     EXPECT_EQ(readFile(folder() + QStringLiteral("/Data.vdb")), before);
     EXPECT_FALSE(DemoDataGeneratorUnit::buildDemoData(11));
+    HistoryUnit::historyLogs().setWritable(true);
+}
+
+// The demonstration on an empty data folder that keeps a change table: its records are changed as the pages change
+// them, links first (which quiet the table for the record they work on), then fields, and the table gets no line.
+TEST_F(RecordGeneratorTest, TheDemonstrationWritesNoLineIntoTheChangeTable)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    UnitMorvek100::freeMainDB();
+    m_db = &UnitMorvek100::createMainDB();
+    ASSERT_TRUE(m_db->open(empty.path(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    const QString travel = empty.path() + QStringLiteral("/TimeTravel");
+    ASSERT_TRUE(TimeBackUnit::attachChangeLog(db(), travel));
+    ASSERT_TRUE(DemoDataGeneratorUnit::buildDemoData(11));
+    ASSERT_EQ(db().state(), TMiniDB::StateDemo);
+
+    TItemList keys, doors;
+    db().getActiveIdsOfClass(KeyClass, &keys);
+    db().getActiveIdsOfClass(DoorClass, &doors);
+    ASSERT_GE(keys.count(), 3);
+    ASSERT_GE(doors.count(), 2);
+    TItemList someDoors;
+    someDoors.add(doors.get(0));
+    someDoors.add(doors.get(1));
+    QByteArray refusal;
+    db().setLinks(refusal, keys.get(0), KeyClass, DoorClass, &someDoors, false);
+    EXPECT_TRUE(refusal.isEmpty());
+    EXPECT_TRUE(db().setSingleLink(keys.get(1), doors.get(0), KeyClass, DoorClass, 0));
+    EXPECT_TRUE(db().removeAllLinks(keys.get(2), false));
+    for (int64_t k : keys.ids()) {
+        TWriteAccess access(db());
+        ASSERT_TRUE(access.granted());
+        TUpdateBracket bracket(db());
+        db().setValue(k, "r", "nach dem Verknüpfen bearbeitet");
+        EXPECT_TRUE(bracket.close());
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    db().changeLog()->flushAll(true, false);
+
+    QStringList versions;
+    QDirIterator tables(travel, {QStringLiteral("*.tbl")}, QDir::Files, QDirIterator::Subdirectories);
+    while (tables.hasNext()) {
+        const QString table = tables.next();
+        for (const QByteArray& line : readFile(table).split('\n'))
+            if (line.contains('\t'))
+                versions << table + QStringLiteral(": ") + QString::fromUtf8(line.left(80));
+    }
+    EXPECT_TRUE(versions.isEmpty()) << versions.join(QLatin1Char('\n')).toStdString();
     HistoryUnit::historyLogs().setWritable(true);
 }
 
