@@ -110,6 +110,22 @@ QString shownValue(const QByteArray& key, const QString& value)
     return value;
 }
 
+// The record as the user knows it now; a marked copy has no name of its own and is its key's with its marking, read
+// from the version where the copy is gone.
+QString designation(TMiniDB& db, int64_t id, int recordClass, const TQStringList& version)
+{
+    if (recordClass != RecordClass::KeyPiece)
+        return QString::fromUtf8(db.getCachedName(id));
+    const bool known = db.classOfId(id) == RecordClass::KeyPiece;
+    const QString marking =
+        known ? QString::fromUtf8(db.peekValue(id, "emb")) : decoded(version.getValue(QByteArrayLiteral("emb")));
+    const int64_t keyId = known ? db.peekValue(id, "prt").toLongLong() : decoded(version.getValue("prt")).toLongLong();
+    const QString keyName = keyId > 0 ? QString::fromUtf8(db.getCachedName(keyId)) : QString();
+    if (keyName.isEmpty() || marking.isEmpty())
+        return keyName + marking;
+    return keyName + QStringLiteral(" (") + marking + QLatin1Char(')');
+}
+
 } // namespace
 
 QString getText(int number)
@@ -231,7 +247,8 @@ TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t reco
         first.cells[1] =
             db ? BasicsUnit::withLeadingBlank(QString::fromUtf8(db->peekValue(entry->userId, "n"))) : QString();
         first.cells[2] = QLatin1Char(' ') + UnitMorvek100::getClassCaption(db, entry->recordClass, false).text;
-        first.cells[3] = db ? BasicsUnit::withLeadingBlank(QString::fromUtf8(db->getCachedName(entry->id))) : QString();
+        first.cells[3] =
+            db ? BasicsUnit::withLeadingBlank(designation(*db, entry->id, entry->recordClass, fields)) : QString();
         listing.columns = std::max(listing.columns, static_cast<int>(first.cells.size()));
         for (TChangeRow* row : {&first, &second}) {
             row->recordId = entry->id;
@@ -519,10 +536,11 @@ void TChangeLogForm::showEntries()
     NoResultsPanel->hide();
     Grid->beginUpdate();
     m_listing = listEntries(m_lines, m_userFilter, m_recordFilter, TwoLinesCheck->isChecked());
+    // Every row of the last listing goes: a shorter row written over a longer one would keep its cells, shown and
+    // exported as if this search had found them.
+    Grid->setRowCount(1);
     Grid->setColCount(m_listing.columns);
     Grid->setRowCount(1 + std::max<int>(1, static_cast<int>(m_listing.rows.size())));
-    for (int c = 0; c < m_listing.columns; ++c)
-        Grid->setCell(c, 1, QString());
     for (size_t r = 0; r < m_listing.rows.size(); ++r)
         Grid->setCells(static_cast<int>(r) + 1, 0, m_listing.rows[r].cells);
     retranslate();

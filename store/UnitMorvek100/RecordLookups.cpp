@@ -767,6 +767,23 @@ bool isHiddenFromUser(int64_t id)
     const TMiniDB* db = openMainDB();
     if (!db || id <= 0)
         return false;
+    // A double lock and a marked copy have no place of their own: they are the keys they are of. A pair is left out
+    // when every one of its keys is, a copy when its key is. Only keys are asked, so that no line of the file can
+    // send the question round in a circle.
+    const auto hiddenKey = [db](int64_t k) {
+        const int c = db->classOfId(k);
+        return (c == RecordClass::Key || c == RecordClass::Bunch) && isHiddenFromUser(k);
+    };
+    switch (db->classOfId(id)) {
+    case RecordClass::KeyPair: {
+        const TItemList keys = linkIds(*db, id, RecordClass::Catalogue);
+        return !keys.isEmpty() && std::all_of(keys.ids().begin(), keys.ids().end(), hiddenKey);
+    }
+    case RecordClass::KeyPiece:
+        return hiddenKey(db->peekValue(id, "prt").toLongLong());
+    default:
+        break;
+    }
     return (!auth.hiddenLockingSystems.isEmpty() && auth.hiddenLockingSystems.contains(hidingSystemOf(*db, id))) ||
            (!auth.hiddenBuildings.isEmpty() && !isInUserScope(id));
 }

@@ -1,4 +1,5 @@
 #include "exchange/ExchangeServices.h"
+#include "exchange/SheetUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "platform/DesktopServices.h"
@@ -8,7 +9,9 @@
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/support/DeskUser.h"
 #include "tests/support/GridMouse.h"
 #include "tests/support/KeptVocabulary.h"
 #include "tests/tools/ToolsFixture.h"
@@ -439,6 +442,156 @@ TEST_F(ChangeLogTest, EveryKindOfRecordAndLinkIsNamedInTheUsersWords)
                               QStringLiteral(".png"));
         form->hide();
     }
+}
+
+// A cabinet and a key changed in turn, and a marked copy of the key: searched with and without previous values, the
+// grid lists exactly the rows the search found, each cell its own (none left over from the search before), every
+// row names its record as it is now, a marked copy by its key and marking, and the export writes what is listed.
+TEST_F(ChangeLogTest, EveryListedAndExportedCellIsWhatTheSearchFound)
+{
+    int64_t cabinet = 0, keyId = 0;
+    change([&] {
+        cabinet = db().newNamedRecord(RecordClass::Cabinet, "Schrank Nord", {});
+        db().setValue(cabinet, "r", "Schrank-Bemerkung");
+    });
+    change([&] {
+        keyId = db().newNamedRecord(RecordClass::Key, "K 100", {});
+        db().setValue(keyId, "r", "K100-Bemerkung");
+        db().setValue(keyId, "k603", "K100-4711");
+    });
+    change([&] { db().setValue(cabinet, "n", "Schrank Süd"); });
+    change([&] { db().setValue(keyId, "r", "K100-Bemerkung neu"); });
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(keyId, QStringLiteral("K100-07"));
+    ASSERT_NE(piece, 0);
+    prepareChangeLog();
+    const QMap<int64_t, QString> designations{
+        {cabinet, QStringLiteral(" Schrank Süd")}, {keyId, QStringLiteral(" K 100")}, {piece, QStringLiteral(" K 100 (K100-07)")}};
+
+    ExchangeServices::installImportServices();
+    platform::RecordingDesktopServices desktop(true);
+    platform::setDesktopServices(&desktop);
+    TChangeLogForm* form = changeLogForm(true);
+    form->setMonthEnd(now());
+    form->resize(1280, 800);
+    form->show();
+    int search = 0;
+    for (const bool twoLines : {false, true, false, true}) {
+        SCOPED_TRACE(twoLines ? "with previous values" : "without previous values");
+        if (form->TwoLinesCheck->isChecked() != twoLines)
+            QTest::mouseClick(form->TwoLinesCheck, Qt::LeftButton, {}, QPoint(8, form->TwoLinesCheck->height() / 2));
+        ASSERT_EQ(form->TwoLinesCheck->isChecked(), twoLines);
+        QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+        const auto& rows = form->listing().rows;
+        ASSERT_EQ(form->Grid->rowCount(), static_cast<int>(rows.size()) + 1);
+        QSet<int64_t> listed;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TChangeRow& row = rows[i];
+            const int gridRow = static_cast<int>(i) + 1;
+            listed.insert(row.recordId);
+            QStringList cells;
+            for (int col = 0; col < form->Grid->colCount(); ++col) {
+                cells << form->Grid->cell(col, gridRow);
+                EXPECT_EQ(cells.last(), row.cells.value(col)) << "row " << gridRow << " column " << col;
+            }
+            const QString shown = cells.join(QLatin1Char('|'));
+            // A second row of an entry names nothing of its own: only the previous values under "bisher".
+            if (!cells.at(2).isEmpty() && designations.contains(row.recordId)) {
+                EXPECT_EQ(cells.at(3), designations.value(row.recordId)) << shown.toStdString();
+            }
+            if (row.recordId == cabinet) {
+                EXPECT_FALSE(shown.contains(QStringLiteral("K100"))) << shown.toStdString();
+            } else {
+                EXPECT_FALSE(shown.contains(QStringLiteral("Schrank-"))) << shown.toStdString();
+            }
+        }
+        EXPECT_TRUE(listed.contains(QSet<int64_t>{cabinet, keyId, piece}));
+        // The cabinet's first name stands under "bisher" below its new one exactly where previous values are asked.
+        QStringList flat;
+        for (int r = 1; r < form->Grid->rowCount(); ++r)
+            flat << form->Grid->rowCells(r).join(QLatin1Char('|'));
+        const QString previous = QLatin1Char(' ') + getText(20) + QStringLiteral("| Schrank Nord");
+        EXPECT_EQ(flat.join(QLatin1Char('\n')).contains(previous), twoLines) << flat.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(flat.join(QLatin1Char('\n')).contains(QLatin1Char(' ') + getText(20)), twoLines);
+
+        const QString file = folder() + QStringLiteral("/Protokoll%1.csv").arg(++search);
+        m_ui->dialogs.queueFileName(file);
+        QTest::mouseClick(form->ExportBtn, Qt::LeftButton);
+        SheetUnit::TSheet sheet;
+        QString error;
+        ASSERT_TRUE(SheetUnit::readSheetFile(file, sheet, error)) << error.toStdString();
+        ASSERT_EQ(sheet.rowCount(), form->Grid->rowCount() - 1);
+        for (int r = 1; r < form->Grid->rowCount(); ++r)
+            for (int col = 1; col < form->Grid->colCount() + 2; ++col)
+                EXPECT_EQ(sheet.text(col - 1, r - 1).trimmed(), form->Grid->cell(col, r).trimmed())
+                    << "exported row " << r << " column " << col;
+    }
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        form->grab().save(shots + QStringLiteral("/ChangeLogTwoLines.png"));
+    form->hide();
+    platform::setDesktopServices(nullptr);
+}
+
+// A double lock of two keys of a building the user's restrictions hide is left out of the change log, as the keys
+// and a marked copy of one of them are; a pair with a key he sees is listed, and the administrator sees every one.
+TEST_F(ChangeLogTest, ADoubleLockOfHiddenKeysIsLeftOut)
+{
+    struct House
+    {
+        int64_t house = 0, keyA = 0, keyB = 0;
+    };
+    const auto house = [&](const char* name) {
+        House h;
+        h.house = db().newNamedRecord(RecordClass::Building, name, {});
+        const int64_t door = db().newNamedRecord(DoorClass, QByteArray(name) + " Eingang", {});
+        db().link(door, h.house, DoorClass, RecordClass::Building);
+        const int64_t cylinder = db().newNamedRecord(RecordClass::Cylinder, QByteArray(name) + " Zylinder", {});
+        db().link(door, cylinder, DoorClass, RecordClass::Cylinder);
+        h.keyA = db().newNamedRecord(RecordClass::Key, QByteArray(name) + " Schlüssel 1", {});
+        h.keyB = db().newNamedRecord(RecordClass::Key, QByteArray(name) + " Schlüssel 2", {});
+        for (int64_t k : {h.keyA, h.keyB})
+            db().link(k, cylinder, RecordClass::Key, RecordClass::Cylinder);
+        return h;
+    };
+    const auto pair = [&](const char* name, int64_t a, int64_t b) {
+        const int64_t p = db().newNamedRecord(RecordClass::KeyPair, name, {});
+        for (int64_t k : {a, b}) {
+            db().addLinkOneWay(p, k, RecordClass::Catalogue);
+            db().addLinkOneWay(k, p, RecordClass::KeyPair);
+        }
+        return p;
+    };
+    House mensa, library;
+    int64_t hiddenPair = 0, libraryPair = 0, mixedPair = 0;
+    change([&] {
+        mensa = house("Mensa");
+        library = house("Bibliothek");
+    });
+    change([&] { hiddenPair = pair("Mensa Doppelverschluss", mensa.keyA, mensa.keyB); });
+    change([&] { libraryPair = pair("Bibliothek Doppelverschluss", library.keyA, library.keyB); });
+    change([&] { mixedPair = pair("Quer Doppelverschluss", mensa.keyA, library.keyA); });
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(mensa.keyA, QStringLiteral("M-7"));
+    ASSERT_NE(piece, 0);
+    prepareChangeLog();
+
+    for (const bool desk : {false, true}) {
+        SCOPED_TRACE(desk ? "desk user with the Mensa hidden" : "administrator");
+        if (desk)
+            becomeDeskUserWithBuildingHidden(mensa.house);
+        TChangeLogForm* form = changeLogForm(true);
+        form->setMonthEnd(now());
+        QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+        const QMap<int64_t, QStringList> shown = shownByRecord(*form);
+        for (int64_t visible : {library.keyA, library.keyB, libraryPair, mixedPair})
+            EXPECT_TRUE(shown.contains(visible)) << visible;
+        for (int64_t hidden : {hiddenPair, mensa.keyA, mensa.keyB, piece})
+            EXPECT_EQ(shown.contains(hidden), !desk) << hidden;
+        QStringList rows;
+        for (const QStringList& r : shown)
+            rows << r;
+        const QString all = rows.join(QLatin1Char('\n'));
+        EXPECT_EQ(all.contains(QStringLiteral("Mensa")), !desk) << all.toStdString();
+    }
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
 }
 
 } // namespace
