@@ -22,15 +22,32 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+
+// A row as high as the font's line cuts off what stands above its ascent: the dots of a capital umlaut ("Ölmühle").
+// Each row gets room above and below its text.
+class TRoomyRows : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rheight() += std::max(4, option.fontMetrics.height() / 3);
+        return size;
+    }
+};
 
 QListWidget* listBox(QWidget* parent, const char* name)
 {
     auto* l = new QListWidget(parent);
     l->setObjectName(QLatin1String(name));
     l->setMinimumSize(240, 220);
+    l->setItemDelegate(new TRoomyRows(l));
     return l;
 }
 

@@ -251,6 +251,10 @@ QString quantitySuffix(QByteArrayView action, QByteArrayView count, const QStrin
     if (action == "Total") {
         if (!shown.startsWith('-'))
             shown.prepend('+');
+    } else if (HistoryUnit::transKindOfText(action) == LossKind) {
+        // A loss says what was lost, one piece too: without it the line reads as the whole holding gone.
+        if (shown.isEmpty())
+            shown = "1";
     } else if (shown.isEmpty() || shown == "1") {
         return {};
     }

@@ -47,6 +47,8 @@ public:
     virtual int showWindow() = 0;
     // Preselects the spreadsheet output (an export command).
     virtual void setSpreadsheetChecked(bool on) { Q_UNUSED(on); }
+    // The window's caption, in the user's language already.
+    virtual void setTitle(const QString& title) { Q_UNUSED(title); }
 };
 
 // A print template offered for a data-set kind and transfer type: its name and record id.

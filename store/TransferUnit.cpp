@@ -300,7 +300,8 @@ void TTransferOrder::writeHistory()
     t.kind = kind;
     t.date = d.toUtf8();
     t.object = HistoryUnit::makeObjectText(RecordClass::Key, itemId, db->getName(itemId));
-    if (isPersonOrBunch(source.kind))
+    // A key found again comes from the holder who lost it: the line names him as a return names its holder.
+    if (isPersonOrBunch(source.kind) || (kind == tmFound && source.kind == UnitMorvek100::owLost && source.id != 0))
         t.source = HistoryUnit::objectTextOf(source.id);
     if (isPersonOrBunch(destination.kind))
         t.target = HistoryUnit::objectTextOf(destination.id);

@@ -203,7 +203,7 @@ void TPlanForm::retranslate()
     SearchItem->setText(german("Suche ..."));
     KSLabel->setText(german("Schließanlage"));
     HouseLabel->setText(german("Gebäude"));
-    KSCombo->setToolTip(german("nur Türen am gewählten Gebäude zeigen"));
+    KSCombo->setToolTip(german("Schließplan der gewählten Schließanlage zeigen"));
     HouseCombo->setToolTip(german("nur Türen am gewählten Gebäude zeigen"));
     SingleKeysCheck->setText(german("Einzelschlüssel"));
     SingleKeysCheck->setToolTip(german("Schlüssel mit Einzelschließungen zeigen"));

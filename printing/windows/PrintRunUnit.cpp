@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/TableUnit.h"
+#include "foundation/TypesUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "shell/PrintServices.h"
@@ -12,12 +13,51 @@
 
 namespace PrintRunUnit {
 
+QString documentName(int transferMode)
+{
+    const char* german = nullptr;
+    switch (transferMode) {
+    case tmIssue:
+    case tmFound:
+    case tmNotDamaged:
+        german = "Schlüsselquittung";
+        break;
+    case tmReturn:
+        german = "Rückgabequittung";
+        break;
+    case tmDamaged:
+        german = "Defektmeldung";
+        break;
+    case tmLost:
+        german = "Verlustmeldung";
+        break;
+    case tmReturnOverview:
+        german = "Rückgabeprotokoll";
+        break;
+    case tmIssueOverview:
+        german = "Übergabeprotokoll";
+        break;
+    default:
+        return {};
+    }
+    return LngUnit::translateGerman(german);
+}
+
+QString selectionTitle(int transferMode)
+{
+    const QString title = LngUnit::translateGerman("Drucken oder exportieren");
+    const QString document = documentName(transferMode);
+    return document.isEmpty() ? title : title + QStringLiteral(": ") + document;
+}
+
 int runSelection(TPrintOrder& order, const QList<TChoice>& choices, int64_t preselection, bool receiptLook)
 {
     std::unique_ptr<shell::PrintSelection> selection =
         shell::printServices().openPrintSelect(UnitMorvek100Win::mainForm(), order, true);
     if (!selection)
         return 0;
+    // The caption names what the window makes: a receipt, a report of loss or defect, a protocol.
+    selection->setTitle(selectionTitle(order.transferMode));
     selection->clearChoices();
     for (const TChoice& c : choices)
         selection->addChoice(c.caption, c.value, c.enabled, false, c.checked);

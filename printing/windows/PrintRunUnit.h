@@ -17,6 +17,11 @@ struct TChoice
     bool checked = false;
 };
 
+// The name of the document an order of that transfer mode makes, in the user's language; '' for other modes.
+QString documentName(int transferMode);
+// The print selection's caption: what it does, and the document it makes where the mode names one.
+QString selectionTitle(int transferMode);
+
 // Opens the print selection for the order on the main window with the choices (no field list) and the
 // template preselected, and runs it; its modal result (1 confirmed), 0 when no window could be made. A
 // confirmed window leaves the checked choice in the order. receiptLook: PDF ticked, no spreadsheet.

@@ -588,6 +588,11 @@ public:
     }
     void setLandscapeChecked(bool on) override { m_frame->LandscapeCheck->setChecked(on); }
     void setTemplateEditEnabled(bool on) override { m_frame->setTemplateEditAllowed(on); }
+    void setTitle(const QString& title) override
+    {
+        if (m_window)
+            m_window->setTitle(title, langFinal);
+    }
     int showWindow() override
     {
         if (!m_frame || !m_window)

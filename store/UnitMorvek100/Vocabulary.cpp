@@ -282,6 +282,15 @@ TLngStrRec getHolderCaption()
 {
     return pick("Besitzer", "Holder");
 }
+TLngStrRec getPersonCaption()
+{
+    // The persons word names many; one person is named in the singular where the word has one the program knows.
+    if (PersonsTermSetting.isEmpty() || PersonsTermSetting == QLatin1String("Mitarbeiter"))
+        return pick("Mitarbeiter", "Person");
+    if (PersonsTermSetting == QLatin1String("Personen"))
+        return getTextRec(132);
+    return HolderTerm;
+}
 TLngStrRec getHoldersCaption()
 {
     return HolderTerm.text.isEmpty() ? pick("Besitzer", "Holders") : HolderTerm;
@@ -338,7 +347,7 @@ TLngStrRec getDefaultClassCaption(int recordClass, bool plural)
     case RecordClass::Key:
         return plural ? getKeysCaption() : getKeyCaption();
     case RecordClass::Person:
-        return HolderTerm;
+        return plural ? HolderTerm : getPersonCaption();
     case RecordClass::Cylinder:
         return plural ? getCylindersCaption() : getCylinderCaption();
     case RecordClass::Group:

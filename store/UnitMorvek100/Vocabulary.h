@@ -70,6 +70,8 @@ TLngStrRec getCabinetsCaption();
 TLngStrRec getKeyCabinetCaption();
 TLngStrRec getHolderCaption();
 TLngStrRec getHoldersCaption();
+// One person's kind: the singular of the persons word where the program knows one, else the word itself.
+TLngStrRec getPersonCaption();
 TLngStrRec getUserCaption();
 TLngStrRec getUsersCaption();
 TLngStrRec getIssuedOnCaption();

@@ -14,6 +14,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAbstractItemView>
@@ -782,4 +783,44 @@ TEST_F(FrameUsersTest, TheListShowsTheActiveUsersAsTheMainWindowPreparesThePage)
         shown << prepared.ListingFrame->listBox()->model()->index(r, 0).data().toString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Anna"))) << shown.join(u'|').toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Bernd"))) << shown.join(u'|').toStdString();
+}
+
+// The restrictions window's lists draw capital umlauts whole: the dots above "Ö" stand inside the entry's row, above
+// the letter, in German and in English.
+TEST_F(FrameUsersTest, RestrictionListsDrawTheDotsOfCapitalUmlauts)
+{
+    for (const char* name : {"Ölmühle", "Olmen"})
+        db().newNamedRecord(2, name, {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        const morvek::test::ScopedLanguage shown(language, language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(shown.loaded());
+        TDisallowForm form;
+        form.loadFor(bernd);
+        form.resize(1280, 800);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QListWidget* list = form.AllBox2;
+        const QImage shot = list->viewport()->grab().toImage();
+        // The first row of the entry's first letter that holds ink, counted from the top of the entry's row.
+        const auto inkTop = [&](const QString& text) {
+            const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+            if (items.isEmpty())
+                return -2;
+            const QRect row = list->visualItemRect(items.first());
+            const int letter = list->fontMetrics().horizontalAdvance(text.left(1));
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x < row.left() + 6 + letter; ++x)
+                    if (qGray(shot.pixel(x, y)) < 128)
+                        return y - row.top();
+            return -1;
+        };
+        const int umlaut = inkTop(QStringLiteral("Ölmühle"));
+        const int plain = inkTop(QStringLiteral("Olmen"));
+        EXPECT_GT(umlaut, 0) << "the dots are cut at the top of the row";
+        EXPECT_LT(umlaut, plain - 1) << "no dots drawn above the letter";
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+            form.grab().save(QStringLiteral("%1/Restrictions-%2.png")
+                                 .arg(shots, language == langGerman ? QStringLiteral("de") : QStringLiteral("en")));
+    }
 }

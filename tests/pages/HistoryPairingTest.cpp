@@ -6,6 +6,7 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QStringList>
 #include <vector>
@@ -173,6 +174,30 @@ TEST_F(HistoryPairingTest, EachReturnIsPairedWithTheIssueItSettles)
         EXPECT_EQ(column(HistoryLogic::ColMatch).join(QStringLiteral(" | ")).toStdString(),
                   expected.join(QStringLiteral(" | ")).toStdString());
     }
+}
+
+// A loss says how many pieces were lost, a single one too, and a key found again names the holder who had lost it, as
+// his issue and loss do; in German and English, in the key's history and in the holder's.
+TEST_F(HistoryPairingTest, ALossSaysItsPiecesAndAFindNamesWhoLostIt)
+{
+    const int64_t ofKey = db().newNamedRecord(KeyClass, "V-1", {});
+    book(ofKey, {{tmIssue}, {tmLost, 1, "", 0}, {tmFound, 1, "", 1}});
+    const QString holder = QString::fromUtf8(db().getName(anna));
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        const morvek::test::ScopedLanguage shown(language, language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(shown.loaded());
+        UnitMorvek100::refreshVocabulary();
+        const QStringList kinds = UnitMorvek100::getText(47).split(';');
+        const QString onePiece = language == langGerman ? QStringLiteral(" (1 Stück)") : QStringLiteral(" (1 piece)");
+        page->showHistory(KeyClass, ofKey, QStringLiteral("V-1"));
+        EXPECT_EQ(column(HistoryLogic::ColAction), (QStringList{kinds.at(1), kinds.at(4) + onePiece, kinds.at(5)}));
+        EXPECT_EQ(column(HistoryLogic::ColParty), (QStringList{holder, holder, holder}));
+        page->showHistory(5, anna, holder);
+        const QStringList actions = column(HistoryLogic::ColAction);
+        EXPECT_TRUE(actions.contains(kinds.at(5))) << actions.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(actions.contains(kinds.at(4) + onePiece)) << actions.join(QLatin1Char('|')).toStdString();
+    }
+    UnitMorvek100::refreshVocabulary();
 }
 
 } // namespace

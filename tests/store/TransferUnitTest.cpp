@@ -265,8 +265,9 @@ TEST_F(TransferTest, EveryKindBooksHoldersCountsCabinetsAndHistory)
     EXPECT_EQ(own(),
               str(QStringLiteral("E%1=1|2024-03-05|2024-06-30|Desk 3|0042|A-17|P1|14:07|%2|%3").arg(p, s, issued)));
     line = lastLine();
-    EXPECT_EQ(names(line), "a,d,d2,o,u,cnt,stock,utc,prelig");
+    EXPECT_EQ(names(line), "a,d,d2,o,src,u,cnt,stock,utc,prelig");
     EXPECT_EQ(item(line, "a"), "Trans6");
+    EXPECT_EQ(item(line, "src"), HistoryUnit::objectTextOf(person)) << "the line names who had lost the key";
     EXPECT_EQ(item(line, "stock"), "7/8");
 
     // Defect: out of stock, cabinet count and cabinet total; held by the defect holder.

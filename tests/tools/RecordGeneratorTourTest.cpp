@@ -96,6 +96,8 @@ TEST_F(RecordGeneratorTest, EverySystemInUseIsOffered)
 TEST_F(RecordGeneratorTest, GeneratedRecordsAreNamedInTheSingular)
 {
     const TLngStrRec before = UnitMorvek100::HolderTerm;
+    const QString beforeSetting = UnitMorvek100::PersonsTermSetting;
+    UnitMorvek100::PersonsTermSetting = QStringLiteral("Personen");
     UnitMorvek100::HolderTerm = {QStringLiteral("Personen"), langGerman};
     TDemoDataForm form;
     form.prepare();
@@ -106,6 +108,7 @@ TEST_F(RecordGeneratorTest, GeneratedRecordsAreNamedInTheSingular)
     form.ClassBoxChange();
     EXPECT_EQ(form.NameEd->text(), UnitMorvek100::getKeyCaption().text);
     UnitMorvek100::HolderTerm = before;
+    UnitMorvek100::PersonsTermSetting = beforeSetting;
 }
 
 TEST_F(RecordGeneratorTest, DoorsTakeHalfTheirNumberAsRoomAndExistingNamesAreSkipped)

@@ -49,7 +49,7 @@ const NamedClass Classes[] = {
     {RecordClass::User, "Benutzer", "User"},
     {RecordClass::Building, "Gebäude", "Building"},
     {RecordClass::Door, "Tür", "Door"},
-    {RecordClass::Person, "Mitarbeiter", "Persons"},
+    {RecordClass::Person, "Mitarbeiter", "Person"},
     {RecordClass::Cylinder, "Zylinder", "Cylinder"},
     {RecordClass::Group, "Gruppe", "Group"},
     {RecordClass::Cabinet, "Schrank", "Cabinet"},

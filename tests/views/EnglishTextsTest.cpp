@@ -7,7 +7,11 @@
 #include "views/LockingPlanForm.h"
 #include "views/RelationsUnit.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
 #include <QEvent>
 
 namespace morvek::test {
@@ -66,6 +70,38 @@ TEST_F(ViewsEnglishTextsTest, RelationsAndLockingPlanShowNoGermanInEnglish)
     plan->prepare();
     left = leftGerman(plan);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+}
+
+// The locking plan's two choices each say what they choose: the locking system its plan, the building its doors;
+// in German and in English, as the hint that shows over each of them.
+TEST_F(ViewsEnglishTextsTest, TheLockingPlansChoicesCarryHintsOfTheirOwn)
+{
+    TPlanForm* plan = PlanUnit::planForm(true);
+    plan->prepare();
+    plan->resize(1280, 800);
+    plan->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plan));
+    const struct
+    {
+        uint8_t language;
+        const char* system;
+        const char* building;
+    } cases[] = {{langGerman, "Schließplan der gewählten Schließanlage zeigen", "nur Türen am gewählten Gebäude zeigen"},
+                 {langEnglish, "Show the locking plan of the chosen locking system",
+                  "Show only doors of the chosen building"}};
+    for (const auto& c : cases) {
+        LngEnv()->setLanguage(c.language, c.language == langGerman ? langEnglish : langGerman);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(plan, &change);
+        for (const auto& [combo, hint] : {std::pair{plan->KSCombo, c.system}, std::pair{plan->HouseCombo, c.building}}) {
+            const QPoint at(combo->width() / 2, combo->height() / 2);
+            QHelpEvent help(QEvent::ToolTip, at, combo->mapToGlobal(at));
+            QCoreApplication::sendEvent(combo, &help);
+            EXPECT_EQ(QToolTip::text(), QString::fromUtf8(hint)) << combo->objectName().toStdString();
+            QToolTip::hideText();
+        }
+    }
+    plan->hide();
 }
 
 // A linked file's folder inside the data folder is named in the grid, in the shown language.

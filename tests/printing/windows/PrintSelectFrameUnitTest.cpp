@@ -11,6 +11,7 @@
 #include "printing/SignaturePadUnit.h"
 #include "printing/ToolRunUnit.h"
 #include "printing/windows/HtmlEditorFrameUnit.h"
+#include "printing/windows/PrintRunUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -18,6 +19,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/printing/windows/WindowTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -535,6 +537,54 @@ TEST_F(PrintSelectWindowTest, GridListPrintOffersPdfOnlyInLandscape)
     EXPECT_EQ(f->TemplateCombo->itemText(0), LngUnit::lngTextById(214));
     selection.reset();
     EXPECT_EQ(frame(), nullptr);
+    GridPrinting::setGridPrinting(nullptr);
+    shell::setPrintServices(nullptr);
+}
+
+// The window a handover prints from names in its caption the document it makes, in German and English.
+TEST_F(PrintSelectWindowTest, TheCaptionNamesTheDocumentItMakes)
+{
+    PrintWindowsUnit::installPrintServices();
+    const struct
+    {
+        TransferModeType mode;
+        const char* german;
+        const char* english;
+    } cases[] = {{tmIssue, "Schlüsselquittung", "Key receipt"},
+                 {tmReturn, "Rückgabequittung", "Return receipt"},
+                 {tmLost, "Verlustmeldung", "Report of loss"},
+                 {tmDamaged, "Defektmeldung", "Report of defect"},
+                 {tmIssueOverview, "Übergabeprotokoll", "Handover protocol"},
+                 {tmReturnOverview, "Rückgabeprotokoll", "Return protocol"}};
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        const morvek::test::ScopedLanguage shown(language, language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(shown.loaded());
+        const bool german = language == langGerman;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.english);
+            order.transferMode = c.mode;
+            QString caption;
+            morvek::test::actWhenReady(
+                form.get(),
+                [&] {
+                    TPrintSelectFrame* f = frame();
+                    return f && f->hostWindowFrame() && f->hostWindowFrame()->inModalLoop();
+                },
+                [&] {
+                    TWindowFrame* window = frame()->hostWindowFrame();
+                    caption = window->windowBar()->text().trimmed();
+                    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+                        !shots.isEmpty() && (c.mode == tmLost || c.mode == tmReturnOverview))
+                        form->grab().save(QStringLiteral("%1/PrintCaption-%2-%3.png")
+                                              .arg(shots, german ? QStringLiteral("de") : QStringLiteral("en"))
+                                              .arg(static_cast<int>(c.mode)));
+                    window->cancelBtnClick();
+                });
+            EXPECT_NE(PrintRunUnit::runSelection(order, {{QStringLiteral("Meier"), 1, true, true}}, 0, true), 1);
+            EXPECT_EQ(caption, QString::fromUtf8(german ? "Drucken oder exportieren: " : "Print or export: ") +
+                                   QString::fromUtf8(german ? c.german : c.english));
+        }
+    }
     GridPrinting::setGridPrinting(nullptr);
     shell::setPrintServices(nullptr);
 }
