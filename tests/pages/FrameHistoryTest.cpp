@@ -492,11 +492,12 @@ TEST_F(FrameHistoryTest, FilterBoxesAndTheCopyMarkChooseTheRows)
     page->ShowQtyCheck->setChecked(false);
     page->ShowNewCheck->setChecked(false);
     page->showHistory(4, key, QStringLiteral("K 17"));
-    EXPECT_EQ(column(ColAction), (QStringList{kinds.at(1), kinds.at(4)}));
+    // A loss says its pieces, one too.
+    EXPECT_EQ(column(ColAction), (QStringList{kinds.at(1), kinds.at(4) + " (1 Stück)"}));
 
     page->ShowQtyCheck->setChecked(true);
     page->showEntriesOf(4, key, QStringLiteral("K 17"), QStringLiteral(" a-2 "));
-    EXPECT_EQ(column(ColAction), (QStringList{kinds.at(4)}));
+    EXPECT_EQ(column(ColAction), (QStringList{kinds.at(4) + " (1 Stück)"}));
 
     // Nothing left: one empty row, no printing, and the banner says so.
     page->ShowHandoverCheck->setChecked(false);

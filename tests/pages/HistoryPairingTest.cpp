@@ -192,6 +192,9 @@ TEST_F(HistoryPairingTest, ALossSaysItsPiecesAndAFindNamesWhoLostIt)
         page->showHistory(KeyClass, ofKey, QStringLiteral("V-1"));
         EXPECT_EQ(column(HistoryLogic::ColAction), (QStringList{kinds.at(1), kinds.at(4) + onePiece, kinds.at(5)}));
         EXPECT_EQ(column(HistoryLogic::ColParty), (QStringList{holder, holder, holder}));
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+            page->grab().save(QStringLiteral("%1/HistoryLossFound-%2.png")
+                                  .arg(shots, language == langGerman ? QStringLiteral("de") : QStringLiteral("en")));
         page->showHistory(5, anna, holder);
         const QStringList actions = column(HistoryLogic::ColAction);
         EXPECT_TRUE(actions.contains(kinds.at(5))) << actions.join(QLatin1Char('|')).toStdString();
