@@ -151,7 +151,7 @@ TEST_F(ImportFormTest, HandoverNameColumnsAreCaptionedByTheRecordTheyName)
          {QString::fromUtf8("Schlüsselbund"), QStringLiteral("Schrank"), QString::fromUtf8("Schlüssel"),
           QStringLiteral("Mitarbeiter")}},
         {langEnglish,
-         {QStringLiteral("Key bunch"), QStringLiteral("Cabinet"), QStringLiteral("Key"), QStringLiteral("Persons")}},
+         {QStringLiteral("Key bunch"), QStringLiteral("Cabinet"), QStringLiteral("Key"), QStringLiteral("Person")}},
     };
     const int ids[] = {189, 190, 191, 195};
     for (const auto& l : languages) {
