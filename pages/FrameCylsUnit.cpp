@@ -487,6 +487,7 @@ void TFrameCyls::SaveBtnClick()
     const bool doorsEdited = LinkDoorsFrame->isEditing();
     const bool isNew = currentId() == 0;
     const TCylInput input = enteredCylinder();
+    m_links.askCarryOver(currentId());
     const TCylSaveResult result = saveCylinder(
         *db, currentId(), input, [this](TMiniDB&, int64_t id) { return m_links.saveLinks(id, CylinderClass); });
     if (!takeSaveResult(result, NameEd))

@@ -248,6 +248,7 @@ void TFrameGroups::SaveBtnClick()
     input.name = NameEd->text();
     input.system = ListingFrameUnit::comboId(KeysystemCombo);
     input.remark = PageWidgets::memoLines(RemMemo);
+    m_links.askCarryOver(currentId());
     const TGroupSaveResult result =
         saveGroup(*db, currentId(), input, [this](int64_t id) { return m_links.saveLinks(id, GroupClass); });
     if (!takeSaveResult(result, NameEd))

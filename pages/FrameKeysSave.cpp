@@ -278,6 +278,7 @@ bool TFrameKeys::KeySaveBtnClick()
     }
     const KeysSaveLogic::TKeyInput input = enteredKey();
     const int64_t id = KeysEditMode == 2 ? 0 : CurrentKeyId;
+    m_links.askCarryOver(id);
     const KeysSaveLogic::TSaveResult result =
         KeysSaveLogic::saveKey(*db, id, input, [this](TMiniDB&, int64_t savedId) { return saveLinks(savedId); });
     switch (result.outcome) {

@@ -37,7 +37,7 @@ const TMLStringList* textTable()
 {
     static const TMLStringList* list = PageTexts::newSectionTexts({
         {0, "LinkingFrame"},
-        {1, "Sollen die Verknüpfungen zu: %1\rauf alle Mutter-/Tochter-Datensätze übertragen werden?"},
+        {1, "Sollen die Verknüpfungen zu: %1#13#auf alle Mutter-/Tochter-Datensätze übertragen werden?"},
     });
     return list;
 }
@@ -113,21 +113,28 @@ bool TLinkingLogic::checkByLockNumbers(TMiniDB& db, const QString& clipboardText
     return true;
 }
 
-bool TLinkingLogic::saveLinks(TMiniDB& db, int64_t recordId, int recordClass,
-                              const std::function<bool(const QString&)>& askCarryOver,
+QString TLinkingLogic::carryOverQuestion(TMiniDB& db, int64_t recordId) const
+{
+    if (recordId == 0)
+        return {};
+    TItemList family;
+    db.getFamily(recordId, family);
+    if (family.count() <= 1)
+        return {};
+    const QString caption = UnitMorvek100::getClassCaption(&db, linkClass, true).text;
+    return LinkingFrameUnit::getText(1).replace(QStringLiteral("%1"), caption);
+}
+
+bool TLinkingLogic::saveLinks(TMiniDB& db, int64_t recordId, int recordClass, bool carryOver,
                               const std::function<void(const QByteArray&)>& showRefusal)
 {
     if (recordId == 0)
         return false;
     TItemList family;
-    db.getFamily(recordId, family);
-    if (family.count() > 1) {
-        const QString caption = UnitMorvek100::getClassCaption(&db, linkClass, true).text;
-        if (!askCarryOver || !askCarryOver(LinkingFrameUnit::getText(1).replace(QStringLiteral("%1"), caption))) {
-            family.clear();
-            family.add(recordId);
-        }
-    } else if (family.isEmpty()) {
+    if (carryOver)
+        db.getFamily(recordId, family);
+    if (!carryOver || family.isEmpty()) {
+        family.clear();
         family.add(recordId);
     }
     // Every member is written even after a refusal, and any refusal makes the save fail: the caller must not
@@ -443,9 +450,22 @@ bool TLinkingFrame::saveLinks(int64_t recordId, int recordClass)
     if (!db)
         return false;
     syncWorkingList();
-    return m_logic.saveLinks(
-        *db, recordId, recordClass, [](const QString& q) { return MsgDlgUnit::askYesNo(q) == platform::drYes; },
-        [](const QByteArray& refusal) { MiniDBUnit::showLockRefusal(refusal, true); });
+    const bool carryOver = m_carryOverRecord == recordId && m_carryOver;
+    m_carryOverRecord = 0;
+    m_carryOver = false;
+    return m_logic.saveLinks(*db, recordId, recordClass, carryOver,
+                             [](const QByteArray& refusal) { MiniDBUnit::showLockRefusal(refusal, true); });
+}
+
+void TLinkingFrame::askCarryOver(int64_t recordId)
+{
+    m_carryOverRecord = recordId;
+    m_carryOver = false;
+    TMiniDB* db = UnitMorvek100::mainDB();
+    if (!db || !isEditing())
+        return;
+    if (const QString question = m_logic.carryOverQuestion(*db, recordId); !question.isEmpty())
+        m_carryOver = MsgDlgUnit::askYesNo(question) == platform::drYes;
 }
 
 void TLinkingFrame::clear()
@@ -536,6 +556,12 @@ void TLinkingFrames::fillHouseCombos()
 {
     for (TLinkingFrame* f : m_frames)
         f->fillHouseCombo();
+}
+
+void TLinkingFrames::askCarryOver(int64_t recordId)
+{
+    for (TLinkingFrame* f : m_frames)
+        f->askCarryOver(recordId);
 }
 
 bool TLinkingFrames::saveLinks(int64_t recordId, int recordClass)

@@ -49,11 +49,14 @@ public:
     // Checks each candidate whose lock number ("k603") equals a trimmed line of the text; the rest keep their
     // marks. False when the text is empty.
     static bool checkByLockNumbers(TMiniDB& db, const QString& clipboardText, std::vector<TLinkCandidate>& listed);
-    // Writes the working list as the links of the record, and on request of each member of its family.
-    // askCarryOver answers whether the whole family takes the links; showRefusal shows a lock refusal. False
-    // when a member's links were refused (the others are written all the same) or recordId is 0.
-    bool saveLinks(TMiniDB& db, int64_t recordId, int recordClass,
-                   const std::function<bool(const QString&)>& askCarryOver,
+    // The question whether the links go to the record's whole mother/daughter family; empty for a record without
+    // one. Asked before the write access is taken: the others would wait for the answer.
+    QString carryOverQuestion(TMiniDB& db, int64_t recordId) const;
+    // Writes the working list as the links of the record, and with carryOver of each member of its family as the
+    // store holds it now (a family that came about after the question takes nothing the user was not asked
+    // about). showRefusal shows a lock refusal. False when a member's links were refused (the others are written
+    // all the same) or recordId is 0.
+    bool saveLinks(TMiniDB& db, int64_t recordId, int recordClass, bool carryOver,
                    const std::function<void(const QByteArray&)>& showRefusal);
 
     const TItemList& working() const { return *m_working; }
@@ -79,7 +82,11 @@ public:
     void setEditState();
     void startEdit(int64_t preselectId);
     void fillCheckList();
-    // True without writing while the frame is not editing.
+    // While the frame edits, asks whether its links go to the record's whole family, for the next saveLinks.
+    // Called before the save takes the write access.
+    void askCarryOver(int64_t recordId);
+    // True without writing while the frame is not editing. Takes the answer askCarryOver got (none: the record
+    // alone).
     bool saveLinks(int64_t recordId, int recordClass);
     void clear();
     void fillHouseCombo();
@@ -133,6 +140,9 @@ private:
 
     TLinkingLogic m_logic;
     bool m_filling = false;
+    // The carry-over answer for the record, until the next save takes it.
+    int64_t m_carryOverRecord = 0;
+    bool m_carryOver = false;
     // Empty until a caption was set: the sheet's own caption then stands.
     QString m_sheetCaption;
     bool m_titleMarked = false;
@@ -151,6 +161,8 @@ public:
     void showLinks();
     void clear();
     void fillHouseCombos();
+    // Each editing list asks its carry-over question (TLinkingFrame::askCarryOver), before the write access.
+    void askCarryOver(int64_t recordId);
     // Each list's links written for the record in the lists' order, stopping at the first refusal; false then, and
     // for no record.
     bool saveLinks(int64_t recordId, int recordClass);

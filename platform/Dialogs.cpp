@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -75,7 +76,17 @@ bool g_terminating = false;
 ScriptedDialogs g_windowless(true);
 Dialogs* g_dialogs = &g_windowless;
 int g_holdDepth = 0;
-QList<MessageRequest> g_held;
+QStringList g_waitsUnderLock;
+WaitUnderLockHandler g_waitHandler;
+
+// A box kept back: a message, or a value shown read-only for copying.
+struct HeldBox
+{
+    MessageRequest message;
+    std::optional<InputRequest> input;
+    QString value;
+};
+QList<HeldBox> g_held;
 
 bool tellsOnly(const MessageRequest& request)
 {
@@ -85,41 +96,62 @@ bool tellsOnly(const MessageRequest& request)
 
 void showHeld()
 {
-    const QList<MessageRequest> held = std::exchange(g_held, {});
-    for (const MessageRequest& request : held)
-        g_dialogs->showMessage(request);
+    const QList<HeldBox> held = std::exchange(g_held, {});
+    for (const HeldBox& box : held) {
+        if (box.input) {
+            QString value = box.value;
+            g_dialogs->inputText(*box.input, value);
+        } else {
+            g_dialogs->showMessage(box.message);
+        }
+    }
 }
 
 // Stands in for the installed dialogs while boxes are held: a box that only tells is kept for later, once; a
-// question cannot wait for its answer, so what was held is told before it, in the order it came.
+// question cannot wait for its answer, so it is noted as a fault, and what was held is told before it, in the
+// order it came.
 class HoldingDialogs : public Dialogs
 {
 public:
     int showMessage(const MessageRequest& request) override
     {
         if (!tellsOnly(request)) {
+            noteWaitUnderLock(request.text);
             showHeld();
             return g_dialogs->showMessage(request);
         }
-        const bool known = std::any_of(g_held.begin(), g_held.end(), [&](const MessageRequest& r) {
-            return r.kind == request.kind && r.caption == request.caption && r.text == request.text;
+        const bool known = std::any_of(g_held.begin(), g_held.end(), [&](const HeldBox& box) {
+            const MessageRequest& r = box.message;
+            return !box.input && r.kind == request.kind && r.caption == request.caption && r.text == request.text;
         });
         if (!known)
-            g_held.append(request);
+            g_held.append({request, std::nullopt, {}});
         return request.defaultResult;
     }
     bool inputText(const InputRequest& request, QString& value) override
     {
+        if (!request.editable) {
+            const bool known = std::any_of(g_held.begin(), g_held.end(), [&](const HeldBox& box) {
+                return box.input && box.input->prompt == request.prompt && box.value == value;
+            });
+            if (!known)
+                g_held.append({{}, request, value});
+            // Closed with OK, as the box will be; its value is never taken back.
+            return true;
+        }
+        noteWaitUnderLock(request.prompt);
         showHeld();
         return g_dialogs->inputText(request, value);
     }
     int showMessageWithCheck(const MessageRequest& request, bool& checked) override
     {
+        noteWaitUnderLock(request.text);
         showHeld();
         return g_dialogs->showMessageWithCheck(request, checked);
     }
     bool runFileDialog(FileDialogRequest& request) override
     {
+        noteWaitUnderLock(request.title.isEmpty() ? QStringLiteral("file dialog") : request.title);
         showHeld();
         return g_dialogs->runFileDialog(request);
     }
@@ -142,6 +174,35 @@ void releaseTellingBoxes()
 {
     if (g_holdDepth > 0 && --g_holdDepth == 0)
         showHeld();
+}
+
+bool holdingTellingBoxes()
+{
+    return g_holdDepth > 0;
+}
+
+void noteWaitUnderLock(const QString& what)
+{
+    if (g_holdDepth == 0)
+        return;
+    g_waitsUnderLock.append(what);
+    if (g_waitHandler)
+        g_waitHandler(what);
+}
+
+const QStringList& waitsUnderLock()
+{
+    return g_waitsUnderLock;
+}
+
+void clearWaitsUnderLock()
+{
+    g_waitsUnderLock.clear();
+}
+
+WaitUnderLockHandler setWaitUnderLockHandler(WaitUnderLockHandler handler)
+{
+    return std::exchange(g_waitHandler, std::move(handler));
 }
 
 void setDialogs(Dialogs* d)

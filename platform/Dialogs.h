@@ -5,6 +5,7 @@
 #include <QQueue>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QObject;
 
@@ -160,10 +161,23 @@ Dialogs& dialogs();
 void setDialogs(Dialogs* d);
 
 // While a lock that other runs need is held, no box may wait for the user: from the first hold to the last
-// release, a box that only tells (one OK button) is kept, each text once, and shown once the last hold is
-// released; a question is asked at once, after what was kept.
+// release, a box that only tells (one OK button, or a value shown read-only for copying) is kept, each text
+// once, and shown once the last hold is released. A question cannot wait for its answer: it is a fault of its
+// caller, who must ask before taking the lock. It is noted (see noteWaitUnderLock) and still asked, after what
+// was kept, since the user's answer must not be made up for him.
 void holdTellingBoxes();
 void releaseTellingBoxes();
+bool holdingTellingBoxes();
+
+// Something that waits for the user while the lock is held: a question, a file dialog, a modal window or loop.
+// Every other workstation is refused meanwhile. Recorded with what asked, and handed to the handler (the
+// program writes it to the status log, the tests fail on it). Does nothing while no lock is held.
+void noteWaitUnderLock(const QString& what);
+const QStringList& waitsUnderLock();
+void clearWaitsUnderLock();
+using WaitUnderLockHandler = std::function<void(const QString& what)>;
+// Installs the handler and answers the one it replaces.
+WaitUnderLockHandler setWaitUnderLockHandler(WaitUnderLockHandler handler);
 
 // The class library's plain message box: one text, one OK button.
 void plainMessage(const QString& text);

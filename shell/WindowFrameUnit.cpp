@@ -1,6 +1,7 @@
 #include "shell/WindowFrameUnit.h"
 
 #include "foundation/LngUnitForms.h"
+#include "platform/Dialogs.h"
 #include "platform/MessagePump.h"
 #include "shell/ContentFormUnit.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -216,6 +217,8 @@ int TWindowFrame::showModal(QWidget* focusControl)
         m_modalResult = wrClose;
         return wrClose;
     }
+    // Its loop would keep the write access from every other workstation until the user closes the window.
+    platform::noteWaitUnderLock(QStringLiteral("modal window ") + m_windowBar->text().trimmed());
     int marker = 1;
     m_modalMarker = &marker;
     m_modalResult = wrNone;

@@ -1,7 +1,9 @@
 #include "exchange/ExcelUnit.h"
 #include "exchange/ExchangeServices.h"
+#include "foundation/BasicsUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/PagesUnit.h"
+#include "platform/Dialogs.h"
 #include "platform/desktop/DesktopSession.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
@@ -25,6 +27,12 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     platform::DesktopSession session;
+    // Still asked (the answer is the user's), but every other workstation waits meanwhile: written down so that the
+    // caller is found and asks before it takes the write access.
+    platform::setWaitUnderLockHandler([](const QString& what) {
+        TStatusMsgList::addEntry(StatusLog(), 3, rErr, QStringLiteral("Dialogs"),
+                                 QStringLiteral("(asked while holding the write access)"), what);
+    });
     pages::installPageServices();
     // The pages ask the main window's gates, so a page command is refused exactly when a menu command is.
     FrameMotherUnit::setShellHooks({&UnitMorvek100Win::canRunMenuCommand, &UnitMorvek100Win::checkOpenEdits,

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <bit>
 #include <optional>
@@ -69,11 +70,33 @@ bool dateIsSet(const QString& text, YmdDate& ymd)
     return true;
 }
 
-void reportUnreadable(const QString& lines)
+// Each unreadable part is told once per run: the list keeps it (it is the user's data, written back as it
+// stood), so every later reading of the item, each booking among them, would tell it again.
+QSet<QString>& toldUnreadable()
+{
+    static QSet<QString> told;
+    return told;
+}
+
+void reportUnreadable(int64_t item, const QStringList& parts)
 {
     static const QString FileName = QStringLiteral("Error OwnerList.txt");
-    QString path;
+    QSet<QString>& told = toldUnreadable();
     const QString& dataFolder = PgmSet().dataFolder;
+    bool anyNew = false;
+    for (const QString& part : parts) {
+        const QString key = dataFolder + QLatin1Char('\n') + QString::number(item) + QLatin1Char('\n') + part;
+        if (!told.contains(key)) {
+            told.insert(key);
+            anyNew = true;
+        }
+    }
+    if (!anyNew)
+        return;
+    QString lines;
+    for (const QString& part : parts)
+        lines += part + QLatin1Char('\r');
+    QString path;
     if (!dataFolder.isEmpty()) {
         path = QDir(dataFolder).filePath(FileName);
         // Replaced through a temporary file; a link planted under the name is refused, not written through.
@@ -426,7 +449,7 @@ bool TOwnersInfoList::parseText(const QString& text, int64_t item, int64_t filte
     status = 9;
     m_baseText = text;
     m_hasBase = true;
-    QString errors;
+    QStringList errors;
     if (!text.isEmpty()) {
         for (const QString& part : text.split(QLatin1Char(';'))) {
             auto entry = std::make_unique<TOwnerInfo>();
@@ -436,7 +459,7 @@ bool TOwnersInfoList::parseText(const QString& text, int64_t item, int64_t filte
                 add(entry.release());
             } else if (r == 19) {
                 status = 19;
-                errors += part + QLatin1Char('\r');
+                errors.append(part);
                 m_unreadable.emplace_back(count(), part);
             } else {
                 status = 21;
@@ -444,7 +467,7 @@ bool TOwnersInfoList::parseText(const QString& text, int64_t item, int64_t filte
         }
     }
     if (!errors.isEmpty())
-        reportUnreadable(errors);
+        reportUnreadable(item, errors);
     setCapacity(count());
     sortByDate();
     return true;
@@ -609,6 +632,11 @@ void TOwnersInfoList::sortByDeadline()
 // ---------------------------------------------------------------- HolderUnit
 
 namespace HolderUnit {
+
+void forgetToldUnreadable()
+{
+    toldUnreadable().clear();
+}
 
 QChar kindLetter(int32_t kind)
 {

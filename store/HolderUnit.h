@@ -184,6 +184,8 @@ int32_t countDueHoldings(int days, YmdDate limitDate, const QString& department)
 // Drops the holder lists and person facts the due-holdings query keeps between calls (each is checked
 // against its record's line at every call, so this only frees memory or lets a test compare with a fresh run).
 void forgetDueHoldingsIndex();
+// Unreadable parts of holder lists are told once per run; this forgets which were told, as a new run would.
+void forgetToldUnreadable();
 
 // The letter of a holder kind in entry keys ("A" + kind).
 QChar kindLetter(int32_t kind);

@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopSession.h"
 
 #include "platform/PowerEvents.h"
+#include "platform/desktop/ModalWatch.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtDialogs.h"
 
@@ -36,6 +37,7 @@ DesktopSession::DesktopSession()
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         setDialogs(m_dialogs.get());
     setDesktopServices(m_desktop.get());
+    watchModalWindows();
 }
 
 DesktopSession::~DesktopSession()

@@ -252,6 +252,7 @@ int QtDialogs::runMessage(const MessageRequest& request, bool* checked)
         return request.defaultResult;
     QWidget* owner = dialogParent(request.parent);
     QMessageBox box(owner);
+    box.setProperty("dialogLayer", true);
     box.setObjectName(QStringLiteral("MessageDialog"));
     box.setWindowTitle(request.caption);
     box.setTextFormat(Qt::PlainText);
@@ -311,6 +312,7 @@ bool QtDialogs::inputText(const InputRequest& request, QString& value)
     const KeepAskingWindow keep(owner);
     const PanelAside aside;
     QDialog dialog(owner);
+    dialog.setProperty("dialogLayer", true);
     dialog.setObjectName(QStringLiteral("InputDialog"));
     dialog.setWindowTitle(request.caption);
     dialog.setMinimumWidth(500);
@@ -358,6 +360,7 @@ bool QtDialogs::runFileDialog(FileDialogRequest& request)
     const KeepAskingWindow keep(owner);
     const PanelAside aside;
     QFileDialog dialog(owner, request.title, startFolder(request));
+    dialog.setProperty("dialogLayer", true);
     dialog.setObjectName(QStringLiteral("FileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     switch (request.kind) {

@@ -2,32 +2,14 @@
 
 #include "store/HolderUnit.h"
 #include "tests/exchange/ImportFixture.h"
+#include "tests/support/StandingQuestions.h"
 #include "tests/support/StoreWorker.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
 
 namespace {
-
-// The scripted answers, with a hook that runs while a question stands, before it is answered.
-class StandingQuestions : public platform::ScriptedDialogs
-{
-public:
-    int showMessage(const platform::MessageRequest& request) override
-    {
-        const bool question =
-            !(request.buttons.isEmpty() || (request.buttons.size() == 1 && request.buttons.first() == platform::drOk));
-        if (question && whileAsked) {
-            ++questions;
-            whileAsked(request);
-        }
-        return ScriptedDialogs::showMessage(request);
-    }
-    std::function<void(const platform::MessageRequest&)> whileAsked;
-    int questions = 0;
-};
 
 class ImportCheckLockTest : public ImportFixture
 {

@@ -79,6 +79,7 @@ TEST_F(LinkingFrameTest, CarryOverQuestionOnlyForFamiliesAndNoWritesTheRecordAlo
     edit(single);
     EXPECT_TRUE(frame->isEditing());
     check(door1);
+    frame->askCarryOver(single);
     EXPECT_TRUE(frame->saveLinks(single, BuildingClass));
     EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()); // no family: no question
     EXPECT_TRUE(db().isLinkedTo(single, DoorClass, door1));
@@ -90,12 +91,28 @@ TEST_F(LinkingFrameTest, CarryOverQuestionOnlyForFamiliesAndNoWritesTheRecordAlo
         m_ui->dialogs.queueAnswer(answer);
         edit(mother);
         check(door3);
-        EXPECT_TRUE(frame->saveLinks(mother, BuildingClass));
+        frame->askCarryOver(mother);
         ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
         EXPECT_TRUE(m_ui->dialogs.lastText().contains(QString::fromUtf8("Mutter-/Tochter-Datensätze")));
+        EXPECT_TRUE(frame->saveLinks(mother, BuildingClass));
+        EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "the save itself asks nothing";
         EXPECT_TRUE(db().isLinkedTo(mother, DoorClass, door3));
         EXPECT_EQ(db().isLinkedTo(daughter, DoorClass, door3), answer == platform::drYes);
     }
+}
+
+// The family is read again when the links are written: one that came about after the question carries nothing
+// over that the user was not asked about.
+TEST_F(LinkingFrameTest, AFamilyThatCameAboutAfterTheQuestionTakesNoLinks)
+{
+    edit(single);
+    check(door1);
+    frame->askCarryOver(single);
+    db().setMother(daughter, single);
+    EXPECT_TRUE(frame->saveLinks(single, BuildingClass));
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
+    EXPECT_TRUE(db().isLinkedTo(single, DoorClass, door1));
+    EXPECT_FALSE(db().isLinkedTo(daughter, DoorClass, door1));
 }
 
 TEST_F(LinkingFrameTest, AMemberLockedElsewhereFailsTheSaveButTheOthersAreWritten)
@@ -104,11 +121,11 @@ TEST_F(LinkingFrameTest, AMemberLockedElsewhereFailsTheSaveButTheOthersAreWritte
     check(door3);
     lockByOtherProcess(daughter);
     m_ui->dialogs.queueAnswer(platform::drYes);
+    frame->askCarryOver(mother);
     EXPECT_FALSE(frame->saveLinks(mother, BuildingClass));
     EXPECT_TRUE(db().isLinkedTo(mother, DoorClass, door3));
     EXPECT_FALSE(db().isLinkedTo(daughter, DoorClass, door3));
-    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc9")))
-        << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral(" pc9"))) << m_ui->dialogs.lastText().toStdString();
 }
 
 TEST_F(LinkingFrameTest, NotEditingSavesNothingAndIdZeroFails)

@@ -1,6 +1,7 @@
 #include "tests/store/StoreTestSupport.h"
 
 #include "store/AccessProtectUnit.h"
+#include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/MandantUnit.h"
 #include "store/RunStateUnit.h"
@@ -18,6 +19,8 @@ namespace {
 // The first lock file a test opens would stay the log files' lock after its folder is gone.
 [[maybe_unused]] const bool defaultLockUndone =
     (undoAfterEachTest([] { AccessProtectUnit::releaseDefaultProtection(); }), true);
+// Which unreadable holder entries were told: each test is a run of its own.
+[[maybe_unused]] const bool toldUndone = (undoAfterEachTest(&HolderUnit::forgetToldUnreadable), true);
 
 // What every store test starts from: its own dialogs and clock, quick lock retries, a fresh run state.
 std::unique_ptr<ScopedUi> prepareStoreTest()

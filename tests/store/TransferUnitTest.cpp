@@ -23,6 +23,8 @@
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
+#include "tests/support/StandingQuestions.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -1642,3 +1644,39 @@ TEST_F(DoneTransfersTest, PersonsHoldingsWithAndWithoutPdf)
 }
 
 } // namespace
+
+// The box that tells of an entry the program cannot read waits until the booking let the write access go: another
+// workstation books while it stands. It is told once, not again at the next booking of the key; the entry stays.
+TEST_F(TransferTest, AnUnreadableHolderEntryIsToldOnceAfterTheBookingWhileAnotherWorkstationBooks)
+{
+    const int64_t spare = add(4, "K2");
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        db().setValue(spare, "cnt", "10");
+        db().setValue(spare, "total", "10");
+        db().setValueW(key, "own", QStringLiteral("broken entry without equals"));
+    }
+    StandingQuestions box;
+    platform::setDialogs(&box);
+    QList<QByteArray> othersBooked;
+    QList<bool> toldUnderLock;
+    box.whileShown = [&](const platform::InputRequest& request) {
+        if (!request.prompt.startsWith(QStringLiteral("Error in data line.")))
+            return;
+        toldUnderLock << platform::holdingTellingBoxes();
+        StoreWorker other;
+        othersBooked << other.start(folder(),
+                                    {"book-now", QString::number(spare), QString::number(person), "1", "eva@pc2"});
+    };
+    for (int booking = 0; booking < 2; ++booking)
+        EXPECT_TRUE(keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1)->execute()) << booking;
+    platform::setDialogs(&m_ui->dialogs);
+    EXPECT_EQ(toldUnderLock, QList<bool>{false});
+    EXPECT_EQ(othersBooked, QList<QByteArray>{"done 1"}) << "the other workstation's booking was refused";
+    ASSERT_GE(db().reloadDB(), 0);
+    EXPECT_EQ(HolderUnit::countOutsideStorage(key), 2);
+    EXPECT_EQ(HolderUnit::countOutsideStorage(spare), 1);
+    EXPECT_TRUE(
+        db().getValueW(key, "own").split(QLatin1Char(';')).contains(QStringLiteral("broken entry without equals")));
+}

@@ -13,8 +13,9 @@
 
 namespace morvek::test {
 
-// The one set-up of every test program; App is the Qt application class the tests need.
-template <typename App> int runAllTests(int argc, char** argv)
+// The one set-up of every test program; App is the Qt application class the tests need, afterApp what its main
+// installs on the application once it exists.
+template <typename App> int runAllTests(int argc, char** argv, void (*afterApp)() = nullptr)
 {
     // Set before any Qt object exists: test discovery runs this binary outside ctest's environment.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -27,9 +28,12 @@ template <typename App> int runAllTests(int argc, char** argv)
     }
     QStandardPaths::setTestModeEnabled(true);
     App app(argc, argv);
+    if (afterApp)
+        afterApp();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new QuietDialogsEnvironment);
     ::testing::UnitTest::GetInstance()->listeners().Append(newUndoListener());
+    failOnWaitsUnderLock();
     return RUN_ALL_TESTS();
 }
 

@@ -52,6 +52,27 @@ class UndoListener : public ::testing::EmptyTestEventListener
 };
 } // namespace
 
+void failOnWaitsUnderLock()
+{
+    platform::setWaitUnderLockHandler([](const QString& what) {
+        ADD_FAILURE() << "Asked while this run holds the write access, so every other workstation waits for the "
+                         "answer: "
+                      << what.toStdString();
+    });
+    undoAfterEachTest(&platform::clearWaitsUnderLock);
+}
+
+ExpectWaitsUnderLock::ExpectWaitsUnderLock() : m_handler(platform::setWaitUnderLockHandler(nullptr))
+{
+    platform::clearWaitsUnderLock();
+}
+
+ExpectWaitsUnderLock::~ExpectWaitsUnderLock()
+{
+    platform::setWaitUnderLockHandler(std::move(m_handler));
+    platform::clearWaitsUnderLock();
+}
+
 void undoAfterEachTest(std::function<void()> undo)
 {
     undos().push_back(std::move(undo));

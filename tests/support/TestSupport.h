@@ -26,6 +26,24 @@ public:
 
 platform::ScriptedDialogs& scriptedDialogs();
 
+// Every test fails that asks a question, or opens a modal window, while its run holds the write access: every
+// other workstation would wait for the user's answer.
+void failOnWaitsUnderLock();
+
+// For the tests of that guard itself: within the object's life such a wait is only recorded
+// (platform::waitsUnderLock), not failed on; the record is empty at the start.
+class ExpectWaitsUnderLock
+{
+public:
+    ExpectWaitsUnderLock();
+    ~ExpectWaitsUnderLock();
+    ExpectWaitsUnderLock(const ExpectWaitsUnderLock&) = delete;
+    ExpectWaitsUnderLock& operator=(const ExpectWaitsUnderLock&) = delete;
+
+private:
+    platform::WaitUnderLockHandler m_handler;
+};
+
 // Gives a test its own dialog recorder and clock for its lifetime.
 class ScopedUi
 {
