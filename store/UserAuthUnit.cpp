@@ -203,6 +203,40 @@ bool TUserAuth::isDeniedToChange(int64_t recordId, bool quiet) const
     return isDeniedFor(UserAuthUnit::editRightOfClass(recordClass), recordId, quiet);
 }
 
+bool TUserAuth::isDeniedToChangeEach(const TItemList& recordIds, bool quiet) const
+{
+    if (recordIds.isEmpty())
+        return isDeniedToChange(0, quiet);
+    TMiniDB* db = UnitMorvek100::mainDB();
+    for (int64_t id : recordIds.ids()) {
+        const int recordClass = db && id != 0 ? db->getClass(id) : 0;
+        const TUserAuthIndex right = UserAuthUnit::editRightOfClass(recordClass);
+        // What refuses any record (the store's state, a past state, the right not held) is told as for one.
+        if (isDeniedFor(right, 0, quiet))
+            return true;
+        if (isDeniedFor(right, id, true)) {
+            if (!quiet && db)
+                MsgDlgUnit::showError(denialText(right) + QStringLiteral("\r\r") +
+                                      UnitMorvek100::getClassCaption(db, recordClass, false).text +
+                                      QStringLiteral(": ") + QString::fromUtf8(db->getCachedName(id)));
+            else if (!quiet)
+                MsgDlgUnit::showError(denialText(right));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TUserAuth::offersToChangeEach(const TItemList& recordIds) const
+{
+    if (recordIds.isEmpty())
+        return offersToChange(0);
+    for (int64_t id : recordIds.ids())
+        if (!offersToChange(id))
+            return false;
+    return true;
+}
+
 bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted) const
 {
     if (right < 0 || right >= UserAuthCount)

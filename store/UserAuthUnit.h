@@ -59,6 +59,10 @@ public:
     bool isDeniedForEvery(TUserAuthIndex right, bool quiet) const;
     // Changing the record: the edit right of the page that shows its class, judged for the record.
     bool isDeniedToChange(int64_t recordId, bool quiet = false) const;
+    // One change of several records (the two keys of a double lock): the edit right of each, judged for each. A
+    // right limited to assigned cabinets refuses the whole change where one record lies outside them, and the
+    // refusal names that record.
+    bool isDeniedToChangeEach(const TItemList& recordIds, bool quiet = false) const;
     bool isDeniedForAny(TUserAuthIndex right, const TItemList* recordIds) const;
     // As isDeniedFor, but a right limited to assigned cabinets needs every one of the given cabinets to be
     // assigned to the user (none given grants nothing).
@@ -79,6 +83,7 @@ public:
     bool offers(TUserAuthIndex right, const std::function<bool(bool quiet)>& denied) const;
     bool offersFor(TUserAuthIndex right, int64_t recordId) const;
     bool offersToChange(int64_t recordId) const;
+    bool offersToChangeEach(const TItemList& recordIds) const;
 
     TUserAuthArray rights;
     TItemList hiddenLockingSystems; // user field "cnvks"

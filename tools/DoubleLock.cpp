@@ -20,22 +20,45 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
 
 using ToolsUi::german;
 using ToolsUi::named;
 
 namespace {
-// A pair changes the key's record: offered and carried out under the right to change the key, as its Edit.
-bool offersChange(int64_t keyId)
+constexpr int MinKeyColumn = 260, MinRemarkColumn = 180;
+} // namespace
+
+namespace {
+// A pair changes the records of both its keys: offered and carried out under the right to change each of them, as
+// their Edit, so a key the user may not change is never paired, unpaired or renamed through a key he may.
+TItemList keysOf(std::initializer_list<int64_t> ids)
 {
-    return UserAuthUnit::CurrentUserAuth().offersFor(UserCanEditKeys, keyId);
+    TItemList keys;
+    for (int64_t id : ids)
+        if (id != 0 && !keys.contains(id))
+            keys.add(id);
+    return keys;
 }
 
-bool refusesChange(int64_t keyId)
+bool offersChange(std::initializer_list<int64_t> keyIds)
 {
-    return UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanEditKeys, keyId, false);
+    return UserAuthUnit::CurrentUserAuth().offersToChangeEach(keysOf(keyIds));
+}
+
+bool refusesChange(const TItemList& keys)
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedToChangeEach(keys, false);
+}
+
+bool refusesChange(std::initializer_list<int64_t> keyIds)
+{
+    return refusesChange(keysOf(keyIds));
 }
 } // namespace
 
@@ -104,6 +127,8 @@ int addPair(int64_t keyA, int64_t keyB, const QString& remark)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db || invalid(keyA, keyB))
         return 3;
+    if (refusesChange({keyA, keyB}))
+        return 0;
     if (findPair(keyA, keyB) != 0)
         return 2;
     TPairEdit edit(*db, {keyA, keyB});
@@ -128,6 +153,8 @@ int removePair(int64_t keyA, int64_t keyB)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db || invalid(keyA, keyB))
         return 3;
+    if (refusesChange({keyA, keyB}))
+        return 0;
     if (findPair(keyA, keyB) == 0)
         return 2;
     TPairEdit edit(*db, {keyA, keyB});
@@ -152,7 +179,7 @@ bool setPairRemark(int64_t keyA, int64_t keyB, const QString& remark)
 {
     TMiniDB* db = UnitMorvek100::openMainDB();
     const int64_t pair = db ? findPair(keyA, keyB) : 0;
-    if (pair == 0)
+    if (pair == 0 || refusesChange({keyA, keyB}))
         return false;
     TPairEdit edit(*db, {pair});
     if (!edit.ok())
@@ -174,14 +201,42 @@ QList<TPairRow> pairRows(int64_t keyId)
         db->getLinks(pair, KeysOfPair, keys);
         for (int64_t other : keys.ids())
             if (other != keyId)
-                rows.append({other, QString::fromUtf8(db->getDisplayText(other, false, '(')).left(40),
+                rows.append({other, QString::fromUtf8(db->getDisplayText(other, false, '(')),
                              db->getValueW(pair, "n")});
     }
     return rows;
 }
 
+namespace {
+// The key followed by every other key the basket holds: the keys a pairing from the basket changes.
+TItemList keysToPair(int64_t keyId)
+{
+    TItemList keys;
+    keys.add(keyId);
+    TBasketTable* basket = BasketWinUnit::getBasketTable(false);
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    if (!basket || !db)
+        return keys;
+    for (int i = 1; i < basket->count(); ++i) {
+        const TBasketRow* row = basket->basketRow(i);
+        if (row && row->itemId != 0 && row->itemId != keyId && !keys.contains(row->itemId) &&
+            db->getClass(row->itemId) == RecordClass::Key)
+            keys.add(row->itemId);
+    }
+    return keys;
+}
+} // namespace
+
+bool offersPairsFromBasket(int64_t keyId)
+{
+    return UserAuthUnit::CurrentUserAuth().offersToChangeEach(keysToPair(keyId));
+}
+
 int addPairsFromBasket(int64_t keyId)
 {
+    // Every key the basket would pair is asked before the first pair is made: none is made where one is refused.
+    if (refusesChange(keysToPair(keyId)))
+        return 0;
     TBasketTable* basket = BasketWinUnit::getBasketTable(false);
     if (!basket || !basket->hasAnyItems()) {
         BasketWinUnit::showBasket();
@@ -227,6 +282,7 @@ TDoubleLockForm::TDoubleLockForm(QWidget* parent) : QDialog(parent)
     InfoText = named(new QLabel(this), "InfoText");
     InfoText->setWordWrap(true);
     KeyLabel = named(new QLabel(this), "KeyLabel");
+    KeyLabel->setWordWrap(true);
     Grid = named(new QTableWidget(this), "Grid");
     Grid->setColumnCount(2);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -235,7 +291,7 @@ TDoubleLockForm::TDoubleLockForm(QWidget* parent) : QDialog(parent)
     Grid->horizontalHeader()->setStretchLastSection(true);
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
-    Grid->setColumnWidth(0, 260);
+    Grid->setColumnWidth(0, MinKeyColumn);
     AddBtn = named(new QPushButton(this), "AddBtn");
     RemarkBtn = named(new QPushButton(this), "RemarkBtn");
     RemoveBtn = named(new QPushButton(this), "RemoveBtn");
@@ -253,7 +309,8 @@ TDoubleLockForm::TDoubleLockForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(600, 400);
     connect(Grid, &QTableWidget::cellClicked, this, [this] {
-        const bool withKey = selectedKey() != 0 && offersChange(m_keyId);
+        const int64_t other = selectedKey();
+        const bool withKey = other != 0 && offersChange({m_keyId, other});
         RemarkBtn->setEnabled(withKey);
         RemoveBtn->setEnabled(withKey);
     });
@@ -279,7 +336,7 @@ void TDoubleLockForm::fill(int64_t keyId)
     InfoText->setText(ToolsUi::lngText(48));
     TMiniDB* db = UnitMorvek100::openMainDB();
     KeyLabel->setText(UnitMorvek100::getKeyCaption().text + QStringLiteral(":  ") +
-                      (db ? QString::fromUtf8(db->getDisplayText(keyId, false, '(')).left(40) : QString()));
+                      (db ? QString::fromUtf8(db->getDisplayText(keyId, false, '(')) : QString()));
     const QList<DoubleLockFormUnit::TPairRow> rows = DoubleLockFormUnit::pairRows(keyId);
     Grid->clearContents();
     Grid->setRowCount(std::max<int>(1, static_cast<int>(rows.size())));
@@ -289,9 +346,26 @@ void TDoubleLockForm::fill(int64_t keyId)
         Grid->setItem(r, 0, key);
         Grid->setItem(r, 1, new QTableWidgetItem(QLatin1Char(' ') + rows.at(r).remark));
     }
-    AddBtn->setEnabled(offersChange(keyId));
+    showWholeNames();
+    AddBtn->setEnabled(DoubleLockFormUnit::offersPairsFromBasket(keyId));
     RemarkBtn->setEnabled(false);
     RemoveBtn->setEnabled(false);
+}
+
+void TDoubleLockForm::showWholeNames()
+{
+    // A key's name is read whole: its column takes the longest one, and the window grows for it as far as the
+    // screen lets it, the remark column keeping a useful width.
+    Grid->resizeColumnToContents(0);
+    Grid->setColumnWidth(0, std::max(Grid->columnWidth(0) + 12, MinKeyColumn));
+    const int needed = Grid->columnWidth(0) + MinRemarkColumn + 2 * Grid->frameWidth() +
+                       Grid->verticalScrollBar()->sizeHint().width() + layout()->contentsMargins().left() +
+                       layout()->contentsMargins().right();
+    int most = needed;
+    if (const QScreen* screen = this->screen())
+        most = screen->availableGeometry().width() - 40;
+    if (width() < needed)
+        resize(std::min(needed, most), height());
 }
 
 int64_t TDoubleLockForm::selectedKey() const
@@ -302,8 +376,6 @@ int64_t TDoubleLockForm::selectedKey() const
 
 void TDoubleLockForm::AddBtnClick()
 {
-    if (refusesChange(m_keyId))
-        return;
     if (DoubleLockFormUnit::addPairsFromBasket(m_keyId) > 0)
         fill(m_keyId);
 }
@@ -311,7 +383,7 @@ void TDoubleLockForm::AddBtnClick()
 void TDoubleLockForm::RemoveBtnClick()
 {
     const int64_t other = selectedKey();
-    if (other == 0 || refusesChange(m_keyId) || MsgDlgUnit::askYesCancel(ToolsUi::lngText(46)) != 6)
+    if (other == 0 || refusesChange({m_keyId, other}) || MsgDlgUnit::askYesCancel(ToolsUi::lngText(46)) != 6)
         return;
     const int result = DoubleLockFormUnit::removePair(m_keyId, other);
     if (result == 0 || result == 1)
@@ -321,7 +393,7 @@ void TDoubleLockForm::RemoveBtnClick()
 void TDoubleLockForm::RemarkBtnClick()
 {
     const int64_t other = selectedKey();
-    if (other == 0 || refusesChange(m_keyId))
+    if (other == 0 || refusesChange({m_keyId, other}))
         return;
     const int64_t pair = DoubleLockFormUnit::findPair(m_keyId, other);
     TMiniDB* db = UnitMorvek100::openMainDB();

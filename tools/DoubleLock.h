@@ -32,8 +32,11 @@ struct TPairRow
 QList<TPairRow> pairRows(int64_t keyId);
 
 // Pairs the key with each key row of the basket (not the key itself); the rows paired now or before leave the
-// basket, the others stay. The number of pairs made; -1 when the basket was empty (the basket window opens).
+// basket, the others stay. The number of pairs made; -1 when the basket was empty (the basket window opens). Where
+// the user may not change one of the keys, nothing is paired and the refusal names that key.
 int addPairsFromBasket(int64_t keyId);
+// Whether addPairsFromBasket would be carried out: the user may change the key and every key of the basket.
+bool offersPairsFromBasket(int64_t keyId);
 
 void showDoubleLocks(int64_t keyId);
 
@@ -60,5 +63,6 @@ public:
 
 private:
     int64_t selectedKey() const;
+    void showWholeNames();
     int64_t m_keyId = 0;
 };

@@ -40,7 +40,8 @@ namespace morvek::test {
 namespace {
 
 // A front desk who hands keys over, a technician who changes keys, a user who only prints, the administrator, the
-// administrator looking at a past state, nobody logged in, and a user whose rights were never set.
+// administrator looking at a past state, nobody logged in, a user whose rights were never set, and a keeper who
+// changes the keys of his own cabinet A only: the shown key hangs there, its partners in cabinet B.
 enum TRole
 {
     Desk,
@@ -50,13 +51,14 @@ enum TRole
     PastState,
     Nobody,
     NotSet,
+    CabinetKeeper,
     RoleCount
 };
 
 std::string roleName(const ::testing::TestParamInfo<TRole>& info)
 {
     static const char* const names[RoleCount] = {"Desk",      "Technician", "PrintOnly", "Admin",
-                                                 "PastState", "Nobody",     "NotSet"};
+                                                 "PastState", "Nobody",     "NotSet",    "CabinetKeeper"};
     return names[info.param];
 }
 
@@ -66,8 +68,10 @@ TUserAuthArray rightsOf(TRole role)
     TUserAuthArray rights;
     rights.fill(role == NotSet ? UaNotDef : all ? UaYesAll : UaNo);
     rights[UserCan_Last_AllesVerboten] = role == NotSet ? UaNotDef : UaNo;
-    if (role == Desk || role == Technician || role == PrintOnly)
+    if (role == Desk || role == Technician || role == PrintOnly || role == CabinetKeeper)
         rights[UserCanPrint] = UaYesAll;
+    if (role == CabinetKeeper)
+        rights[UserCanEditKeys] = UaAssignedCabinet;
     if (role == Desk)
         rights[UserCanKeyIssue] = rights[UserCanKeyReturn] = UaYesAll;
     if (role == Technician)
@@ -75,12 +79,13 @@ TUserAuthArray rightsOf(TRole role)
     return rights;
 }
 
-// What a command ends in: carried out; not offered, and refused for want of the right or for the past state when
-// pressed anyway; or out of reach (nobody logged in reaches no page).
+// What a command ends in: carried out; not offered, and refused for want of the right, for a key of another cabinet
+// (named) or for the past state when pressed anyway; or out of reach (nobody logged in reaches no page).
 enum TOutcome
 {
     Done,
     NoRight,
+    OtherCabinet,
     PastStateOnly,
     Unreachable
 };
@@ -96,6 +101,14 @@ protected:
         installProgramServices(dialogs);
         partner = db().newNamedRecord(RecordClass::Key, "D 1", {});
         fresh = db().newNamedRecord(RecordClass::Key, "D 2", {});
+        beside = db().newNamedRecord(RecordClass::Key, "D 3", {});
+        alsoInA = db().newNamedRecord(RecordClass::Key, "D 4", {});
+        // The user's cabinet is A, where the shown key and one other hang; the partners hang in B.
+        db().link(user, cabA, RecordClass::User, RecordClass::Cabinet);
+        for (int64_t k : {key, beside, alsoInA})
+            db().link(k, cabA, RecordClass::Key, RecordClass::Cabinet);
+        for (int64_t k : {partner, fresh})
+            db().link(k, cabB, RecordClass::Key, RecordClass::Cabinet);
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         ASSERT_EQ(DoubleLockFormUnit::addPair(key, partner, QStringLiteral("Tresor")), 1);
         pair = DoubleLockFormUnit::findPair(key, partner);
@@ -147,7 +160,7 @@ protected:
     std::string heldLines()
     {
         QByteArray lines;
-        for (int64_t id : {key, partner, fresh, pair, user}) {
+        for (int64_t id : {key, partner, fresh, beside, alsoInA, pair, user}) {
             QByteArray line;
             db().getRecordLine(id, line);
             lines += line + '\n';
@@ -241,14 +254,17 @@ protected:
     TFrameKeys* keys = nullptr;
     TFrameUsers* users = nullptr;
     QPointer<QTimer> poll;
-    int64_t partner = 0, fresh = 0, pair = 0;
+    int64_t partner = 0, fresh = 0, beside = 0, alsoInA = 0, pair = 0;
     bool offered = false, windowOpened = false;
+    // The key a refusal for another cabinet names.
+    int64_t refusedKey = 0;
 };
 
 std::vector<DoubleLockRightsTest::TCommand> DoubleLockRightsTest::commands()
 {
-    const TOutcome U = Unreachable, N = NoRight, P = PastStateOnly;
-    // The columns: desk, technician, print-only, administrator, past state, nobody, rights never set.
+    const TOutcome U = Unreachable, N = NoRight, P = PastStateOnly, C = OtherCabinet;
+    // The columns: desk, technician, print-only, administrator, past state, nobody, rights never set, keeper of
+    // cabinet A.
     return {
         {"keys list: Double lock",
          [this] {
@@ -257,18 +273,24 @@ std::vector<DoubleLockRightsTest::TCommand> DoubleLockRightsTest::commands()
              pressKeysListItem("DoubleLock1");
          },
          [this] { return windowOpened; },
-         {N, Done, N, Done, P, U, N}},
-        {"double lock: Add from the basket",
+         {N, Done, N, Done, P, U, N, Done}},
+        {"double lock: Add a key of the own cabinet from the basket",
          [this] {
-             ASSERT_NE(BasketWinUnit::addRecordToBasket(fresh, QString(), 0, false), nullptr);
+             ASSERT_NE(BasketWinUnit::addRecordToBasket(beside, QString(), 0, false), nullptr);
              inDoubleLockWindow([this](TDoubleLockForm* w) { pressAnyway(w->AddBtn); });
          },
+         [this] { return !storedValue(beside, "l67").isEmpty(); },
+         {N, Done, N, Done, P, U, N, Done}},
+        // The key of cabinet B put beside a key of cabinet A in the basket: the keeper may change only one of them.
+        {"double lock: Add from the basket",
          [this] {
-             TMiniDB other;
-             return other.openPath(db().path(), QStringLiteral("Morvek")) &&
-                    !other.getValue(fresh, "l67").isEmpty();
+             for (int64_t k : {alsoInA, fresh})
+                 ASSERT_NE(BasketWinUnit::addRecordToBasket(k, QString(), 0, false), nullptr);
+             refusedKey = fresh;
+             inDoubleLockWindow([this](TDoubleLockForm* w) { pressAnyway(w->AddBtn); });
          },
-         {N, Done, N, Done, P, U, N}},
+         [this] { return !storedValue(fresh, "l67").isEmpty() && !storedValue(alsoInA, "l67").isEmpty(); },
+         {N, Done, N, Done, P, U, N, C}},
         {"double lock: Remark",
          [this] {
              dialogs.queueInput(QStringLiteral("Hinten"));
@@ -278,7 +300,7 @@ std::vector<DoubleLockRightsTest::TCommand> DoubleLockRightsTest::commands()
              });
          },
          [this] { return storedValue(pair, "n") == "Hinten"; },
-         {N, Done, N, Done, P, U, N}},
+         {N, Done, N, Done, P, U, N, C}},
         {"double lock: Remove",
          [this] {
              dialogs.queueAnswer(platform::drYes);
@@ -288,7 +310,7 @@ std::vector<DoubleLockRightsTest::TCommand> DoubleLockRightsTest::commands()
              });
          },
          [this] { return storedValue(pair, "l16").isEmpty(); },
-         {N, Done, N, Done, P, U, N}},
+         {N, Done, N, Done, P, U, N, C}},
         // His own record is everyone's to change, short of its rights, but not in a past state.
         {"users page: Edit own record",
          [this] {
@@ -296,7 +318,7 @@ std::vector<DoubleLockRightsTest::TCommand> DoubleLockRightsTest::commands()
              pressAnyway(users->UserEdBtn);
          },
          [this] { return users->editState() == 1; },
-         {Done, Done, Done, Done, P, U, Done}},
+         {Done, Done, Done, Done, P, U, Done, Done}},
         {"users page: Save own record",
          [this] {
              showOwnRecord();
@@ -309,7 +331,7 @@ std::vector<DoubleLockRightsTest::TCommand> DoubleLockRightsTest::commands()
              offered = editOffered;
          },
          [this] { return storedValue(user, "r") == "neu"; },
-         {Done, Done, Done, Done, P, U, Done}},
+         {Done, Done, Done, Done, P, U, Done, Done}},
     };
 }
 
@@ -323,6 +345,7 @@ TEST_P(DoubleLockRightsTest, EachCommandIsOfferedExactlyWhereItIsCarriedOut)
         SCOPED_TRACE(c.name);
         emptyBasket();
         dialogs.clear();
+        refusedKey = partner;
         const QByteArray fileBefore = dataFile();
         const std::string heldBefore = heldLines();
         c.press();
@@ -340,6 +363,10 @@ TEST_P(DoubleLockRightsTest, EachCommandIsOfferedExactlyWhereItIsCarriedOut)
             QString reason = UnitMorvek100::getText(42);
             if (expected == PastStateOnly)
                 db().getAccessStateText(reason);
+            // The key the keeper may not change is named.
+            if (expected == OtherCabinet)
+                reason += QStringLiteral("\r\r") + UnitMorvek100::getKeyCaption().text + QStringLiteral(": ") +
+                          QString::fromUtf8(db().getCachedName(refusedKey));
             EXPECT_EQ(told.join(u'|').toStdString(), reason.toStdString());
             EXPECT_TRUE(dataFile() == fileBefore) << "the data file was written";
             // Nor does the program show what the file never received.
@@ -386,7 +413,8 @@ TEST_P(DoubleLockChangeTableTest, APairsRemarkStandsInTheChangeLogBesideItsCreat
 INSTANTIATE_TEST_SUITE_P(Technician, DoubleLockChangeTableTest, ::testing::Values(Technician), roleName);
 
 INSTANTIATE_TEST_SUITE_P(Roles, DoubleLockRightsTest,
-                         ::testing::Values(Desk, Technician, PrintOnly, Admin, PastState, Nobody, NotSet), roleName);
+                         ::testing::Values(Desk, Technician, PrintOnly, Admin, PastState, Nobody, NotSet, CabinetKeeper),
+                         roleName);
 
 } // namespace
 } // namespace morvek::test

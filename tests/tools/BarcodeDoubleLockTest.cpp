@@ -6,11 +6,13 @@
 #include "tools/BasketWinUnit.h"
 #include "tools/DoubleLock.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace morvek::test {
 namespace {
@@ -207,6 +209,31 @@ TEST_F(DoubleLockTest, OnlyKeyRowsArePairedAndOnlyPairedRowsLeaveTheBasket)
             left.append(row->itemId);
     EXPECT_EQ(left, QList<int64_t>({key, person}));
     EXPECT_NE(DoubleLockFormUnit::findPair(key, a), 0);
+}
+
+// The grid and the label name each key whole, however long its name: the column takes the longest one and the
+// window grows for it, as far as the screen lets it.
+TEST_F(DoubleLockTest, TheGridAndTheLabelShowTheKeysWholeNames)
+{
+    const int64_t longKey =
+        db().newNamedRecord(KeyClass, "K 18 Tresor innen, Kellergeschoss Nordflügel, Raum 0.17 Archiv", {});
+    db().setValueW(key, "n", QStringLiteral("K 17 Haupteingang Verwaltung, Nebeneingang Süd und Lieferzone"));
+    ASSERT_EQ(DoubleLockFormUnit::addPair(key, longKey, QStringLiteral("Tresorraum")), 1);
+    TDoubleLockForm window;
+    window.fill(key);
+    window.show();
+    QApplication::processEvents();
+    const QString wholeOther = QString::fromUtf8(db().getDisplayText(longKey, false, '('));
+    const QString wholeShown = QString::fromUtf8(db().getDisplayText(key, false, '('));
+    ASSERT_GT(wholeOther.size(), 40);
+    const QTableWidgetItem* item = window.Grid->item(0, 0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), (QLatin1Char(' ') + wholeOther).toStdString());
+    EXPECT_GE(window.Grid->columnWidth(0), window.Grid->fontMetrics().horizontalAdvance(item->text()));
+    EXPECT_GE(window.Grid->viewport()->width(),
+              window.Grid->columnWidth(0) + window.Grid->columnWidth(1) - 1)
+        << "the key column pushes the remark out of sight";
+    EXPECT_TRUE(window.KeyLabel->text().endsWith(wholeShown)) << window.KeyLabel->text().toStdString();
 }
 
 } // namespace
