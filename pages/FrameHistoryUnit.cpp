@@ -454,7 +454,7 @@ void TFrameHistory::updateRowActions()
     if (selectedLine(line, false))
         actions = HistoryLogic::rowActions(line, RunStateUnit::runState().TimeTravelMode);
     GotoKeyBtn->setEnabled(actions.gotoKey);
-    ReturnBtn->setEnabled(actions.returnKey);
+    ReturnBtn->setEnabled(actions.returnKey && offersReturnOf(line));
     GotoPersonBtn->setEnabled(actions.gotoPerson);
     TimebackBtn->setEnabled(actions.timeBack);
     // PDF/Print and Export put out the same listing: both are offered where lines are listed to a user who prints.
@@ -499,10 +499,26 @@ void TFrameHistory::GotoKeyBtnClick()
         MsgDlgUnit::showError(getText(25));
 }
 
+namespace {
+// The return of the line's key, judged as the keys page's return of its holding judges it: into any cabinet of the
+// key, chosen on the transfer page.
+bool isReturnDenied(const HistoryLogic::TParsedLine& line, bool quiet)
+{
+    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyReturn, line.object().id, 0, quiet);
+}
+} // namespace
+
+bool TFrameHistory::offersReturnOf(const HistoryLogic::TParsedLine& line) const
+{
+    return UserAuthUnit::CurrentUserAuth().offers(UserCanKeyReturn,
+                                                  [&](bool quiet) { return isReturnDenied(line, quiet); });
+}
+
 void TFrameHistory::ReturnBtnClick()
 {
     HistoryLogic::TParsedLine line;
-    if (!selectedLine(line, true) || line.object().recordClass != HistoryLogic::KeyClass)
+    if (!selectedLine(line, true) || line.object().recordClass != HistoryLogic::KeyClass ||
+        isReturnDenied(line, false))
         return;
     const int matched = showKeyOfLine(line, ReturnAction);
     if (matched < 0)

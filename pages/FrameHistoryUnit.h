@@ -104,6 +104,8 @@ protected:
 private:
     HistoryLogic::TFilters filters() const;
     void updateRowActions();
+    // Whether the return of the line's key is one the user may book.
+    bool offersReturnOf(const HistoryLogic::TParsedLine& line) const;
     // The selected data row's line; false (after the message) without one.
     bool selectedLine(HistoryLogic::TParsedLine& line, bool complain);
     void centreOverGrid(QWidget* banner);

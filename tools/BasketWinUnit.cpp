@@ -1,6 +1,7 @@
 #include "tools/BasketWinUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/PageServices.h"
@@ -12,6 +13,8 @@
 #include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "store/UserCommandUnit.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/ToolsUi.h"
@@ -681,14 +684,30 @@ void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
             items.push_back(t->itemId);
     if (TBasketHandover::refusesReturnOf(items, false))
         return;
+    // Only what the basket's Return would take back goes in: a key the user may not take back would refuse the
+    // whole batch there. The keys left out are named.
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(tmReturn);
+    TItemList leftOut;
     bool any = false;
     for (int i = 0; i < list.count(); ++i) {
         const TDoneTransfer* t = list.at(i);
         if (!t)
             continue;
+        if (auth.isDeniedForHandover(right, t->itemId, 0, true)) {
+            if (!leftOut.contains(t->itemId))
+                leftOut.add(t->itemId);
+            continue;
+        }
         const std::unique_ptr<TOwnerInfo> possession = t->takeOwnerEntry(list.personId);
         if (possession && BasketTableUnit::BasketTable()->addPossession(possession.get()))
             any = true;
+    }
+    if (TMiniDB* db = UnitMorvek100::openMainDB(); db && !leftOut.isEmpty()) {
+        constexpr int NamesShown = 5;
+        QByteArray names;
+        db->joinNames(names, leftOut, NamesShown);
+        MsgDlgUnit::showError(UnitMorvek100::getText(65) + QLatin1Char('\r') + QString::fromUtf8(names));
     }
     if (any) {
         ensureBasketForm();

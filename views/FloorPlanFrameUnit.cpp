@@ -551,7 +551,11 @@ void TFloorPlanFrame::buildControls()
     connect(RotateRight1, &QAction::triggered, this, [this] { rotateRight(); });
     connect(RotateLeft1, &QAction::triggered, this, [this] { rotateLeft(); });
     connect(InsertSymbol1, &QAction::triggered, this, [this] { insertSymbol(); });
-    connect(EditSymbol1, &QAction::triggered, this, [this] { openEditor(); });
+    connect(EditSymbol1, &QAction::triggered, this, [this] {
+        // The editor's changes are saved under the right to edit doors: it is not opened for nothing.
+        if (mayEditDoors())
+            openEditor();
+    });
     connect(DeleteSymbol1, &QAction::triggered, this, [this] { deleteSymbol(); });
     connect(Properties1, &QAction::triggered, this, [this] { editProperties(); });
     connect(SelectDoorBtn, &QPushButton::clicked, this, [this] { chooseDoor(); });
@@ -583,6 +587,16 @@ void TFloorPlanFrame::showNoPlan(std::function<QString()> shownText)
     InfoLabel3->setVisible(false);
     NoPlanPanel->setVisible(true);
     showNoPlanText();
+}
+
+QString TFloorPlanFrame::noPictureText() const
+{
+    // Its second line shows the way to add a picture: told only to who finds that way open in the File menu.
+    const QString text = LngUnit::lngTextById(3);
+    if (offersDoorEdits())
+        return text;
+    const QString lines = LngUnit::withLineBreaks(text, LngUnit::LineBreak::Lf);
+    return lines.left(lines.indexOf(QLatin1Char('\n')));
 }
 
 void TFloorPlanFrame::showNoPlanText()
@@ -689,7 +703,7 @@ bool TFloorPlanFrame::showPlan(int64_t buildingId, const QString& floor, int64_t
                 showNoPlan([cancelled] { return getText(cancelled ? 3 : 1); });
             }
         } else {
-            showNoPlan([] { return LngUnit::lngTextById(3); });
+            showNoPlan([this] { return noPictureText(); });
         }
         if (!loaded) {
             showLinkOfFloor();
@@ -722,6 +736,8 @@ void TFloorPlanFrame::showLinkOfFloor()
     const QString name = refused ? QFileInfo(link).fileName() : QString();
     m_linkText = [name] { return name.isEmpty() ? getText(2) : getText(2) + QLatin1Char(' ') + name; };
     InfoLabel3->setText(m_linkText());
+    // The panel is laid out anew for the line it gained: sized before, it would cut the lines above.
+    centreNoPlanPanel();
 }
 
 void TFloorPlanFrame::renderView()
@@ -1075,12 +1091,14 @@ void TFloorPlanFrame::openPictureMenuAt(QPoint viewPoint, bool exec)
         clickAt(viewPoint);
     const bool none = under == 0;
     const bool selectedUnder = under != 0 && under == m_visual->selectedSymbolId;
+    // The symbols and the plan's properties are changed under the right to edit doors: offered to who has it.
+    const bool edits = offersDoorEdits();
     RotateRight1->setEnabled(none);
     RotateLeft1->setEnabled(none);
-    Properties1->setEnabled(none);
-    InsertSymbol1->setEnabled(none && !EdPanel->isVisible());
-    EditSymbol1->setEnabled(selectedUnder && !EdPanel->isVisible());
-    DeleteSymbol1->setEnabled(selectedUnder && !EdPanel->isVisible());
+    Properties1->setEnabled(edits && none);
+    InsertSymbol1->setEnabled(edits && none && !EdPanel->isVisible());
+    EditSymbol1->setEnabled(edits && selectedUnder && !EdPanel->isVisible());
+    DeleteSymbol1->setEnabled(edits && selectedUnder && !EdPanel->isVisible());
     if (exec)
         ImagePopup->exec(Image->mapToGlobal(viewPoint));
 }
@@ -1096,10 +1114,15 @@ bool TFloorPlanFrame::mayEditDoors() const
     return !UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditDoors);
 }
 
+bool TFloorPlanFrame::offersDoorEdits() const
+{
+    return UserAuthUnit::CurrentUserAuth().offersFor(UserCanEditDoors, 0);
+}
+
 void TFloorPlanFrame::offerFileMenu()
 {
     // Offered by the check each command asks when chosen, so none of them is refused once chosen.
-    const bool offered = UserAuthUnit::CurrentUserAuth().offersFor(UserCanEditDoors, 0) && m_buildingId > 0;
+    const bool offered = offersDoorEdits() && m_buildingId > 0;
     AddPlan1->setEnabled(offered && !m_convertingPlan);
     for (QAction* item : {DelPlan1, AddLink1, DelLink1})
         item->setEnabled(offered);

@@ -175,6 +175,7 @@ private:
     // The text is asked again when the language changes.
     void showNoPlan(std::function<QString()> text);
     void showNoPlanText();
+    QString noPictureText() const;
     // A text of the design language, shown in the program's language and shown anew when the language changes.
     struct TDesignText
     {
@@ -201,6 +202,7 @@ private:
     void showLinkOfFloor();
     void turnView(bool right);
     bool mayEditDoors() const;
+    bool offersDoorEdits() const;
     void offerFileMenu();
     void tellHostPlanChanged();
     // The shown plan's record, made when it has none yet; 0 when it could not be made.

@@ -562,8 +562,11 @@ TRelationsForm::TRelationsForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(foot);
 
     connect(ListBtn, &QPushButton::clicked, this, &TRelationsForm::ListBtnClick);
-    connect(ExportBtn, &QPushButton::clicked, this,
-            [this] { UnitMorvek100Win::exportGridToFile(*Grid->model(), 0, 0, this); });
+    connect(ExportBtn, &QPushButton::clicked, this, [this] {
+        // Only what "Auflisten" listed is put out: before it, or over no relation, there is nothing to write.
+        if (m_listing.rowCount() > 0)
+            UnitMorvek100Win::exportGridToFile(*Grid->model(), 0, 0, this);
+    });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { done(2); });
     connect(Grid, &TStringGrid::mouseUp, this, [this](Qt::MouseButton button, int x, int y) {
         if (button == Qt::RightButton) {
@@ -759,6 +762,13 @@ void TRelationsForm::showListing()
     WordWrapUnit::autoSizeGridColumns(Grid, true, 300);
     Grid->endUpdate();
     WordWrapUnit::selectGridRow(Grid, 1);
+    offerExport();
+}
+
+void TRelationsForm::offerExport()
+{
+    // What is listed is exported under the print right, asked of whoever has the window now.
+    ExportBtn->setEnabled(m_listing.rowCount() > 0 && UserAuthUnit::CurrentUserAuth().offersFor(UserCanPrint, 0));
 }
 
 void TRelationsForm::sortByColumn(int column)
@@ -791,6 +801,7 @@ void TRelationsForm::releaseRelations()
     m_relations.clear();
     m_relations.shrink_to_fit();
     giveBackFreedMemory();
+    offerExport();
 }
 
 namespace RelationsUnit {
@@ -817,8 +828,7 @@ void showRelations()
     LoadFieldsCsv(Fields(), true);
     TRelationsForm* form = relationsForm(true);
     form->initialise();
-    // The list is exported under the print right, which the export asks of whoever opens the window now.
-    form->ExportBtn->setEnabled(UserAuthUnit::CurrentUserAuth().offersFor(UserCanPrint, 0));
+    form->offerExport();
     form->setWindowState(form->windowState() | Qt::WindowMaximized);
     form->exec();
     form->releaseRelations();

@@ -90,6 +90,8 @@ public:
     void sortByColumn(int column);
     // Gives back the relations, the rows and the grid's cells: the next opening lists anew.
     void releaseRelations();
+    // Export offered over what "Auflisten" listed, to a user who prints.
+    void offerExport();
     int leadingClass() const;
     const RelationsUnit::TRelationListing& listing() const { return m_listing; }
     QListWidget* fieldList(int recordClass) const;

@@ -39,6 +39,8 @@
 #include "shell/WindowFrameUnit.h"
 #include "views/ExtraDatabaseUnit.h"
 #include "views/FloorplanDoorsUnit.h"
+#include "views/FloorplanFormUnit.h"
+#include "views/RelationsUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
@@ -62,6 +64,7 @@
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
 #include "tools/BasketWinUnit.h"
+#include "tools/DoubleLock.h"
 #include "tools/FristEdUnit.h"
 #include "tools/KeyBoxUnit.h"
 #include "tools/KsSelFormUnit.h"
@@ -86,6 +89,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QDate>
 #include <QFile>
 #include <QGroupBox>
@@ -377,6 +383,38 @@ protected:
         }
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         ASSERT_TRUE(FloorplanFrameUnit::setFloorLinkFile(planHouse, QStringLiteral("1"), document));
+        // The ground floor has its picture.
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const QString pictureFile = FloorplanDoorsUnit::floorplanPictureFile(planHouse, QStringLiteral("0"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(pictureFile).absolutePath()));
+        ASSERT_TRUE(picture.save(pictureFile, "JPG", 90));
+        // Gina holds a key of cabinet A and one kept only in cabinet B.
+        gina = db().newNamedRecord(RecordClass::Person, "Gina Gemischt", {});
+        ginasInA = keyIn("Misch A", {cabA});
+        ginasInB = keyIn("Misch B", {cabB});
+        hold(ginasInA, gina, cabA);
+        hold(ginasInB, gina, cabB);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        // Hanna holds a key of cabinet A and one kept only in cabinet B, both issues in the history.
+        hanna = db().newNamedRecord(RecordClass::Person, "Hanna Historie", {});
+        hannasInA = keyIn("Verlauf A", {cabA});
+        hannasInB = keyIn("Verlauf B", {cabB});
+        hold(hannasInA, hanna, cabA);
+        hold(hannasInB, hanna, cabB);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        for (const int64_t k : {hannasInA, hannasInB}) {
+            THistoryTransfer issue;
+            issue.kind = 2;
+            issue.date = LogFilesUnit::nowText().bytes;
+            issue.object = HistoryUnit::objectTextOf(k);
+            issue.target = HistoryUnit::objectTextOf(hanna);
+            issue.count = 1;
+            issue.stock = "2/3";
+            HistoryUnit::logTransfer(issue);
+        }
+        HistoryUnit::historyLogs().flushAll(true, false);
+
         TRunState& run = RunStateUnit::runState();
         if (GetParam() == TimeTravel) {
             // As the program opens a past state: only looked at.
@@ -677,6 +715,7 @@ protected:
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
     int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0, cylinder = 0, cook = 0;
     int64_t nora = 0, keptInB = 0, deletedDoor = 0, planHouse = 0, planDoor = 0, linkedDoor = 0;
+    int64_t gina = 0, ginasInA = 0, ginasInB = 0, hanna = 0, hannasInA = 0, hannasInB = 0;
     QString document;
     bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false, windowOpened = false;
     std::vector<QPointer<QTimer>> modalPolls;
@@ -723,6 +762,29 @@ protected:
         morvek::test::rightClickViewport(persons->KeyGrid,
                                          morvek::test::gridRowCenter(persons->KeyGrid, persons->KeyGrid->row()));
         clickOpenMenuItem(item, &offered);
+    }
+    // The key's history listed on the history page as the key's "Protokoll" lists it, its issue's line clicked,
+    // Return pressed where offered.
+    void pressHistoryReturn(int64_t k)
+    {
+        offered = false;
+        // Listed as the others see it: the desk's hidden building, which keeps doorless keys from him, is not what
+        // is judged here.
+        UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+        UnitMorvek100Win::showHistoryOf(RecordClass::Key, k, QString::fromUtf8(db().getName(k)));
+        if (GetParam() == Desk)
+            UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(mensa);
+        form.switchToPage(shell::pgHistory, true);
+        auto* history = dynamic_cast<TFrameHistory*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory));
+        ASSERT_NE(history, nullptr);
+        // The key's only line is its issue.
+        ASSERT_EQ(history->HistoryGrid->rowCount(), history->HistoryGrid->fixedRows() + 1);
+        QString listed;
+        for (int col = 0; col < history->HistoryGrid->colCount(); ++col)
+            listed += history->HistoryGrid->cell(col, history->HistoryGrid->fixedRows());
+        ASSERT_FALSE(listed.trimmed().isEmpty()) << "nothing listed";
+        clickRow(history->HistoryGrid, history->HistoryGrid->fixedRows());
+        press(history->ReturnBtn);
     }
     // The same from the holder's row of the persons page.
     void chooseDueHoldingOfPerson(const char* item)
@@ -983,6 +1045,16 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
         {"persons page holdings: Add all keys to the basket (return)",
          [&] { chooseHoldingOfPerson(bruno, basketBack, "TakeBackAllMenu1"); },
          [&] { return BasketTableUnit::BasketTable()->hasAnyItems(); },
+         {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+        // Keys of two cabinets: the desk takes back through the basket the one of his own cabinet, the other stays
+        // with its holder.
+        {"persons page holdings: Add all keys to the basket (return) of keys of two cabinets, then Return",
+         [&] {
+             chooseHoldingOfPerson(gina, ginasInA, "TakeBackAllMenu1");
+             if (offered)
+                 basketHandover("ReturnBtn", 0);
+         },
+         [&] { return !held(ginasInA, gina) && (GetParam() == Desk) == held(ginasInB, gina); },
          {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         // Keys kept only in a cabinet the desk may not take keys back into: never returned through the basket.
         {"persons page holdings: Add all keys to the basket (return) of keys kept only in cabinet B",
@@ -1668,9 +1740,9 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
         std::copy(std::begin(expected), std::end(expected), row.expected);
         rows.push_back(row);
     }
-    // The floor plan of a door's floor, opened on the doors page: its File menu changes the plan under the right to
-    // edit doors, so it offers its items to who has it.
-    const auto pressPlanFileItem = [this](int64_t door, const char* item) {
+    // The floor plan of a door's floor, opened on the doors page as its button opens it; null where the button is
+    // not offered.
+    const auto openPlanOf = [this](int64_t door) -> QWidget* {
         offered = false;
         form.switchToPage(shell::pgDoors, true);
         shell::RecordPage* doors = UnitMorvek100Win::getFrameOfPage(shell::pgDoors);
@@ -1678,7 +1750,12 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
         auto* plan = doors->widget()->findChild<QWidget*>(QStringLiteral("FloorPlanFrame"));
         if (plan->isVisible())
             QTest::mouseClick(plan->findChild<QPushButton*>(QStringLiteral("CloseBtn")), Qt::LeftButton);
-        if (!press(doors->widget()->findChild<QPushButton*>(QStringLiteral("FloorPlanBtn"))))
+        return press(doors->widget()->findChild<QPushButton*>(QStringLiteral("FloorPlanBtn"))) ? plan : nullptr;
+    };
+    // Its File menu changes the plan under the right to edit doors, so it offers its items to who has it.
+    const auto pressPlanFileItem = [this, openPlanOf](int64_t door, const char* item) {
+        QWidget* plan = openPlanOf(door);
+        if (!plan)
             return;
         QTest::mouseClick(plan->findChild<QPushButton*>(QStringLiteral("FileBtn")), Qt::LeftButton);
         clickOpenMenuItem(item, &offered);
@@ -1698,10 +1775,49 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                         [pressPlanFileItem, this] { pressPlanFileItem(linkedDoor, "DelLink1"); },
                         [planLink] { return planLink("1").isEmpty(); },
                         {}};
-    for (TCommand* row : {&addLink, &removeLink}) {
+    // Its picture's pop-up, opened on a spot of the ground floor's picture: the symbols and the plan's properties are
+    // changed under the same right.
+    const auto pressPictureItem = [this, openPlanOf](const char* item, QPoint spot) {
+        QWidget* plan = openPlanOf(planDoor);
+        if (!plan)
+            return;
+        auto* picture = plan->findChild<QWidget*>(QStringLiteral("Image"));
+        ASSERT_TRUE(picture && picture->isVisible());
+        clickItemOfNextMenu(item, &offered);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, spot, picture->mapToGlobal(spot));
+        QApplication::sendEvent(picture, &event);
+    };
+    TCommand insertSymbol{"doors page floor plan picture: Insert door symbol",
+                          [pressPictureItem] { pressPictureItem("InsertSymbol1", QPoint(60, 60)); },
+                          [this] {
+                              QWidget* doors = UnitMorvek100Win::getFrameOfPage(shell::pgDoors)->widget();
+                              auto* plan = doors->findChild<QWidget*>(QStringLiteral("FloorPlanFrame"));
+                              return FloorplanDoorsUnit::floorplanOf(planHouse, QStringLiteral("0")) != 0 &&
+                                     plan->findChild<QWidget*>(QStringLiteral("EdPanel"))->isVisible();
+                          },
+                          {}};
+    TCommand planProperties{"doors page floor plan picture: Floor plan properties",
+                            [this, pressPictureItem] {
+                                windowOpened = false;
+                                inModal<TFloorplanPropsForm>([this](TFloorplanPropsForm*) { windowOpened = true; });
+                                pressPictureItem("Properties1", QPoint(300, 200));
+                            },
+                            [this] { return windowOpened; },
+                            {}};
+    for (TCommand* row : {&addLink, &removeLink, &insertSymbol, &planProperties}) {
         std::copy(std::begin(doorsEdit), std::end(doorsEdit), row->expected);
         rows.push_back(*row);
     }
+    // The issue's line of the history offers its return where the user may book it; after the rows that judge the
+    // page's output before a search.
+    rows.push_back({"history page: Return of an issue of a key of cabinet A",
+                    [this] { pressHistoryReturn(hannasInA); },
+                    [this] { return transfer->logic().pending(); },
+                    {Done, O, O, Done, O, Unreachable, O}});
+    rows.push_back({"history page: Return of an issue of a key of cabinet B",
+                    [this] { pressHistoryReturn(hannasInB); },
+                    [this] { return transfer->logic().pending(); },
+                    {O, O, O, Done, O, Unreachable, O}});
     return rows;
 }
 
@@ -2158,6 +2274,129 @@ TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
     EXPECT_FALSE(withheld.isEmpty());
 }
 
+// The floor plan's picture pop-up, the history page's Return and the relations' Export, where they are not offered,
+// enabled by hand and pressed all the same: each answers with one refusal, or with nothing where there is nothing to
+// put out, and the data file stays as it was. The plan of a floor without a picture shows the way to add one only
+// to who finds it open in the File menu.
+TEST_P(OfferedCommandsTest, WhatThePlanTheHistoryAndTheRelationsWithholdChangesNothing)
+{
+    if (GetParam() == Nobody)
+        GTEST_SKIP() << "nobody logged in reaches none of them";
+    // The texts in the words the program tells them.
+    morvek::test::ScopedLanguage texts(langGerman, langEnglish);
+    ASSERT_TRUE(texts.loaded());
+    const QStringList refusals = refusalTexts();
+    const auto dataFile = [this] {
+        QFile file(db().path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // One refusal of the user's rights or of the past state, and the data file as it was before.
+    const auto expectOneRefusal = [&](const QByteArray& before) {
+        QStringList told;
+        for (const platform::MessageRequest& r : dialogs.shown())
+            told << r.text;
+        ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+        EXPECT_TRUE(std::any_of(refusals.begin(), refusals.end(),
+                                [&](const QString& t) { return told.first().startsWith(t); }))
+            << told.first().toStdString() << " | " << refusals.join(u'|').toStdString();
+        EXPECT_TRUE(dataFile() == before) << "the data file was written";
+    };
+    form.switchToPage(shell::pgDoors, true);
+    shell::RecordPage* doors = UnitMorvek100Win::getFrameOfPage(shell::pgDoors);
+    auto* plan = doors->widget()->findChild<QWidget*>(QStringLiteral("FloorPlanFrame"));
+    ASSERT_NE(plan, nullptr);
+    const auto child = [plan](const char* name) { return plan->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const auto openPlanOf = [&](int64_t door) {
+        doors->showRecord(door);
+        if (plan->isVisible())
+            QTest::mouseClick(plan->findChild<QPushButton*>(QStringLiteral("CloseBtn")), Qt::LeftButton);
+        auto* button = doors->widget()->findChild<QPushButton*>(QStringLiteral("FloorPlanBtn"));
+        button->setEnabled(true);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(plan->isVisible());
+    };
+    {
+        SCOPED_TRACE("the hint of a floor without a picture");
+        openPlanOf(linkedDoor);
+        QTest::mouseClick(child("FileBtn"), Qt::LeftButton);
+        auto* fileMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(fileMenu, nullptr);
+        const QAction* addPlan = itemOf(fileMenu, "AddPlan1");
+        ASSERT_NE(addPlan, nullptr);
+        const bool adds = addPlan->isEnabled();
+        fileMenu->close();
+        auto* line1 = qobject_cast<QLabel*>(child("InfoLabel1"));
+        auto* line2 = qobject_cast<QLabel*>(child("InfoLabel2"));
+        ASSERT_TRUE(line1 && line2);
+        EXPECT_FALSE(line1->text().isEmpty());
+        EXPECT_EQ(line2->isVisible(), adds) << line2->text().toStdString();
+        EXPECT_EQ(adds, GetParam() == Technician || GetParam() == Admin);
+    }
+    for (const char* item : {"InsertSymbol1", "Properties1"}) {
+        SCOPED_TRACE(item);
+        openPlanOf(planDoor);
+        QWidget* picture = plan->findChild<QWidget*>(QStringLiteral("Image"));
+        ASSERT_TRUE(picture && picture->isVisible());
+        dialogs.clear();
+        const QByteArray before = dataFile();
+        bool itemOffered = false, pressed = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QAction* action = menu ? itemOf(menu, item) : nullptr;
+            if (!action) {
+                if (menu)
+                    menu->close();
+                return;
+            }
+            itemOffered = action->isEnabled();
+            if (itemOffered) {
+                menu->close();
+                return;
+            }
+            action->setEnabled(true);
+            pressed = true;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        });
+        const QPoint spot(200, 150);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, spot, picture->mapToGlobal(spot));
+        QApplication::sendEvent(picture, &event);
+        EXPECT_EQ(itemOffered, GetParam() == Technician || GetParam() == Admin);
+        if (!pressed)
+            continue;
+        expectOneRefusal(before);
+        EXPECT_FALSE(child("EdPanel")->isVisible()) << "the symbol editor opened";
+        EXPECT_EQ(FloorplanDoorsUnit::floorplanOf(planHouse, QStringLiteral("0")), 0) << "a plan record was made";
+    }
+    if (GetParam() != Admin) {
+        SCOPED_TRACE("history page: Return of an issue of a key of cabinet B");
+        dialogs.clear();
+        pressHistoryReturn(hannasInB);
+        ASSERT_FALSE(offered);
+        auto* history = dynamic_cast<TFrameHistory*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory));
+        const QByteArray before = dataFile();
+        history->ReturnBtn->setEnabled(true);
+        dialogs.clear();
+        QTest::mouseClick(history->ReturnBtn, Qt::LeftButton);
+        expectOneRefusal(before);
+        EXPECT_FALSE(transfer->logic().pending());
+        EXPECT_EQ(form.PageControl->currentIndex(), shell::pgHistory);
+    }
+    {
+        SCOPED_TRACE("relations: Export before List");
+        dialogs.clear();
+        bool exportOffered = true;
+        inModal<TRelationsForm>([&](TRelationsForm* w) {
+            exportOffered = w->ExportBtn->isEnabled();
+            w->ExportBtn->setEnabled(true);
+            QTest::mouseClick(w->ExportBtn, Qt::LeftButton);
+        });
+        clickMainMenu("ExtraFenster1", "Relations1");
+        EXPECT_FALSE(exportOffered);
+        EXPECT_TRUE(dialogs.fileDialogs().isEmpty()) << "a file was asked for";
+        EXPECT_TRUE(dialogs.shown().isEmpty());
+    }
+}
+
 // Nor does a window the main menu opens withhold what the role may use: each button of such a window that the
 // administrator finds offered, and the role does not, is enabled by hand and pressed as the role in the window the
 // same item opens for him. It answers with a refusal or does nothing.
@@ -2400,6 +2639,45 @@ TEST_P(OfferedCommandsTest, WhatEachRoleIsOfferedAsPictures)
             form.switchToPage(shell::pgHistory, true);
             QApplication::processEvents();
             form.grab().save(name + QStringLiteral("history.png"));
+            // The history of a key the desk may take back, its issue chosen: Return offered or not.
+            pressHistoryReturn(hannasInA);
+            if (transfer->logic().pending())
+                transfer->logic().cancel();
+            form.switchToPage(shell::pgHistory, true);
+            QApplication::processEvents();
+            form.grab().save(name + QStringLiteral("history-issue.png"));
+            // The floor plan of a floor without a picture, and the pop-up of a picture.
+            if (reaches(shell::pgDoors)) {
+                shell::RecordPage* doors = prepare(shell::pgDoors);
+                doors->showRecord(linkedDoor);
+                auto* plan = doors->widget()->findChild<QWidget*>(QStringLiteral("FloorPlanFrame"));
+                auto* planButton = doors->widget()->findChild<QPushButton*>(QStringLiteral("FloorPlanBtn"));
+                QTest::mouseClick(planButton, Qt::LeftButton);
+                QApplication::processEvents();
+                form.grab().save(name + QStringLiteral("plan-without-picture.png"));
+                QTest::mouseClick(plan->findChild<QPushButton*>(QStringLiteral("CloseBtn")), Qt::LeftButton);
+                doors->showRecord(planDoor);
+                QTest::mouseClick(planButton, Qt::LeftButton);
+                QWidget* picture = plan->findChild<QWidget*>(QStringLiteral("Image"));
+                QTimer::singleShot(50, [&] { grabPopup(QStringLiteral("picture-popup.png")); });
+                const QPoint spot(200, 150);
+                QContextMenuEvent event(QContextMenuEvent::Mouse, spot, picture->mapToGlobal(spot));
+                QApplication::sendEvent(picture, &event);
+                QTest::mouseClick(plan->findChild<QPushButton*>(QStringLiteral("CloseBtn")), Qt::LeftButton);
+            }
+            // The double locks of a key with long names, on the window the keys list opens.
+            if (DoubleLockFormUnit::findPair(toIssue, ginasInA) == 0) {
+                beAdministrator(true);
+                db().setValueW(ginasInA, "n", QStringLiteral("Misch A Tresor innen, Kellergeschoss Nordflügel, Raum 0.17"));
+                const int made = DoubleLockFormUnit::addPair(toIssue, ginasInA, QStringLiteral("Tresorraum"));
+                beAdministrator(false);
+                ASSERT_EQ(made, 1);
+            }
+            inModal<TDoubleLockForm>([&](TDoubleLockForm* window) {
+                QApplication::processEvents();
+                window->grab().save(name + QStringLiteral("double-lock.png"));
+            });
+            shell::toolServices().showDoubleLock(toIssue);
             showUser(otto);
             QApplication::processEvents();
             form.grab().save(name + QStringLiteral("users.png"));
