@@ -298,8 +298,9 @@ TEST_F(KeptWindowsTest, TheStockListOpensAgainWhereItWasLeft)
         press(item->shortcut());
         ASSERT_TRUE(QTest::qWaitFor([&] { return closer.done(); }, 15000));
         ASSERT_TRUE(closer.closedByUser());
-        if (opening > 1)
+        if (opening > 1) {
             EXPECT_EQ(opened, left);
+        }
     }
 }
 
