@@ -1618,6 +1618,9 @@ void tellNamesakesApart(TMiniDB& db, int recordClass, const std::vector<int64_t>
         return;
     const bool persons = recordClass == RecordClass::Person;
     const QString numberText = LngUnit::translateGerman("Nr. %1");
+    const qsizetype at = numberText.indexOf(QStringLiteral("%1"));
+    const QByteArray numberBefore = (at < 0 ? numberText : numberText.left(at)).toUtf8();
+    const QByteArray numberAfter = at < 0 ? QByteArray() : numberText.mid(at + 2).toUtf8();
     for (const std::vector<size_t>& group : std::as_const(namesakes)) {
         std::vector<QByteArray> marks(group.size());
         for (size_t k = 0; k < group.size(); ++k) {
@@ -1630,15 +1633,15 @@ void tellNamesakesApart(TMiniDB& db, int recordClass, const std::vector<int64_t>
             if (!department.isEmpty())
                 parts << department;
             if (!number.isEmpty())
-                parts << QString(numberText).replace(QStringLiteral("%1"), QString::fromUtf8(number)).toUtf8();
+                parts << numberBefore + number + numberAfter;
             marks[k] = parts.join(", ");
         }
+        QHash<QByteArray, int> bearersOfMark;
+        for (const QByteArray& mark : marks)
+            ++bearersOfMark[mark.toLower()];
         for (size_t k = 0; k < group.size(); ++k) {
             QByteArray mark = marks[k];
-            bool alike = mark.isEmpty();
-            for (size_t j = 0; !alike && j < group.size(); ++j)
-                alike = j != k && marks[j].toLower() == mark.toLower();
-            if (alike)
+            if (mark.isEmpty() || bearersOfMark.value(mark.toLower()) > 1)
                 mark += (mark.isEmpty() ? "ID " : ", ID ") + QByteArray::number(ids[group[k]]);
             names[group[k]] += " (" + mark + ')';
         }
