@@ -363,6 +363,7 @@ const TShapedText& TFontCacheItem::shaped(const QString& text, bool rightToLeft)
             quint32 glyph;
             QPointF position;
             QString text;
+            QString letters;
         };
         std::vector<Placed> placed;
         QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, kept);
@@ -382,14 +383,16 @@ const TShapedText& TFontCacheItem::shaped(const QString& text, bool rightToLeft)
                         return p.glyph == glyphs[g] && p.position == at && p.face == face;
                     });
                     if (known != placed.end()) {
-                        if (!named && !known->text.isEmpty())
+                        if (!named && !known->text.isEmpty()) {
                             known->text += letter;
+                            known->letters += letter;
+                        }
                         named = named || !known->text.isEmpty();
                         continue;
                     }
                     if (!named)
                         namedAt = placed.size();
-                    placed.push_back({face, glyphs[g], at, named ? QString() : letter});
+                    placed.push_back({face, glyphs[g], at, named ? QString() : letter, named ? QString() : letter});
                     named = true;
                 }
             }
@@ -418,11 +421,12 @@ const TShapedText& TFontCacheItem::shaped(const QString& text, bool rightToLeft)
                 continue;
             }
             if (result->runs.empty() || !(result->runs.back().face == p.face))
-                result->runs.push_back({p.face, {}, {}, {}});
+                result->runs.push_back({p.face, {}, {}, {}, {}});
             TShapedText::Run& run = result->runs.back();
             run.glyphs.append(p.glyph);
             run.positions.append(p.position);
             run.texts.append(p.text);
+            run.letters.append(p.letters);
         }
     }
     return **known.insert(text, std::move(result));

@@ -40,6 +40,9 @@ struct TShapedText
         QList<quint32> glyphs;
         QList<QPointF> positions; // from the text's left end
         QStringList texts;        // the letters each glyph stands for; empty for the further glyphs of one letter
+        // On the first glyph of a letter, the letter as typed (with the letters a glyph joins to it); empty on its
+        // further glyphs: what the glyphs up to the next letter copy as together.
+        QStringList letters;
     };
     std::vector<Run> runs; // in the order of the letters they stand for
     double width = 0;

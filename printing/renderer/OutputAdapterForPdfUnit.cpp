@@ -94,7 +94,7 @@ void TExtPdfPage::writeText(double x, double y, const QString& text, bool underl
 }
 
 void TExtPdfPage::writeGlyphs(double x, double y, const QList<quint32>& glyphs, const QList<QPointF>& positions,
-                              const QStringList& texts, bool underline, bool strikeOut)
+                              const QStringList& texts, bool underline, bool strikeOut, const QStringList& letters)
 {
     if (!painter() || !m_font.isValid() || glyphs.isEmpty())
         return;
@@ -115,6 +115,9 @@ void TExtPdfPage::writeGlyphs(double x, double y, const QList<quint32>& glyphs, 
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         m_runPositions.append(shift + positions.value(i));
         m_runTexts.append(texts.value(i));
+        const bool further = !letters.isEmpty() && i > 0 && letters.value(i).isEmpty() && texts.value(i).isEmpty();
+        m_runLetters.append(letters.isEmpty() ? texts.value(i) : letters.value(i));
+        m_runFurther.append(further);
     }
     m_runGlyphs += glyphs;
     if (!plain)
@@ -128,13 +131,15 @@ void TExtPdfPage::flushText()
     m_run.setGlyphIndexes(m_runGlyphs);
     m_run.setPositions(m_runPositions);
     if (QPainter* p = painter()) {
-        m_document->noteDrawnGlyphs(m_runFontIndex, m_runGlyphs, m_runTexts);
+        m_document->noteDrawnGlyphs(m_runFontIndex, m_runGlyphs, m_runTexts, m_runLetters, m_runFurther);
         p->setPen(m_runColor);
         p->drawGlyphRun(m_runOrigin, m_run);
     }
     m_runGlyphs.clear();
     m_runPositions.clear();
     m_runTexts.clear();
+    m_runLetters.clear();
+    m_runFurther.clear();
 }
 
 void TExtPdfPage::drawImage(double x, double y, double w, double h, int imageIndex)
@@ -253,7 +258,7 @@ int TPdfDocument::embeddedFaceOf(const QRawFont& face)
     for (size_t i = 0; i < m_embedded.size(); ++i)
         if (m_embedded[i].key == key)
             return static_cast<int>(i);
-    EmbeddedFace embedded{key, face, {{0, 0}}, {0}, {QString()}};
+    EmbeddedFace embedded{key, face, {{0, 0}}, {0}, {QString()}, {false}};
     m_embedded.push_back(std::move(embedded));
     return static_cast<int>(m_embedded.size()) - 1;
 }
@@ -265,27 +270,50 @@ int TPdfDocument::addFontFile(FontFile file)
     return fontCount() - 1;
 }
 
-void TPdfDocument::noteDrawnGlyphs(int fontIndex, const QList<quint32>& glyphs, const QStringList& texts)
+void TPdfDocument::noteDrawnGlyphs(int fontIndex, const QList<quint32>& glyphs, const QStringList& texts,
+                                   const QStringList& letters, const QList<bool>& further)
 {
     if (fontIndex < 0 || fontIndex >= fontCount())
         return;
-    EmbeddedFace& face = m_embedded[size_t(m_fonts[size_t(fontIndex)].embedded)];
+    const int faceIndex = m_fonts[size_t(fontIndex)].embedded;
+    EmbeddedFace& face = m_embedded[size_t(faceIndex)];
     if (face.drawnAs < 0)
         face.drawnAs = m_drawnFaces++;
+    const int page = pageCount() - 1;
+    if (face.countedPage != page) {
+        face.countedPage = page;
+        face.drawnOnPage = 0;
+    }
+    QList<int> numbers;
+    numbers.reserve(glyphs.size());
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         auto it = face.indexOf.constFind(glyphs[i]);
         if (it == face.indexOf.cend()) {
             it = face.indexOf.insert(glyphs[i], int(face.glyphs.size()));
             face.glyphs.append(glyphs[i]);
             face.texts.append(QString());
+            face.plain.append(false);
         }
+        numbers.append(*it);
         const QString& text = texts.value(i);
-        QString& known = face.texts[*it];
-        if (!text.isEmpty() && known.isEmpty()) {
-            known = text;
-            face.ownTable = true;
-        }
+        if (text.isEmpty())
+            face.plain[*it] = true;
+        else if (face.texts[*it].isEmpty())
+            face.texts[*it] = text;
     }
+    // Only letters a layout named can need naming on the page; the plain letters of a list cost nothing here.
+    for (qsizetype i = 0; i < glyphs.size();) {
+        qsizetype end = i + 1;
+        while (end < glyphs.size() && further.value(end))
+            ++end;
+        bool named = false;
+        for (qsizetype k = i; k < end && !named; ++k)
+            named = !texts.value(k).isEmpty();
+        if (named && !letters.value(i).isEmpty())
+            m_drawnLetters.push_back({page, faceIndex, face.drawnOnPage + i, numbers.mid(i, end - i), letters.value(i)});
+        i = end;
+    }
+    face.drawnOnPage += glyphs.size();
 }
 
 QString TPdfDocument::fontName(int index) const
@@ -333,7 +361,7 @@ QByteArray TPdfDocument::finish()
     m_buffer.close();
     if (!ended)
         return {};
-    m_bytes = withLetterTables(m_bytes);
+    m_bytes = withTextLayer(m_bytes);
     return m_bytes;
 }
 
@@ -366,9 +394,108 @@ QByteArray utf16Hex(const QString& text)
 
 } // namespace
 
-QByteArray TPdfDocument::withLetterTables(const QByteArray& bytes) const
+namespace {
+
+// Letters that the glyphs under them cannot name through their font's table, as one page draws them.
+struct TMarkedLetters
 {
-    if (std::none_of(m_embedded.begin(), m_embedded.end(), [](const EmbeddedFace& f) { return f.ownTable; }))
+    qsizetype ordinal; // of the first glyph among those of its font on the page
+    QList<int> glyphs;
+    QString letters;
+};
+
+// A page's drawing with each run of marked glyphs enclosed in a span that names its letters. The writer draws a
+// glyph as "x y Td <glyph> Tj" after choosing its font with "/F<object> <size> Tf"; the glyphs of each font are
+// counted in the order drawn. Empty where the drawing does not hold the glyphs expected: the page stays as written.
+QByteArray markedPage(const QByteArray& content, const QHash<qint64, std::vector<TMarkedLetters>>& byFont)
+{
+    QByteArray out;
+    out.reserve(content.size() + content.size() / 8);
+    QHash<qint64, qsizetype> drawn;
+    QHash<qint64, size_t> nextMark;
+    qint64 font = -1;
+    const TMarkedLetters* open = nullptr;
+    qsizetype openLeft = 0;
+    qsizetype copied = 0;
+    size_t marked = 0;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    const qsizetype n = content.size();
+    for (qsizetype i = 0; i < n;) {
+        const char c = content[i];
+        if (c == '/' && i + 1 < n && content[i + 1] == 'F') {
+            qsizetype j = i + 2;
+            while (j < n && content[j] >= '0' && content[j] <= '9')
+                ++j;
+            qsizetype k = j;
+            while (k < n && isSpace(content[k]))
+                ++k;
+            while (k < n && (content[k] == '.' || content[k] == '-' || (content[k] >= '0' && content[k] <= '9')))
+                ++k;
+            while (k < n && isSpace(content[k]))
+                ++k;
+            if (j > i + 2 && content.sliced(k).startsWith("Tf"))
+                font = content.sliced(i + 2, j - i - 2).toLongLong();
+            i = j;
+            continue;
+        }
+        if (c != '<' || i + 1 >= n || content[i + 1] == '<') {
+            ++i;
+            continue;
+        }
+        const qsizetype close = content.indexOf('>', i);
+        if (close < 0)
+            break;
+        qsizetype k = close + 1;
+        while (k < n && isSpace(content[k]))
+            ++k;
+        if (!content.sliced(k).startsWith("Tj")) {
+            i = close + 1;
+            continue;
+        }
+        bool ok = false;
+        const int glyph = content.sliced(i + 1, close - i - 1).toInt(&ok, 16);
+        const qsizetype ordinal = drawn[font]++;
+        const auto marks = byFont.constFind(font);
+        if (!open && marks != byFont.cend()) {
+            size_t& next = nextMark[font];
+            if (next < marks->size() && (*marks)[next].ordinal == ordinal) {
+                open = &(*marks)[next++];
+                openLeft = open->glyphs.size();
+                out += content.sliced(copied, i - copied);
+                copied = i;
+                out += "/Span << /ActualText <FEFF" + utf16Hex(open->letters) + "> >> BDC ";
+            }
+        }
+        if (open) {
+            if (!ok || glyph != open->glyphs[open->glyphs.size() - openLeft])
+                return {};
+            if (--openLeft == 0) {
+                out += content.sliced(copied, k + 2 - copied);
+                copied = k + 2;
+                out += " EMC";
+                open = nullptr;
+                ++marked;
+            }
+        }
+        i = k + 2;
+    }
+    size_t expected = 0;
+    for (const auto& marks : byFont)
+        expected += marks.size();
+    if (open || marked != expected)
+        return {};
+    out += content.sliced(copied);
+    return out;
+}
+
+} // namespace
+
+QByteArray TPdfDocument::withTextLayer(const QByteArray& bytes) const
+{
+    const auto named = [](const EmbeddedFace& f) {
+        return std::any_of(f.texts.begin(), f.texts.end(), [](const QString& t) { return !t.isEmpty(); });
+    };
+    if (std::none_of(m_embedded.begin(), m_embedded.end(), named))
         return bytes;
     // The objects where the writer's cross-reference table puts them.
     const qsizetype startXref = bytes.lastIndexOf("startxref");
@@ -411,30 +538,40 @@ QByteArray TPdfDocument::withLetterTables(const QByteArray& bytes) const
             bits += std::popcount(static_cast<unsigned char>(byte));
         return bits;
     };
-    std::vector<const EmbeddedFace*> drawn(size_t(m_drawnFaces), nullptr);
-    for (const EmbeddedFace& face : m_embedded)
-        if (face.drawnAs >= 0)
-            drawn[size_t(face.drawnAs)] = &face;
+    std::vector<int> drawn(size_t(m_drawnFaces), -1);
+    for (size_t i = 0; i < m_embedded.size(); ++i)
+        if (m_embedded[i].drawnAs >= 0)
+            drawn[size_t(m_embedded[i].drawnAs)] = int(i);
+    // Objects that replace the writer's, by their numbers.
+    std::vector<std::pair<qint64, QByteArray>> replaced;
+    const auto addStream = [&](qint64 n, const QByteArray& data, const char* filter) {
+        replaced.emplace_back(n, QByteArray::number(n) + " 0 obj\n<< /Length " + QByteArray::number(data.size()) +
+                                     filter + " >>\nstream\n" + data + "\nendstream\nendobj\n");
+    };
+    // What the table of each face's glyphs says, by the writer's font object.
+    QHash<qint64, int> faceOfFont;
+    std::vector<QStringList> tableOf(m_embedded.size());
     // The writer numbers a face's font when it first draws with it, so the fonts in the order of their numbers
     // are the faces in the order first drawn; a face it drew as outlines has no font, and a count of glyphs that
     // differs tells it.
-    std::vector<std::pair<qint64, QByteArray>> tables;
     size_t next = 0;
     for (qint64 n = 1; n < size && next < drawn.size(); ++n) {
         const QByteArrayView type0 = object(n);
         if (!type0.contains("/Subtype /Type0"))
             continue;
         const qsizetype glyphs = subsetSize(type0);
-        while (next < drawn.size() && drawn[next]->glyphs.size() != glyphs)
+        while (next < drawn.size() && m_embedded[size_t(drawn[next])].glyphs.size() != glyphs)
             ++next;
         if (next == drawn.size())
             break;
-        const EmbeddedFace& face = *drawn[next++];
+        const int faceIndex = drawn[next++];
+        const EmbeddedFace& face = m_embedded[size_t(faceIndex)];
         const qint64 toUnicode = numberAfter(type0, "/ToUnicode");
-        if (!face.ownTable || toUnicode <= 0)
+        if (!named(face) || toUnicode <= 0)
             continue;
-        // A glyph whose letters the layout did not name keeps the first letter of the first plane that the
-        // face's own table gives it, as the writer's table has it.
+        faceOfFont.insert(n, faceIndex);
+        // A glyph drawn anywhere as the letter the face's own table gives it keeps that letter, the first of the
+        // first plane as the writer's table has it; one only a layout named copies as the first letters named.
         QHash<quint32, char16_t> letterOf;
         {
             QString plane;
@@ -446,12 +583,16 @@ QByteArray TPdfDocument::withLetterTables(const QByteArray& bytes) const
                 if (indexes[c] != 0 && !QChar::isSurrogate(char32_t(c)) && !letterOf.contains(indexes[c]))
                     letterOf.insert(indexes[c], char16_t(c));
         }
+        QStringList& table = tableOf[size_t(faceIndex)];
         QList<QByteArray> entries;
-        for (qsizetype g = 1; g < face.glyphs.size(); ++g) {
+        for (qsizetype g = 0; g < face.glyphs.size(); ++g) {
             QString text = face.texts[g];
-            if (text.isEmpty() && letterOf.contains(face.glyphs[g]))
+            if ((text.isEmpty() || face.plain[g]) && letterOf.contains(face.glyphs[g]))
                 text = QChar(letterOf.value(face.glyphs[g]));
-            if (!text.isEmpty())
+            else if (face.plain[g])
+                text.clear();
+            table.append(text);
+            if (g > 0 && !text.isEmpty())
                 entries.append('<' + QByteArray::number(g, 16).rightJustified(4, '0').toUpper() + "> <" +
                                utf16Hex(text) + ">\n");
         }
@@ -467,27 +608,96 @@ QByteArray TPdfDocument::withLetterTables(const QByteArray& bytes) const
             map += "endbfchar\n";
         }
         map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-        tables.emplace_back(toUnicode, std::move(map));
+        addStream(toUnicode, map, "");
     }
-    if (tables.empty())
+    // The letters whose glyphs the tables cannot name: a glyph that stands for other letters elsewhere, glyphs
+    // that copy in another order than typed, or a letter of several glyphs one of which copies as nothing, which a
+    // reader would take for a gap between two words.
+    std::map<int, QHash<qint64, std::vector<TMarkedLetters>>> marksOfPage;
+    QHash<int, qint64> fontOfFace;
+    for (auto it = faceOfFont.cbegin(); it != faceOfFont.cend(); ++it)
+        fontOfFace.insert(it.value(), it.key());
+    for (const DrawnLetter& letter : m_drawnLetters) {
+        const auto font = fontOfFace.constFind(letter.face);
+        if (font == fontOfFace.cend())
+            continue;
+        const QStringList& table = tableOf[size_t(letter.face)];
+        QString copied;
+        bool gap = false;
+        for (const int g : letter.glyphs) {
+            copied += table.value(g);
+            gap = gap || table.value(g).isEmpty();
+        }
+        if (copied != letter.letters || (gap && letter.glyphs.size() > 1))
+            marksOfPage[letter.page][*font].push_back({letter.ordinal, letter.glyphs, letter.letters});
+    }
+    if (!marksOfPage.empty()) {
+        QList<qint64> kids;
+        const QByteArrayView pages = object(numberAfter(object(root), "/Pages"));
+        // "/Kids [6 0 R 17 0 R]", the writer's with line breaks in it.
+        if (const qsizetype open = pages.indexOf('[', std::max<qsizetype>(pages.indexOf("/Kids"), 0)); open >= 0) {
+            const qsizetype close = pages.indexOf(']', open);
+            const QList<QByteArray> parts =
+                pages.sliced(open + 1, std::max<qsizetype>(close - open - 1, 0)).toByteArray().simplified().split(' ');
+            for (qsizetype i = 0; i + 2 < parts.size(); i += 3)
+                kids.append(parts[i].toLongLong());
+        }
+        for (auto& [page, byFont] : marksOfPage) {
+            const qint64 contents = numberAfter(object(kids.value(page, -1)), "/Contents");
+            const QByteArrayView stream = object(contents);
+            const qsizetype data = stream.indexOf("stream\n");
+            if (contents <= 0 || data < 0)
+                continue;
+            const QByteArrayView dictionary = stream.first(data);
+            // "/Length 132" or, as the writer has it, "/Length 9 0 R" with the number in object 9.
+            qint64 length = numberAfter(dictionary, "/Length");
+            if (const qsizetype at = dictionary.indexOf("/Length"); at >= 0) {
+                const QList<QByteArray> words = dictionary.sliced(at + 7).toByteArray().simplified().split(' ');
+                if (words.size() >= 3 && words[1] == "0" && words[2].startsWith('R'))
+                    length = numberAfter(object(length), "obj");
+            }
+            if (length < 0 || data + 7 + length > stream.size())
+                continue;
+            const bool deflated = dictionary.contains("/FlateDecode");
+            QByteArray content = stream.sliced(data + 7, length).toByteArray();
+            if (deflated) {
+                // The writer's stream holds no size; four bytes of one in front make it Qt's own compressed form.
+                const quint32 guess = quint32(std::min<qsizetype>(length * 8, 1 << 28));
+                const char head[4] = {char(guess >> 24), char(guess >> 16), char(guess >> 8), char(guess)};
+                content = qUncompress(QByteArray(head, 4) + content);
+                if (content.isEmpty())
+                    continue;
+            }
+            for (auto& marks : byFont)
+                std::sort(marks.begin(), marks.end(),
+                          [](const TMarkedLetters& a, const TMarkedLetters& b) { return a.ordinal < b.ordinal; });
+            const QByteArray marked = markedPage(content, byFont);
+            if (marked.isEmpty())
+                continue;
+            if (deflated)
+                addStream(contents, qCompress(marked).sliced(4), " /Filter /FlateDecode");
+            else
+                addStream(contents, marked, "");
+        }
+    }
+    if (replaced.empty())
         return bytes;
-    // Appended as an update of the document: the writer's objects stay where they are, the new tables replace
-    // the writer's by their numbers.
-    std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Appended as an update of the document: the writer's objects stay where they are, the new ones replace the
+    // writer's by their numbers.
+    std::sort(replaced.begin(), replaced.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QByteArray out = bytes;
     if (!out.endsWith('\n'))
         out += '\n';
     std::vector<qsizetype> at;
-    for (const auto& [n, map] : tables) {
+    for (const auto& [n, body] : replaced) {
         at.push_back(out.size());
-        out += QByteArray::number(n) + " 0 obj\n<< /Length " + QByteArray::number(map.size()) + " >>\nstream\n" +
-               map + "\nendstream\nendobj\n";
+        out += body;
     }
     const qsizetype xref = out.size();
     out += "xref\n";
-    for (size_t i = 0; i < tables.size(); ++i)
-        out += QByteArray::number(tables[i].first) + " 1\n" +
-               QByteArray::number(at[i]).rightJustified(10, '0') + " 00000 n \n";
+    for (size_t i = 0; i < replaced.size(); ++i)
+        out += QByteArray::number(replaced[i].first) + " 1\n" + QByteArray::number(at[i]).rightJustified(10, '0') +
+               " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(root) + " 0 R";
     if (info >= 0)
         out += " /Info " + QByteArray::number(info) + " 0 R";
@@ -652,7 +862,7 @@ void TPdfAdapter::drawShaped(double x, double baseline, const TShapedText& shape
         for (const QPointF& p : run.positions)
             positions.append(p * scale);
         m_page->setFont(index, size);
-        m_page->writeGlyphs(x, baseline, run.glyphs, positions, run.texts, underline, strikeOut);
+        m_page->writeGlyphs(x, baseline, run.glyphs, positions, run.texts, underline, strikeOut, run.letters);
     }
     if (own >= 0)
         m_page->setFont(own, size);

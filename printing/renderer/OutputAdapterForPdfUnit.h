@@ -28,9 +28,10 @@ public:
     // y is the baseline.
     void writeText(double x, double y, const QString& text, bool underline, bool strikeOut);
     // Glyphs of the current font as a text layout placed them, positions from (x, y); texts: the letters each
-    // glyph stands for.
+    // glyph stands for; letters: on the first glyph of each letter the letter as typed, empty on its further
+    // glyphs (none: each glyph stands alone).
     void writeGlyphs(double x, double y, const QList<quint32>& glyphs, const QList<QPointF>& positions,
-                     const QStringList& texts, bool underline, bool strikeOut);
+                     const QStringList& texts, bool underline, bool strikeOut, const QStringList& letters = {});
     void drawImage(double x, double y, double w, double h, int imageIndex);
     void drawLine(double x1, double y1, double x2, double y2, double lineWidth);
     void drawRect(double x, double y, double w, double h, double lineWidth, bool fill, bool stroke);
@@ -68,6 +69,8 @@ private:
     QList<quint32> m_runGlyphs;
     QList<QPointF> m_runPositions;
     QStringList m_runTexts;
+    QStringList m_runLetters;
+    QList<bool> m_runFurther; // a glyph that draws the letter of the one before it
     QPointF m_runOrigin;
     QColor m_runColor;
 };
@@ -96,9 +99,11 @@ public:
     int addFallbackFont(const TFallbackFace& face);
     // The index of a face a text layout chose; a face added before keeps its index.
     int addFace(const QRawFont& face);
-    // Glyphs of a font as they reach the writer, in order, with the letters each stands for (empty: the one the
-    // face's own table gives it).
-    void noteDrawnGlyphs(int fontIndex, const QList<quint32>& glyphs, const QStringList& texts);
+    // Glyphs of a font as they reach the writer on the last page, in order, with the letters each stands for
+    // (empty: the one the face's own table gives it), the letters as typed on the first glyph of each, and which
+    // glyphs draw the letter of the one before them.
+    void noteDrawnGlyphs(int fontIndex, const QList<quint32>& glyphs, const QStringList& texts,
+                         const QStringList& letters, const QList<bool>& further);
     QString fontName(int index) const;
     // The face of a font at a size in points; an invalid font for a wrong index.
     QRawFont sizedFont(int index, int size);
@@ -132,16 +137,31 @@ private:
         QRawFont face;
         QHash<quint32, int> indexOf;
         QList<quint32> glyphs;
-        QStringList texts;
-        bool ownTable = false; // a glyph the writer's table would not name right
-        int drawnAs = -1;      // the place among the faces in the order first drawn
+        QStringList texts;  // the first letters a layout named for each glyph
+        QList<bool> plain;  // drawn somewhere as the letter the face's own table gives it
+        int drawnAs = -1;   // the place among the faces in the order first drawn
+        int countedPage = -1;
+        qsizetype drawnOnPage = 0; // glyphs drawn on the counted page so far
+    };
+    // A letter drawn in several glyphs, or in a glyph a layout named: where the table of one glyph's letters
+    // cannot say it (a glyph standing for other letters elsewhere, a mirrored bracket, a reordered vowel sign, a
+    // joined form that copies as nothing), the page names the letter itself over its glyphs.
+    struct DrawnLetter
+    {
+        int page;
+        int face;          // in m_embedded
+        qsizetype ordinal; // of its first glyph among the face's glyphs on the page
+        QList<int> glyphs; // in the face's numbering
+        QString letters;
     };
     int embeddedFaceOf(const QRawFont& face);
     int addFontFile(FontFile file);
-    // The document with a table of letters for each face that needs one, as an update after its end.
-    QByteArray withLetterTables(const QByteArray& bytes) const;
+    // The document with a table of letters for each face that needs one and the letters its glyphs cannot name
+    // marked on the pages, as an update after its end.
+    QByteArray withTextLayer(const QByteArray& bytes) const;
 
     std::vector<EmbeddedFace> m_embedded;
+    std::vector<DrawnLetter> m_drawnLetters;
     int m_drawnFaces = 0;
 
     QByteArray m_bytes;

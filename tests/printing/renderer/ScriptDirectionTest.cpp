@@ -273,3 +273,39 @@ TEST_F(ScriptDirectionTest, MarksStandBesideTheWordTheLineOrdersThemTo)
         }
     }
 }
+
+// Each glyph copies as the letters of the run it stands in, wherever else the document draws it: a bracket that a
+// right-to-left name mirrors copies as typed there and leaves the brackets of the Latin rows after it as they are,
+// and a vowel sign drawn before its consonants copies in its place in each word, without a gap after it. Lines
+// holding right-to-left words are read in the order drawn (-raw), which is the order typed: the reader's own
+// ordering of a line moves a bracket that the line puts beside a right-to-left word to the other end of the run.
+TEST_F(ScriptDirectionTest, EachGlyphCopiesAsTheLettersOfItsOwnRun)
+{
+    const QStringList lines = {
+        QString::fromUtf8("Ahmad (مدير) سعيد بن"),
+        QString::fromUtf8("سعيد بن (مدير)"),
+        QStringLiteral("Opens (EG / M01 Haupteingang)"),
+        QStringLiteral("Opens (EG / M02 Werkstatt [Nord])"),
+        QString::fromUtf8("Sharma, प्रिया"),
+        QString::fromUtf8("Sharma, किरण"),
+        QString::fromUtf8("Opens (OG / M03 Labor)"),
+    };
+    if (!installedFaceHasAll(lines.join(QString()))) {
+        if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS"))
+            ADD_FAILURE() << "no installed face has all letters (fonts-dejavu-core, fonts-lohit-deva)";
+        GTEST_SKIP() << "no installed face has all letters";
+    }
+    const QString pdf = render(lines.join(QStringLiteral("</p><p>")));
+    keepForLooking(pdf, QStringLiteral("own-runs"));
+    EXPECT_TRUE(order.notes.isEmpty()) << order.notes.join(u'\n').toStdString();
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]"));
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    const QString raw =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")}).remove(marks);
+    EXPECT_EQ(QString(raw).remove(blanks), lines.join(QString()).remove(blanks)) << raw.toStdString();
+    const QStringList read = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(u'\n');
+    static const QRegularExpression rightToLeft(QStringLiteral("[\\x{0590}-\\x{08FF}]"));
+    for (const QString& line : lines)
+        if (!line.contains(rightToLeft))
+            EXPECT_TRUE(read.contains(line)) << line.toStdString() << "\n" << read.join(u'\n').toStdString();
+}
