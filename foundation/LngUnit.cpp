@@ -60,16 +60,18 @@ TLngStrRec withParams(TLngStrRec rec, const QString* param1, const QString* para
     return rec;
 }
 
+// The language tables are made once and never destroyed: an object left to the program's end (a store telling the
+// changes it could not write) translates its last words after the other static objects' ends, in any order.
 std::unique_ptr<TLngEnvironment>& globalEnv()
 {
-    static std::unique_ptr<TLngEnvironment> env = std::make_unique<TLngEnvironment>();
-    return env;
+    static auto* const env = new std::unique_ptr<TLngEnvironment>(std::make_unique<TLngEnvironment>());
+    return *env;
 }
 
 TTypedList<TMLStringList>& mlLists()
 {
-    static TTypedList<TMLStringList> lists;
-    return lists;
+    static auto* const lists = new TTypedList<TMLStringList>;
+    return *lists;
 }
 
 LngUnit::UserLanguage& userLang()
@@ -134,8 +136,9 @@ QString TRootLanguagesList::codeByLangId(uint8_t id) const
 
 const TRootLanguagesList& RootLanguages()
 {
-    static const TRootLanguagesList list;
-    return list;
+    // Never destroyed, as the language tables.
+    static const auto* const list = new TRootLanguagesList;
+    return *list;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/PgmSetUnit.h"
@@ -29,8 +30,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
@@ -1141,6 +1144,53 @@ TEST_F(TransferTest, ARunKeepingTheChangeTableEndsCleanly)
         tables.append(it.next());
     ASSERT_EQ(tables.size(), 1);
     EXPECT_GE(readFile(tables.first()).count('\n'), 3);
+}
+
+// The change table's folder belongs to another local user, who planted a link in it where this year's folder
+// belongs: a run that books and is left to its end finds its change-table lines refused there once more at its end,
+// tells so and ends cleanly, every time, with nothing written through the link. Its end read the language table after
+// the program's own ends had freed it (valgrind: invalid reads), and some runs aborted.
+TEST_F(TransferTest, ARunWhoseChangeTableFolderHoldsAPlantedLinkEndsCleanly)
+{
+    const QString travel = folder() + QStringLiteral("/TimeTravel");
+    const QString outside = folder() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(travel));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    // The worker books by the real clock: the link stands where its year's folder belongs.
+    const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year());
+    ASSERT_TRUE(QFile::link(outside, travel + QLatin1Char('/') + year));
+    const QStringList booking{QStringLiteral("book-logged"), QString::number(key), QString::number(person),
+                              QStringLiteral("1"), QStringLiteral("w@pc2")};
+    const QByteArray lost = LngUnit::translateGerman("Einige Änderungen konnten nicht in die Änderungstabelle").toUtf8();
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE(run);
+        StoreWorker worker;
+        EXPECT_EQ(worker.start(folder(), booking), "done 1");
+        EXPECT_EQ(worker.finish(), 0);
+        const QByteArray errors = worker.errors();
+        EXPECT_TRUE(errors.contains(lost)) << errors.toStdString();
+        for (const char* fault : {"free()", "corrupted", "double free", "Sanitizer", "Segmentation"})
+            EXPECT_FALSE(errors.contains(fault)) << errors.toStdString();
+    }
+    // Whether the end reads what is gone is seen under valgrind: every read of freed memory is an error there.
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty()) {
+        std::puts("[   NOTE   ] valgrind is not installed; the run's end was checked by its exit only");
+    } else {
+        QProcess checked;
+        checked.start(valgrind, QStringList{QStringLiteral("-q"), QStringLiteral("--error-exitcode=97"),
+                                            QStringLiteral(MORVEK_STORE_WORKER), folder()} +
+                                    booking);
+        ASSERT_TRUE(checked.waitForStarted(HangMs));
+        checked.closeWriteChannel();
+        ASSERT_TRUE(checked.waitForFinished(5 * HangMs));
+        EXPECT_EQ(checked.readAllStandardOutput().trimmed(), "done 1");
+        const QByteArray report = checked.readAllStandardError();
+        EXPECT_EQ(checked.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(checked.exitCode(), 0) << report.toStdString();
+        EXPECT_FALSE(report.contains("Invalid read")) << report.toStdString();
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
 }
 
 // Killed while it saves, a run leaves the data file and its logs apart unless the file carries the lines it still

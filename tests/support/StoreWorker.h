@@ -59,6 +59,8 @@ public:
         m_process.write("go\n");
         m_process.waitForBytesWritten(HangMs);
     }
+    // What the worker wrote to its error output so far (after finish: all of it).
+    QByteArray errors() { return m_process.readAllStandardError(); }
     // The worker's next line; empty when none came in time (by default: it hung).
     QByteArray nextLine(int timeoutMs = HangMs)
     {
