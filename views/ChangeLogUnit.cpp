@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -158,13 +159,28 @@ QString getText(int number)
 
 TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
 {
+    // The program's own bookkeeping: what the user never enters, or sees listed elsewhere in words. A password and
+    // the per-user settings are kept out of the log also for what they hold.
+    static const QSet<QByteArray> OwnBookkeeping = {
+        "i", "c",                                                    // the record's id and class
+        "co", "utc", "ui",                                           // a deleted record's remains
+        "GUID", "ini", "pw", "pw2",                                  // its identity, settings and password
+        "FormSeqNo",                                                 // the running number of the forms
+        "KeyName", "PersonName", "CylName", "PlanView", "ViewTab",   // a page's stored view
+        "prc", "prt",                                                // a marked copy's key, named in its designation
+        "embs",                                                      // the markings of a key's copies, each listed
+        "fromImport", "newExtID", "imptotal",                        // the import's own marks
+    };
     if (key == "v")
         return {getText(16), false, false};
-    if (key == "ini" || key == "pw" || key == "pw2" || key == "GUID")
+    if (OwnBookkeeping.contains(key))
         return {QString(), false, true};
     if (key == "own")
         return {getText(17), false, false};
     if (const TField* field = Fields().findByDbField(recordClass, QString::fromUtf8(key)))
+        return {LngUnit::translateGerman(field->caption.toUtf8().constData()), true, false};
+    // Fields without a line of their class: the dictionary's words for fields of no one class.
+    if (const TField* field = Fields().findByDbField(0, QString::fromUtf8(key)))
         return {LngUnit::translateGerman(field->caption.toUtf8().constData()), true, false};
     // Fields every record carries, named in words where the dictionary of its class has no line for them.
     if (key == "ks")
@@ -173,9 +189,12 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         return {LngUnit::translateGerman("angelegt am"), true, false};
     if (key == "cu")
         return {LngUnit::translateGerman("angelegt von"), true, false};
-    // A user's rights are stored enciphered: that they changed is what the user can read.
-    if (key == "rg" && recordClass == RecordClass::User)
+    // A user's rights are stored enciphered and his restrictions as record numbers: that they changed is what the
+    // user can read.
+    if (recordClass == RecordClass::User && (key == "rg" || key == "saco"))
         return {LngUnit::translateGerman("Rechte"), false, false};
+    if (recordClass == RecordClass::User && (key == "cnvks" || key == "cnvb"))
+        return {LngUnit::translateGerman("Restriktionen"), false, false};
     if (const int64_t other = linkAttributeOther(key); other != 0) {
         TMiniDB* db = UnitMorvek100::mainDB();
         const QString name = db ? QString::fromUtf8(db->getCachedName(other)) : QString();
@@ -185,9 +204,8 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         const QString caption = linkedKindCaption(recordClass, QString::fromLatin1(key.mid(1)).toInt());
         return {getText(18) + QLatin1Char(' ') + caption, false, false};
     }
-    // A field without a caption is the program's own bookkeeping (a running number, a page's view): its key is
-    // no word of the user's.
-    return {QString(), false, true};
+    // Whatever else was changed is listed, under its key where no word for it is known.
+    return {QString::fromUtf8(key), true, false};
 }
 
 TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t recordFilter, bool twoLines)
@@ -337,7 +355,7 @@ private:
 TChangeLogForm::TChangeLogForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ChangeLogForm"));
-    m_monthEnd = ParamsUnit::utcToDateTimeDouble(QDateTime::currentDateTimeUtc());
+    m_monthEnd = ParamsUnit::utcToDateTimeDouble(ParamsUnit::nowUtc());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -507,6 +525,11 @@ void TChangeLogForm::stepMonth(int delta)
 
 void TChangeLogForm::loadMonth()
 {
+    // The window is kept for the run: the month under way reaches to this moment at each opening and search, so
+    // what was saved since the window was made is listed too.
+    const double now = ParamsUnit::utcToDateTimeDouble(ParamsUnit::nowUtc());
+    if (ChangeLogUnit::stepMonth(m_monthEnd, 0) == ChangeLogUnit::stepMonth(now, 0))
+        m_monthEnd = now;
     MonthLabel->setText(monthLabel(m_monthEnd));
     ChangeLogUnit::loadMonth(m_monthEnd, m_lines);
 }
@@ -533,6 +556,7 @@ void TChangeLogForm::showEntries()
     }
     const int64_t remembered = currentRecord();
     GotoBtn->setEnabled(false);
+    ExportBtn->setEnabled(false);
     NoResultsPanel->hide();
     Grid->beginUpdate();
     m_listing = listEntries(m_lines, m_userFilter, m_recordFilter, TwoLinesCheck->isChecked());
@@ -547,6 +571,7 @@ void TChangeLogForm::showEntries()
     WordWrapUnit::autoSizeGridColumns(Grid, false, 300);
     Grid->endUpdate();
     if (!m_listing.rows.empty()) {
+        ExportBtn->setEnabled(true);
         int select = -1;
         for (size_t r = 0; r < m_listing.rows.size() && select < 0; ++r)
             if (remembered != 0 && m_listing.rows[r].recordId == remembered)
@@ -605,6 +630,9 @@ void TChangeLogForm::updatePopup()
 
 void TChangeLogForm::exportLog()
 {
+    // A search that found nothing leaves only the separators of an empty row to write: no file is asked for.
+    if (m_listing.rows.empty())
+        return;
     // The date column and the title row stay out of the file.
     UnitMorvek100Win::exportGridToFile(*Grid->model(), 1, 1, this);
 }

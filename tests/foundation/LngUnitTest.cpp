@@ -463,7 +463,7 @@ TEST(LngFileShipped, TranslatesEveryFieldCaptionIntoEnglish)
     ASSERT_GE(fieldColumn, 0);
 
     // Captions that are English already (names of identifiers, words shared by both languages).
-    const QStringList alreadyEnglish = {"Name", "DbID", "Position", "Person"};
+    const QStringList alreadyEnglish = {"Name", "DbID", "Position", "Person", "Barcode"};
     int checked = 0;
     for (qsizetype r = 1; r < rows.size(); ++r) {
         const QList<QByteArray> cells = rows[r].trimmed().split('\t');

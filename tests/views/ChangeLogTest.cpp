@@ -5,15 +5,19 @@
 #include "platform/DesktopServices.h"
 #include "shell/ImportServices.h"
 #include "shell/StringGrid.h"
+#include "store/HolderUnit.h"
 #include "store/ListFieldsUnit.h"
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/TransferUnit.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/support/DeskUser.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/IssuePiece.h"
 #include "tests/support/KeptVocabulary.h"
+#include "tests/support/WhenModalShows.h"
 #include "tests/tools/ToolsFixture.h"
 #include "views/ChangeLogUnit.h"
 
@@ -594,5 +598,185 @@ TEST_F(ChangeLogTest, ADoubleLockOfHiddenKeysIsLeftOut)
     UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
 }
 
+
+// Every field the user changes is listed under its caption, in German and in English: a person's leaving and check
+// dates, a key's barcode and a marked copy's hook were left out as if they were the program's own bookkeeping.
+TEST_F(ChangeLogTest, EveryFieldTheUserChangesIsListedUnderItsCaption)
+{
+    const int64_t person = db().firstOfClass(RecordClass::Person);
+    ASSERT_NE(person, 0);
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("K17-3"));
+    ASSERT_NE(piece, 0);
+    change([&] {
+        db().setValue(person, "Out", "2024-06-30");
+        db().setValue(person, "Insp", "2024-01-09");
+    });
+    change([&] { db().setValue(key, "bc", "4006381333931"); });
+    change([&] { db().setValue(piece, "po", "12"); });
+    prepareChangeLog();
+
+    const struct
+    {
+        uint8_t language;
+        const char* leaving;
+        const char* check;
+        const char* barcode;
+        const char* hook;
+    } languages[] = {{langGerman, "Austritt", "Kontrolle", "Barcode", "Haken"},
+                     {langEnglish, "Leaving date", "Check", "Barcode", "Hook"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.leaving);
+        LngEnv()->setLanguage(l.language, l.language == langGerman ? langEnglish : langGerman);
+        UnitMorvek100::refreshVocabulary();
+        TChangeLogForm* form = changeLogForm(true);
+        form->setMonthEnd(now());
+        form->resize(1280, 800);
+        form->show();
+        QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+        const QMap<int64_t, QStringList> shown = shownByRecord(*form);
+        const struct
+        {
+            int64_t record;
+            const char* caption;
+            const char* value;
+        } fields[] = {{person, l.leaving, "2024-06-30"},
+                      {person, l.check, "2024-01-09"},
+                      {key, l.barcode, "4006381333931"},
+                      {piece, l.hook, "12"}};
+        for (const auto& f : fields) {
+            const QString rows = shown.value(f.record).join(QLatin1Char('\n'));
+            EXPECT_TRUE(rows.contains(QStringLiteral("| ") + QString::fromUtf8(f.caption) + QStringLiteral("| ") +
+                                      QString::fromUtf8(f.value)))
+                << f.caption << " in\n" << rows.toStdString();
+        }
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+            for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+                form->resize(screen);
+                QApplication::processEvents();
+                form->grab().save(shots + QStringLiteral("/ChangeLogCaptions-%1-%2.png")
+                                              .arg(QString::fromUtf8(l.leaving))
+                                              .arg(screen.width()));
+            }
+        form->hide();
+    }
+}
+
+// The window is kept for the run: opened and closed, then a key returned and a person added, it lists both at its
+// next opening, and what is saved while it stands at the next Search; the export writes what is listed each time.
+TEST_F(ChangeLogTest, TheMonthUnderWayReachesToEachOpeningAndSearch)
+{
+    const int64_t person = db().firstOfClass(RecordClass::Person);
+    ASSERT_NE(person, 0);
+    change([&] { db().setValue(key, "cnt", "4"); });
+    ASSERT_TRUE(issueOnePiece(key, person));
+    ExchangeServices::installImportServices();
+    platform::RecordingDesktopServices desktop(true);
+    platform::setDesktopServices(&desktop);
+    const QString handover = QLatin1Char(' ') + getText(17);
+    int exports = 0;
+    // What the window lists and exports: the key's handovers and the records of these names.
+    struct Listed
+    {
+        int handovers = 0;
+        QStringList names;
+    };
+    const auto read = [&](TChangeLogForm& form, const QStringList& names, Listed& onScreen, Listed& exported) {
+        for (int r = 1; r < form.Grid->rowCount(); ++r) {
+            const QStringList cells = form.Grid->rowCells(r);
+            onScreen.handovers += cells.contains(handover) ? 1 : 0;
+            for (const QString& name : names)
+                if (cells.value(3).trimmed() == name)
+                    onScreen.names << name;
+        }
+        const QString file = folder() + QStringLiteral("/Protokoll%1.csv").arg(++exports);
+        m_ui->dialogs.queueFileName(file);
+        QTest::mouseClick(form.ExportBtn, Qt::LeftButton);
+        SheetUnit::TSheet sheet;
+        QString error;
+        ASSERT_TRUE(SheetUnit::readSheetFile(file, sheet, error)) << error.toStdString();
+        for (int r = 0; r < sheet.rowCount(); ++r)
+            for (int c = 0; c < form.Grid->colCount(); ++c) {
+                exported.handovers += sheet.text(c, r).trimmed() == handover.trimmed() ? 1 : 0;
+                if (c == 2 && names.contains(sheet.text(c, r).trimmed()))
+                    exported.names << sheet.text(c, r).trimmed();
+            }
+    };
+    const auto opened = [&](const std::function<void(TChangeLogForm&)>& inside) {
+        bool shown = false;
+        whenModalShows([&](QWidget* window) {
+            shown = true;
+            auto* form = qobject_cast<TChangeLogForm*>(window);
+            if (form)
+                inside(*form);
+            QTest::mouseClick(form ? form->CloseBtn : nullptr, Qt::LeftButton);
+        });
+        prepareChangeLog();
+        showChangeLog();
+        EXPECT_TRUE(shown);
+    };
+    const QStringList names{QStringLiteral("Neumann, Nora"), QStringLiteral("Spät, Sven")};
+    // Made at its first opening, as the menu makes it.
+    changeLogForm(true)->setMonthEnd(now());
+    opened([&](TChangeLogForm& form) {
+        Listed onScreen, exported;
+        read(form, names, onScreen, exported);
+        EXPECT_EQ(onScreen.handovers, 1);
+        EXPECT_EQ(exported.handovers, 1);
+    });
+
+    m_ui->clock.setNow(m_ui->clock.now().addSecs(600));
+    const std::unique_ptr<TOwnersInfoList> held = HolderUnit::loadOwnerList(key, person, true);
+    ASSERT_TRUE(held && held->count() == 1);
+    ASSERT_TRUE(TransferUnit::returnEntry(*held->at(0), QString(), 0));
+    change([&] { db().newNamedRecord(RecordClass::Person, "Neumann, Nora", {}); });
+    opened([&](TChangeLogForm& form) {
+        Listed onScreen, exported;
+        read(form, names, onScreen, exported);
+        EXPECT_EQ(onScreen.handovers, 2);
+        EXPECT_EQ(exported.handovers, 2);
+        EXPECT_EQ(onScreen.names, QStringList{names.first()});
+        EXPECT_EQ(exported.names, QStringList{names.first()});
+
+        // Saved while the window stands (by another workstation): listed at the next Search.
+        m_ui->clock.setNow(m_ui->clock.now().addSecs(600));
+        change([&] { db().newNamedRecord(RecordClass::Person, "Spät, Sven", {}); });
+        QTest::mouseClick(form.SeekBtn, Qt::LeftButton);
+        Listed searched, searchedExport;
+        read(form, names, searched, searchedExport);
+        EXPECT_EQ(searched.handovers, 2);
+        EXPECT_EQ(searched.names, names);
+        EXPECT_EQ(searchedExport.names, names);
+    });
+    platform::setDesktopServices(nullptr);
+}
+
+// A search that found nothing offers no export; pressed anyway (enabled by hand) it asks for no file and writes none,
+// where it wrote a file holding only the separators of an empty row.
+TEST_F(ChangeLogTest, AnEmptySearchOffersNoExport)
+{
+    change([&] { db().newNamedRecord(DoorClass, "Tür A", {}); });
+    prepareChangeLog();
+    ExchangeServices::installImportServices();
+    TChangeLogForm* form = changeLogForm(true);
+    form->setMonthEnd(stepMonth(now(), -1));
+    form->show();
+    QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+    ASSERT_TRUE(form->listing().rows.empty());
+    EXPECT_FALSE(form->ExportBtn->isEnabled());
+    form->ExportBtn->setEnabled(true);
+    const QString file = folder() + QStringLiteral("/Leer.csv");
+    m_ui->dialogs.clear();
+    m_ui->dialogs.queueFileName(file);
+    QTest::mouseClick(form->ExportBtn, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+    m_ui->dialogs.clear();
+    // The month with the change offers it again.
+    form->MonthUpDown->stepUp();
+    QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+    EXPECT_FALSE(form->listing().rows.empty());
+    EXPECT_TRUE(form->ExportBtn->isEnabled());
+    form->hide();
+}
 } // namespace
 } // namespace morvek::test
