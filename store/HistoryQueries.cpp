@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -236,6 +237,20 @@ void collectYearLines(uint8_t recordClass, int64_t id, const QByteArray& yearTex
         return;
     const int year = yearOfText(yearText);
     const QByteArray pattern = makeSearchPattern(recordClass, id);
+    if (recordClass == RecordClass::User && id != 0) {
+        // What a user did names him as the line's user, a reference without its class that the record's pattern
+        // does not find: his history lists those lines beside the ones about his record, in the file's order.
+        const QByteArray user = "i=" + QByteArray::number(static_cast<qlonglong>(id)) + ';';
+        std::map<int, QByteArray> found;
+        for (auto& [index, line] : file->findLines(pattern))
+            found.emplace(index, std::move(line));
+        for (auto& [index, line] : file->findLines(QByteArray("u=" + user)))
+            if (itemValue(BasicsUnit::parseCommaTextBytes(line), "u").startsWith(user))
+                found.emplace(index, std::move(line));
+        for (auto& [index, line] : found)
+            list.append({std::move(line), makeLineReference(year, index)});
+        return;
+    }
     if (!pattern.isEmpty()) {
         for (auto& [index, line] : file->findLines(pattern))
             list.append({std::move(line), makeLineReference(year, index)});

@@ -4,6 +4,7 @@
 #include "foundation/TableUnit.h"
 #include "pages/FrameHistoryLogic.h"
 #include "pages/FrameHistoryUnit.h"
+#include "pages/LoginLogic.h"
 #include "platform/DesktopServices.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/GridPrinting.h"
@@ -13,13 +14,16 @@
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/DeskUser.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/IssuePiece.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 #include "tests/support/TestSupport.h"
@@ -707,6 +711,58 @@ TEST_F(FrameHistoryTest, TheNamePickerOffersNoRecordHiddenFromTheUser)
     page->HistNameCombo->hidePopup();
     EXPECT_TRUE(offered.contains(QString::fromUtf8(db().getName(anna)))) << offered.join(u'|').toStdString();
     EXPECT_FALSE(offered.contains(QStringLiteral("Vera Verborgen"))) << offered.join(u'|').toStdString();
+}
+
+// A user's history lists the handovers he booked, as the key's history lists them under his name: a desk user's
+// issue is in his history, not in the administrator's, whose own booking is in his.
+TEST_F(FrameHistoryTest, AUsersHistoryListsTheHandoversHeBooked)
+{
+    TItemList users;
+    db().getActiveIdsOfClass(RecordClass::User, &users);
+    ASSERT_GE(users.count(), 2);
+    const int64_t desk = users.ids().at(0) == user ? users.ids().at(1) : users.ids().at(0);
+    const int64_t hall = db().newNamedRecord(RecordClass::Building, "Halle Nord", {});
+    db().setValue(key, "cnt", "4");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const auto restore = qScopeGuard([&] {
+        UserAuthUnit::CurrentUserAuth() = TUserAuth();
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        HistoryUnit::setHistoryUserText({});
+        RunStateUnit::runState().LoggedUserId = user;
+    });
+    const auto logIn = [&](int64_t id) {
+        const QString name = QString::fromUtf8(db().getName(id));
+        LoginLogic::recordLogin(id, name, name);
+    };
+    logIn(desk);
+    morvek::test::becomeDeskUserWithBuildingHidden(hall);
+    ASSERT_TRUE(morvek::test::issueOnePiece(key, anna));
+    logIn(user);
+    UserAuthUnit::CurrentUserAuth() = TUserAuth();
+    UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+    ASSERT_TRUE(morvek::test::issueOnePiece(key, otto));
+    HistoryUnit::historyLogs().flushAll(true, false);
+
+    const QString issue = UnitMorvek100::getText(47).split(';').at(1);
+    const QString annaName = QString::fromUtf8(db().getName(anna));
+    const QString ottoName = QString::fromUtf8(db().getName(otto));
+    const struct
+    {
+        int64_t id;
+        QString booked, notBooked;
+    } cases[] = {{desk, annaName, ottoName}, {user, ottoName, annaName}};
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(db().getName(c.id));
+        SCOPED_TRACE(name.toStdString());
+        page->showHistory(RecordClass::User, c.id, name);
+        QStringList issued;
+        for (int r = 1; r < page->HistoryGrid->rowCount(); ++r)
+            if (page->HistoryGrid->cell(ColAction, r) == issue) {
+                issued << page->HistoryGrid->cell(HistoryLogic::ColParty, r);
+                EXPECT_EQ(page->HistoryGrid->cell(HistoryLogic::ColUser, r), name);
+            }
+        EXPECT_EQ(issued, QStringList{c.booked});
+    }
 }
 
 TEST_F(FrameHistoryTest, DeletingNeedsTheRightBlanksOnlyOneYearAndKeepsRowsTheFileRefused)
