@@ -257,8 +257,10 @@ protected:
     void hold(int64_t k, int64_t person, int64_t cabinet)
     {
         db().link(k, person, RecordClass::Key, RecordClass::Person);
+        const QString held = db().getValueW(k, "own");
         db().setValueW(k, "own",
-                       QStringLiteral("E%1=1|2026-01-10||||||08:15|%2|%3").arg(person).arg(cabinet).arg(newGuid()));
+                       (held.isEmpty() ? QString() : held + QLatin1Char(';')) +
+                           QStringLiteral("E%1=1|2026-01-10||||||08:15|%2|%3").arg(person).arg(cabinet).arg(newGuid()));
     }
     // A building with a door, its cylinder and a person of the building.
     struct TPlace
@@ -278,8 +280,8 @@ protected:
         return p;
     }
     // The user's cabinet is A. A visible building and a hidden one, each with a door and a cylinder; a key of each
-    // cabinet held by the visible building's person, the key of cabinet A opening the doors of both buildings; the
-    // hidden building's own key held by its person.
+    // cabinet held by the visible building's person, the key of cabinet A opening the doors of both buildings and
+    // held by the hidden building's person as well; the hidden building's own key held by its person.
     void buildFixture()
     {
         db().link(user, cabA, RecordClass::User, RecordClass::Cabinet);
@@ -298,6 +300,7 @@ protected:
         const int64_t hiddenKey = keyIn(QString::fromLatin1(HiddenMark) + QStringLiteral(" Schlüssel"), cabA);
         db().link(hiddenKey, hidden.cylinder, RecordClass::Key, RecordClass::Cylinder);
         hold(hiddenKey, hidden.person, cabA);
+        hold(keyA, hidden.person, cabA);
     }
 
     QByteArray dataFile() const
@@ -611,6 +614,8 @@ protected:
                                  : view->currentIndex();
             if (!at.isValid() && view->model() && view->model()->rowCount() > 0)
                 at = view->model()->index(0, 0);
+            if (at.isValid())
+                view->scrollTo(at);
             rightClickViewport(view, at.isValid() ? view->visualRect(at).center() : view->viewport()->rect().center());
         } else {
             const QPoint at = w->rect().center();
@@ -929,7 +934,8 @@ protected:
                 ++commands;
                 press(pageName + QLatin1Char(' ') + targetName + QLatin1Char('/') + name, [&] {
                     prepare(page, second);
-                    if (QWidget* again = frame->widget()->findChild<QWidget*>(targetName))
+                    // Two lists may share a name: the pop-up read is the one pressed.
+                    if (QWidget* again = target ? target.data() : frame->widget()->findChild<QWidget*>(targetName))
                         pickFromPopupOf(again, name);
                 });
             }
