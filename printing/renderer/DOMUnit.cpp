@@ -1069,7 +1069,7 @@ void TBlockElement::setWidth(TRequest& request)
     if (m_elements && m_elements->fullLines)
         m_elements->fullLines->execRequest(request);
     if (tag() == THtmlTag::table) {
-        m_table = std::make_unique<TDomTable>(this);
+        m_table = std::make_unique<TDomTable>(this, request.adapter);
         m_table->fitWidth(rounded(received));
         if (m_style->borderCollapse)
             m_table->collapseBorders();

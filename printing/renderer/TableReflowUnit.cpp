@@ -1,8 +1,11 @@
 #include "printing/renderer/TableReflowUnit.h"
 
 #include "printing/renderer/DOMUnit.h"
+#include "printing/renderer/OutputAdapterForCanvasUnit.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -22,6 +25,35 @@ template <typename Pred> std::vector<TBlockElement*> childBlocks(const TBlockEle
     return found;
 }
 
+// The widest piece of two letters of the words in a block and its child blocks, in their own fonts: a heading
+// broken that narrow shows no letter alone on a line but at the end of a word.
+double widestLetterPair(const TBlockElement* block, TOutputAdapter* adapter)
+{
+    double widest = 0;
+    if (!block->elements())
+        return widest;
+    for (const auto& box : block->elements()->boxes) {
+        if (box->kind() == TBoxKind::block) {
+            widest = std::max(widest, widestLetterPair(static_cast<const TBlockElement*>(box.get()), adapter));
+            continue;
+        }
+        if (box->kind() != TBoxKind::word)
+            continue;
+        const auto* word = static_cast<const TWort*>(box.get());
+        const QString text = word->text();
+        adapter->setFont(word->style.font, false);
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+        qsizetype beforeLast = 0;
+        qsizetype last = 0;
+        for (qsizetype next = letters.toNextBoundary(); next > 0; next = letters.toNextBoundary()) {
+            widest = std::max(widest, adapter->textWidth(text.mid(beforeLast, next - beforeLast)));
+            beforeLast = last;
+            last = next;
+        }
+    }
+    return widest;
+}
+
 } // namespace
 
 int TDomTableTR::sumCellWidths() const
@@ -35,7 +67,7 @@ int TDomTableTR::sumCellWidths() const
     return CssFilesUnit::roundStored(static_cast<double>(sum));
 }
 
-TDomTable::TDomTable(TBlockElement* tableBlock) : m_table(tableBlock)
+TDomTable::TDomTable(TBlockElement* tableBlock, TOutputAdapter* adapter) : m_table(tableBlock)
 {
     for (TBlockElement* row : childBlocks(tableBlock, [](THtmlTag t) { return t == THtmlTag::tr; })) {
         TDomTableTR tr;
@@ -69,9 +101,19 @@ TDomTable::TDomTable(TBlockElement* tableBlock) : m_table(tableBlock)
             TBlockElement* cell = tr.cells[static_cast<size_t>(index)];
             cell->clearFixedWidth();
             column.minWidth = std::max(column.minWidth, cell->minContentWidth() + cell->horizontalExtras());
-            if (cell->tag() == THtmlTag::td)
+            if (cell->tag() == THtmlTag::td) {
                 column.valueMinWidth =
                     std::max(column.valueMinWidth, cell->minContentWidth() + cell->horizontalExtras());
+                column.holdsValues = column.holdsValues || cell->minContentWidth() > 0;
+            } else if (adapter) {
+                TFontProps* const savedFont = adapter->runningStyle.font;
+                const double pair = widestLetterPair(cell, adapter);
+                adapter->setFont(savedFont, false);
+                if (pair > 0)
+                    column.headingBreakWidth =
+                        std::max(column.headingBreakWidth,
+                                 static_cast<int>(std::ceil(pair - 1e-6)) + cell->horizontalExtras());
+            }
             column.maxWidth = std::max(column.maxWidth, cell->outerWidthOf(1));
             // A share of the table was resolved against a row that had no width yet: it is kept as the share.
             const TCssSize& width = static_cast<const TBlockElement*>(cell)->blockStyle().width;
@@ -115,14 +157,15 @@ void TDomTable::finishRows(int firstWidth)
 void TDomTable::shareTheRestOfTheRoom(int available)
 {
     // Columns at their least width that still do not fit. The values stand in every row, a heading once a page:
-    // where the page holds every column's longest value word and a third of each longer heading word, the values
-    // stay whole and the headings' words give way, and no column keeps room beyond what its words need while
-    // another's word breaks. The headings that miss least are made whole first; the rest of the room is handed out
-    // under one common limit (water filling), so that of the words that must break, the narrowest column is as
-    // wide as the room allows. No word is squeezed below a third of itself (a letter a line) while the room holds
-    // a third of every column's longest word; where the values do not fit beside those thirds, the value words
-    // break too, and a word no longer than an even share of the room stays whole. A column keeps the room of its
-    // cells' margins, borders and paddings and one unit, and of its widest picture.
+    // where the page holds every column's longest value word beside its headings broken as narrow as they break
+    // (pieces of two letters), every value stays whole and only the headings' words give way, all under one common limit
+    // (water filling): of the headings that must break, the narrowest is as wide as the room allows, so the
+    // headings take as few lines as they can, and no column keeps room beyond what its words need while another's
+    // word breaks, an empty one no more than the others. Only where the values do not fit that way do they break
+    // too: no word below a third of itself while the room holds a third of every column's longest word, and a
+    // word no longer than an even share of the room stays whole, but a column without values keeps no more than
+    // that third of its heading. A column keeps the room of its cells' margins, borders and paddings and one unit,
+    // and of its widest picture.
     const size_t firstCells = std::min(m_rows.front().cells.size(), m_columns.size());
     const size_t count = m_columns.size();
     if (firstCells == 0)
@@ -130,7 +173,9 @@ void TDomTable::shareTheRestOfTheRoom(int available)
     std::vector<int64_t> least(count, 1);
     std::vector<int64_t> whole(count, 0);
     std::vector<int64_t> thirds(count, 0);
+    std::vector<int64_t> narrow(count, 0);
     std::vector<int64_t> values(count, 0);
+    std::vector<int64_t> valuesWhole(count, 0);
     for (size_t i = 0; i < count; ++i) {
         const TDomTableColumn& column = m_columns[i];
         int64_t extras = 0;
@@ -141,7 +186,11 @@ void TDomTable::shareTheRestOfTheRoom(int available)
         whole[i] = std::max<int64_t>(least[i], column.width);
         const int64_t third = extras + (std::max<int64_t>(whole[i] - extras, 0) + 2) / 3;
         thirds[i] = std::clamp(third, least[i], whole[i]);
-        values[i] = std::max(thirds[i], std::min<int64_t>(column.valueMinWidth, whole[i]));
+        narrow[i] = column.headingBreakWidth > 0 ? std::clamp<int64_t>(column.headingBreakWidth, least[i], whole[i])
+                                                 : thirds[i];
+        const int64_t valueWords = std::min<int64_t>(column.valueMinWidth, whole[i]);
+        values[i] = std::max(thirds[i], valueWords);
+        valuesWhole[i] = std::max(narrow[i], valueWords);
     }
     const auto sum = [&](const std::vector<int64_t>& widths) {
         int64_t b = 0;
@@ -175,28 +224,14 @@ void TDomTable::shareTheRestOfTheRoom(int available)
                 setColumnWidth(m_columns[i], w);
         }
     };
-    if (sum(values) <= available) {
-        // The headings that miss least stand whole first, so that as few words as the room allows break.
-        std::vector<size_t> order;
-        for (size_t i = 0; i < firstCells; ++i)
-            order.push_back(i);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return whole[a] - values[a] < whole[b] - values[b]; });
-        std::vector<int64_t> floor = values;
-        int64_t room = available - sum(values);
-        for (const size_t i : order) {
-            if (whole[i] - values[i] > room)
-                break;
-            room -= whole[i] - values[i];
-            floor[i] = whole[i];
-        }
-        fill(floor, whole);
+    if (sum(valuesWhole) <= available) {
+        fill(valuesWhole, whole);
         return;
     }
     const int64_t even = available / static_cast<int64_t>(firstCells);
     std::vector<int64_t> ceiling(count);
     for (size_t i = 0; i < count; ++i)
-        ceiling[i] = whole[i] <= even ? whole[i] : values[i];
+        ceiling[i] = !m_columns[i].holdsValues ? thirds[i] : whole[i] <= even ? whole[i] : values[i];
     fill(sum(thirds) <= available ? thirds : least, ceiling);
 }
 

@@ -5,6 +5,7 @@
 
 class TBlockElement;
 class TErrorList;
+class TOutputAdapter;
 
 // The cells of one column, one from each row long enough; widths in device units.
 struct TDomTableColumn
@@ -16,6 +17,11 @@ struct TDomTableColumn
     int valueMinWidth = 0;
     int maxWidth = 0;
     int width = -1; // current; -1 until set
+    // The least width its headings' words keep when they break: their widest piece of two letters with the
+    // cells' margins, borders and paddings; 0 without a heading.
+    int headingBreakWidth = 0;
+    // Whether a value cell holds a word or a picture; an empty column stands only for its heading.
+    bool holdsValues = false;
     // The largest share of the table's width its cells ask for (a percentage width), 0 when none does.
     double share = 0;
     std::vector<TBlockElement*> cells;
@@ -35,7 +41,8 @@ struct TDomTableTR
 class TDomTable
 {
 public:
-    explicit TDomTable(TBlockElement* tableBlock);
+    // The adapter measures the letters of the headings; without one a heading keeps a third of its longest word.
+    explicit TDomTable(TBlockElement* tableBlock, TOutputAdapter* adapter = nullptr);
 
     void fitWidth(int available);
     void equaliseRowHeights();

@@ -165,6 +165,52 @@ protected:
         }
         return found;
     }
+
+    // A key list of the rows under the headings, printed through the list template of a language at a size; the
+    // words of its values as often as the rows hold them and as often as the PDF holds them whole.
+    struct KeyListPrint
+    {
+        QString pdf;
+        int pages = 0;
+        std::map<QString, int> expected;
+        std::map<QString, int> found;
+        QStringList headingWords;
+        // The value words found whole less often than the rows hold them; a value word that is a heading's word
+        // too is found once more on each page where that heading is whole.
+        QStringList notWhole() const
+        {
+            QStringList words;
+            for (const auto& [word, times] : expected) {
+                const int onEveryPage = static_cast<int>(headingWords.count(word)) * pages;
+                const int seen = found.count(word) ? found.at(word) : 0;
+                if (seen != times && (onEveryPage == 0 || seen != times + onEveryPage))
+                    words << QStringLiteral("%1 whole %2 times of %3").arg(word).arg(seen).arg(times);
+            }
+            return words;
+        }
+    };
+    KeyListPrint printKeyList(const QStringList& captions, const std::vector<QStringList>& rows,
+                              const QString& language, int points)
+    {
+        KeyListPrint print;
+        TTable table;
+        addHeader(table, captions);
+        for (size_t row = 0; row < rows.size(); ++row) {
+            TTableRow* r = table.getRow(static_cast<int>(row) + 1);
+            for (int col = 0; col < rows[row].size(); ++col) {
+                r->setCellText(col, rows[row].at(col));
+                for (const QString& word : rows[row].at(col).split(u' ', Qt::SkipEmptyParts))
+                    ++print.expected[word];
+            }
+        }
+        print.pdf = printThroughTemplate(table, language, points);
+        print.pages = pages(print.pdf);
+        for (int page = 1; page <= print.pages; ++page)
+            for (const Word& w : pageWords(print.pdf, page))
+                ++print.found[w.text];
+        print.headingWords = captions.join(u' ').split(u' ');
+        return print;
+    }
 };
 
 } // namespace
@@ -289,45 +335,95 @@ TEST_F(GridListPagesTest, KeyListInPortraitKeepsEveryValueWordWhole)
     for (const auto& [language, captions] : headings) {
         for (const int points : {9, 11, 14}) {
             SCOPED_TRACE(language.toStdString() + " " + std::to_string(points) + " pt");
-            TTable table;
-            addHeader(table, captions);
-            std::map<QString, int> expected;
-            for (int row = 1; row <= Rows; ++row) {
-                TTableRow* r = table.getRow(row);
-                const QStringList cells = {
+            std::vector<QStringList> rows;
+            for (int row = 1; row <= Rows; ++row)
+                rows.push_back({
                     keyNames.at(row % keyNames.size()) + QStringLiteral(" %1").arg(row),
                     QString(),
                     systems.at(row % systems.size()),
                     QString::number(row % 7),
                     QString::number(10 + row % 5),
                     row % 3 == 0 ? QString::fromUtf8("Ersatz für verlorenen Schlüssel") : QString(),
-                };
-                for (int col = 0; col < cells.size(); ++col) {
-                    r->setCellText(col, cells.at(col));
-                    for (const QString& word : cells.at(col).split(u' ', Qt::SkipEmptyParts))
-                        ++expected[word];
-                }
-            }
-            const QString pdf = printThroughTemplate(table, language, points);
-            const int count = pages(pdf);
-            std::map<QString, int> found;
-            for (int page = 1; page <= count; ++page)
-                for (const Word& w : pageWords(pdf, page))
-                    ++found[w.text];
-            // A value word that is a heading's word too is found once more on each page where that heading is whole.
-            const QStringList headingWords = captions.join(u' ').split(u' ');
-            for (const auto& [word, times] : expected) {
-                const int onEveryPage = static_cast<int>(headingWords.count(word)) * count;
-                EXPECT_TRUE(found[word] == times || (onEveryPage > 0 && found[word] == times + onEveryPage))
-                    << word.toStdString() << " is whole " << found[word] << " times of " << times;
-            }
-            EXPECT_LE(count, pagesBefore.at({language, points})) << "pages";
+                });
+            const KeyListPrint print = printKeyList(captions, rows, language, points);
+            EXPECT_EQ(print.notWhole(), QStringList());
+            EXPECT_LE(print.pages, pagesBefore.at({language, points})) << "pages";
             if (language == QLatin1String("de") && points == 14) {
-                EXPECT_TRUE(std::any_of(headingWords.begin(), headingWords.end(), [&](const QString& w) {
-                    return found[w] == 0;
+                EXPECT_TRUE(std::any_of(print.headingWords.begin(), print.headingWords.end(), [&](const QString& w) {
+                    return !print.found.count(w);
                 })) << "the case needs headings too long for the page";
             }
-            EXPECT_EQ(lettersStacked(pageWords(pdf, 1), points * 1.2), QStringList()) << "a word a letter a line";
+            EXPECT_EQ(lettersStacked(pageWords(print.pdf, 1), points * 1.2), QStringList()) << "a word a letter a line";
+        }
+    }
+}
+
+// The key list with every field in portrait, on rows as a campus office keeps them: one locking system for most keys,
+// no locking numbers, departments as areas, buildings in the key names, short key types under long headings and
+// remarks of long words. Where the longest value words of all columns fit the page beside their headings broken
+// (at 9 and 11 pt), every value word of every row stands whole, whatever the headings must give; where they do not
+// (14 pt), no word prints a letter a line. In both languages, in no more pages than before.
+TEST_F(GridListPagesTest, KeyListWithEveryFieldKeepsEveryValueWordWhole)
+{
+    const std::pair<QString, QStringList> headings[] = {
+        {QStringLiteral("en"),
+         {"Key", "Locking number", "Area", "Locking system", "Key type", "Stock", "Total quantity", "Remark"}},
+        {QStringLiteral("de"),
+         {QString::fromUtf8("Schlüssel"), QString::fromUtf8("Schließung"), QStringLiteral("Bereich"),
+          QString::fromUtf8("Schließanlage"), QString::fromUtf8("Schlüsseltyp"), QStringLiteral("Bestand"),
+          QStringLiteral("Gesamtanzahl"), QStringLiteral("Bemerkung")}},
+    };
+    // Pages the list took when the shortage was shared with the value words, by language and size.
+    const std::map<std::pair<QString, int>, int> pagesBefore = {{{"en", 9}, 7}, {{"en", 11}, 10}, {{"en", 14}, 16},
+                                                                {{"de", 9}, 8}, {{"de", 11}, 10}, {{"de", 14}, 14}};
+    constexpr int Rows = 150;
+    const QStringList buildings = {QString::fromUtf8("Gebäude"), QString::fromUtf8("Verwaltungsgebäude"),
+                                   QString::fromUtf8("Hörsaalgebäude")};
+    const QStringList areas = {QStringLiteral("Rechtswissenschaft"), QStringLiteral("Informatik"),
+                               QStringLiteral("Studierendenwerk"), QStringLiteral("Haustechnik"),
+                               QStringLiteral("Philosophie")};
+    const QStringList types = {QStringLiteral("ES"), QStringLiteral("GS"), QStringLiteral("HGS"), QStringLiteral("HS"),
+                               QStringLiteral("GHS")};
+    const QStringList remarks = {QString::fromUtf8("Nachbestellung beim Hersteller läuft"),
+                                 QStringLiteral("Sicherungskarte im Tresor der Verwaltung"),
+                                 QStringLiteral("Nur mit Genehmigung der Bauabteilung ausgeben"),
+                                 QString::fromUtf8("Ein Exemplar im Schlüsseldepot der Pforte")};
+    const auto keyName = [&](int row) {
+        const QString building = QStringLiteral("%1 %2%3")
+                                     .arg(buildings.at(row / 4 % buildings.size()))
+                                     .arg(QChar(u'A' + row % 26))
+                                     .arg(row / 26 + 1);
+        switch (row % 4) {
+        case 0:
+            return QStringLiteral("GS %1 %2. OG").arg(building).arg(row % 3);
+        case 1:
+            return QStringLiteral("HGS %1").arg(building);
+        case 2:
+            return QStringLiteral("HS Bereich %1").arg(row % 17 + 1);
+        default:
+            return QStringLiteral("%1 %2.%3").arg(QChar(u'A' + row % 20)).arg(row / 20 % 50).arg(row % 997);
+        }
+    };
+    std::vector<QStringList> rows;
+    for (int row = 1; row <= Rows; ++row)
+        rows.push_back({
+            keyName(row),
+            QString(),
+            areas.at(row % areas.size()),
+            row % 9 == 0 ? QString::fromUtf8("Schließanlage Campus Süd") : QStringLiteral("Schließanlage Campus Nord"),
+            types.at(row % types.size()),
+            QStringLiteral("2"),
+            QString::number(3 + row % 25),
+            row % 3 == 0 ? remarks.at(row / 3 % remarks.size()) : QString(),
+        });
+    for (const auto& [language, captions] : headings) {
+        for (const int points : {9, 11, 14}) {
+            SCOPED_TRACE(language.toStdString() + " " + std::to_string(points) + " pt");
+            const KeyListPrint print = printKeyList(captions, rows, language, points);
+            if (points < 14)
+                EXPECT_EQ(print.notWhole(), QStringList());
+            EXPECT_EQ(lettersStacked(pageWords(print.pdf, 1), points * 1.2), QStringList()) << "a word a letter a line";
+            EXPECT_LE(print.pages, pagesBefore.at({language, points})) << "pages";
         }
     }
 }
