@@ -71,41 +71,88 @@ bool dateIsSet(const QString& text, YmdDate& ymd)
 }
 
 // Each unreadable part is told once per run: the list keeps it (it is the user's data, written back as it
-// stood), so every later reading of the item, each booking among them, would tell it again.
-QSet<QString>& toldUnreadable()
+// stood), so every later reading of the item, each booking among them, would tell it again. The error file of a
+// data folder keeps every part told in the run, so that a deletion over several such keys leaves all of them.
+struct TToldUnreadable
 {
-    static QSet<QString> told;
+    QSet<QString> told;
+    QHash<QString, QStringList> fileLines; // by data folder
+};
+
+TToldUnreadable& toldUnreadable()
+{
+    static TToldUnreadable told;
     return told;
+}
+
+// A part is the user's data: the file and the box get it on one line.
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    return text;
+}
+
+// The holder a part names, where it can be read: the kind's letter and a number naming a record.
+QString readableHolder(TMiniDB& db, const QString& part)
+{
+    if (part.isEmpty())
+        return {};
+    const int32_t kind = part.at(0).unicode() - 'A';
+    qsizetype end = 1;
+    while (end < part.size() && part.at(end).isDigit())
+        ++end;
+    bool ok = false;
+    const int64_t id = part.mid(1, end - 1).toLongLong(&ok);
+    if (kind < 0 || kind >= OwnerTypeCount || !ok || id <= 0 || db.classOfId(id) == 0)
+        return {};
+    QString text;
+    HolderUnit::holderText(text, {kind, id}, true);
+    return text;
 }
 
 void reportUnreadable(int64_t item, const QStringList& parts)
 {
     static const QString FileName = QStringLiteral("Error OwnerList.txt");
-    QSet<QString>& told = toldUnreadable();
+    TToldUnreadable& told = toldUnreadable();
     const QString& dataFolder = PgmSet().dataFolder;
-    bool anyNew = false;
+    TMiniDB* db = openMainDB();
+    const QString itemName = db ? oneLine(QString::fromUtf8(db->getCachedName(item))) : QString();
+    const QString itemCaption =
+        getClassCaption(db, db ? db->classOfId(item) : RecordClass::Key, false).text + QLatin1Char(' ') + itemName;
+    QStringList newLines;
     for (const QString& part : parts) {
         const QString key = dataFolder + QLatin1Char('\n') + QString::number(item) + QLatin1Char('\n') + part;
-        if (!told.contains(key)) {
-            told.insert(key);
-            anyNew = true;
+        if (!told.told.contains(key)) {
+            told.told.insert(key);
+            newLines << itemCaption + QStringLiteral(": ") + oneLine(part);
         }
     }
-    if (!anyNew)
+    if (newLines.isEmpty())
         return;
     QString lines;
-    for (const QString& part : parts)
+    QStringList holders;
+    for (const QString& part : parts) {
         lines += part + QLatin1Char('\r');
+        const QString holder = db ? oneLine(readableHolder(*db, part)) : QString();
+        if (!holder.isEmpty() && !holders.contains(holder))
+            holders << holder;
+    }
     QString path;
     if (!dataFolder.isEmpty()) {
+        QStringList& fileLines = told.fileLines[dataFolder];
+        fileLines << newLines;
         path = QDir(dataFolder).filePath(FileName);
-        // Replaced through a temporary file; a link planted under the name is refused, not written through.
-        if (FileCtrl2::writeFileAtomic(path, lines.toUtf8()) != rOk)
+        // Replaced whole through a temporary file; a link planted under the name is refused, not written through.
+        if (FileCtrl2::writeFileAtomic(path, (fileLines.join(QLatin1Char('\r')) + QLatin1Char('\r')).toUtf8()) != rOk)
             TStatusMsgList::addEntry(StatusLog(), 3, rFileWriteErr, QStringLiteral("HolderUnit.parseText()"),
                                      QStringLiteral("(cannot write the error file)"), path);
     }
-    MsgDlgUnit::showTextToCopy(
-        QStringLiteral("Error in data line.") + QLatin1Char('\r') + (path.isEmpty() ? FileName : path), lines);
+    QString prompt = QStringLiteral("Error in data line.") + QLatin1Char('\r') + itemCaption;
+    for (const QString& holder : std::as_const(holders))
+        prompt += QLatin1Char('\r') + getHolderCaption().text + QStringLiteral(": ") + holder;
+    MsgDlgUnit::showTextToCopy(prompt + QLatin1Char('\r') + (path.isEmpty() ? FileName : path), lines);
 }
 
 // Whether this workstation already holds the record's lock (then it stays held when a save is done).
@@ -635,7 +682,7 @@ namespace HolderUnit {
 
 void forgetToldUnreadable()
 {
-    toldUnreadable().clear();
+    toldUnreadable() = {};
 }
 
 QChar kindLetter(int32_t kind)

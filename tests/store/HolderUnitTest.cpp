@@ -181,7 +181,8 @@ TEST_F(HolderUnitTest, OwnFieldRoundTripsByteForByteWithAnUnreadableEntry)
     EXPECT_EQ(readFile(dataPath()), storedBefore) << "an unchanged list writes nothing";
 
     // The bad entry went to the error file and was shown for copying.
-    EXPECT_EQ(readFile(folder() + QStringLiteral("/Error OwnerList.txt")), QByteArray("broken entry without equals\r"));
+    EXPECT_EQ(QString::fromUtf8(readFile(folder() + QStringLiteral("/Error OwnerList.txt"))),
+              getClassCaption(&db(), 4, false).text + QStringLiteral(" K1: broken entry without equals\r"));
     ASSERT_FALSE(m_ui->dialogs.asked().isEmpty());
     EXPECT_TRUE(m_ui->dialogs.asked().last().prompt.startsWith(QStringLiteral("Error in data line.\r")));
 
@@ -190,6 +191,53 @@ TEST_F(HolderUnitTest, OwnFieldRoundTripsByteForByteWithAnUnreadableEntry)
     const QStringList parts = own(key).split(QLatin1Char(';'));
     ASSERT_EQ(parts.size(), 4);
     EXPECT_EQ(parts.at(1), QStringLiteral("broken entry without equals"));
+}
+
+// Several keys with parts the program cannot read, as a deletion over them reads them: each box names its key, and
+// the holder where the part still names one; the error file keeps every part told in the run, not the last key's.
+TEST_F(HolderUnitTest, EveryUnreadablePartIsToldWithItsKeyAndKeptInTheErrorFile)
+{
+    const struct
+    {
+        const char* key;
+        QString part;
+        QString holder; // named in the box; empty: none can be read
+    } keys[] = {
+        {"K 17", QStringLiteral("E%1:1|2024-05-01").arg(person), QStringLiteral("Anna")},
+        {"K 18", QStringLiteral("broken entry without equals"), {}},
+        {"K 19", QStringLiteral("=1|2024-05-01"), {}},
+    };
+    QList<int64_t> ids;
+    for (const auto& k : keys) {
+        ids << add(4, k.key);
+        setOwn(ids.last(), QStringLiteral("E%1=1|2024-01-02;").arg(other) + k.part);
+    }
+    const QString errorFile = folder() + QStringLiteral("/Error OwnerList.txt");
+    const QString keyWord = getClassCaption(&db(), 4, false).text + QLatin1Char(' ');
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(keys[i].key);
+        const qsizetype before = m_ui->dialogs.asked().size();
+        TOwnersInfoList list;
+        ASSERT_TRUE(list.loadAll(ids[i]));
+        ASSERT_EQ(m_ui->dialogs.asked().size(), before + 1);
+        const QStringList prompt =
+            m_ui->dialogs.asked().last().prompt.trimmed().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+        EXPECT_EQ(prompt.first(), QStringLiteral("Error in data line."));
+        EXPECT_TRUE(prompt.contains(keyWord + QLatin1String(keys[i].key))) << prompt.join('|').toStdString();
+        EXPECT_EQ(prompt.filter(QStringLiteral("Anna")).size(), keys[i].holder.isEmpty() ? 0 : 1) << prompt.join('|').toStdString();
+        EXPECT_EQ(prompt.filter(QStringLiteral("Bert")).size(), 0) << "a holder read well is not named";
+        EXPECT_EQ(prompt.last(), errorFile);
+    }
+    const QString written = QString::fromUtf8(readFile(errorFile));
+    for (const auto& k : keys)
+        EXPECT_TRUE(written.contains(keyWord + QLatin1String(k.key) + QStringLiteral(": ") + k.part))
+            << written.toStdString();
+    // Read again, nothing is told again, and the file keeps all three.
+    const qsizetype told = m_ui->dialogs.asked().size();
+    TOwnersInfoList again;
+    again.loadAll(ids[0]);
+    EXPECT_EQ(m_ui->dialogs.asked().size(), told);
+    EXPECT_EQ(QString::fromUtf8(readFile(errorFile)), written);
 }
 
 TEST_F(HolderUnitTest, ListLoadedWithAFilterIsNeverSaved)
