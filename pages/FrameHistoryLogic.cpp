@@ -7,6 +7,7 @@
 #include "pages/PageTexts.h"
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Namesakes.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
@@ -98,7 +99,15 @@ private:
     const QString& presentName(const TObjectTextInfo& o)
     {
         const auto make = [&] {
-            return QString::fromUtf8(o.recordClass == KeyClass ? m_db->getCachedName(o.id) : m_db->getName(o.id));
+            if (o.recordClass == KeyClass)
+                return QString::fromUtf8(m_db->getCachedName(o.id));
+            QString name = QString::fromUtf8(m_db->getName(o.id));
+            // A holder one of several bear is named as the pickers list him.
+            const int recordClass = m_db->classOfId(o.id);
+            if (!name.isEmpty() && m_db == UnitMorvek100::mainDB() &&
+                (recordClass == PersonClass || recordClass == RecordClass::Bunch))
+                name = UnitMorvek100::withNamesakeMark(o.id, name);
+            return name;
         };
         if (o.id > 0 && o.id < m_denseSize) {
             const auto at = static_cast<std::size_t>(o.id);

@@ -352,6 +352,7 @@ void TFrameTransfer::translateTexts()
 {
     KeyLabel->setText(UnitMorvek100::getKeyCaption().text);
     m_logic.translateNowWord();
+    m_logic.translateHolderWords();
     UnitMorvek100Win::refreshTransferHelp();
 }
 
@@ -477,8 +478,10 @@ void TFrameTransfer::showField(QWidget* control, const TFieldValue& value)
 
 void TFrameTransfer::showHolderChoice(QComboBox* combo, const THolderChoice& choice, QString& shownKey)
 {
+    // The persons' entries tell namesakes apart in the program's language: filled again after a switch.
     const QString key = QString::number(choice.fill) + QLatin1Char('|') + choice.word + QLatin1Char('|') +
-                        idsKey(choice.cabinets) + QLatin1Char('|') + QString::number(choice.singleId);
+                        idsKey(choice.cabinets) + QLatin1Char('|') + QString::number(choice.singleId) +
+                        QLatin1Char('|') + LngUnit::getCurrentLangCode();
     if (key != shownKey) {
         shownKey = key;
         // The persons list is kept in the combo between handovers: it is filled again only when it changed.

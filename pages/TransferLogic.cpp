@@ -290,6 +290,7 @@ void TTransferLogic::cancel()
 void TTransferLogic::fillHolderChoice(THolderChoice& choice, int32_t holderKind, int64_t item, int64_t sideId)
 {
     choice = THolderChoice{};
+    choice.kind = holderKind;
     choice.selected = sideId;
     TMiniDB* db = mainDB();
     switch (holderKind) {
@@ -601,6 +602,16 @@ void TTransferLogic::translateNowWord()
     if (f.state == TFieldState::Invalid)
         f.state = TFieldState::Editable;
     changed();
+}
+
+void TTransferLogic::translateHolderWords()
+{
+    for (THolderChoice* choice : {&m_oldHolder, &m_newHolder})
+        if (choice->fill == THolderChoice::Single && choice->kind >= 0 && choice->kind < UnitMorvek100::OwnerTypeCount &&
+            !(choice->kind == owBunch && choice->singleId != 0))
+            choice->word = UnitMorvek100::OwnerTypeNames[static_cast<size_t>(choice->kind)];
+    if (pending())
+        changed();
 }
 
 void TTransferLogic::setLimitText(const QString& text)

@@ -81,6 +81,7 @@ struct THolderChoice
         Persons
     };
     Fill fill = None;
+    int32_t kind = -1; // the holder kind the choice stands for
     QString word;
     TItemList cabinets; // active cabinets linked to the key, for Cabinets
     int64_t singleId = 0;
@@ -152,6 +153,8 @@ public:
     // The program's word for the present moment in the date field follows a change of language, so that Execute
     // still takes it; a date the user wrote stays.
     void translateNowWord();
+    // A holder side shown by its kind's word ("Key cabinet", "Defect") shows it in the language switched to.
+    void translateHolderWords();
     void stepDate(bool up);
     void setLimitText(const QString& text);
     void leaveLimit();

@@ -14,6 +14,7 @@
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Namesakes.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 
@@ -840,11 +841,11 @@ bool getEntryGuid(int64_t item, const QString& entryText, QString& guid)
     return true;
 }
 
-QString cutHolderText(QString text)
+QString cutHolderText(QString text, qsizetype length)
 {
-    if (text.size() <= HolderTextLength)
+    if (text.size() <= length)
         return text;
-    qsizetype kept = HolderTextLength - 1;
+    qsizetype kept = length - 1;
     // Never half of a character written as a surrogate pair.
     if (text.at(kept - 1).isHighSurrogate())
         --kept;
@@ -858,6 +859,17 @@ void holderText(QString& text, const THolder& holder, bool whole)
     text.clear();
     TMiniDB* db = openMainDB();
     if (isPersonOrBunch(holder.kind)) {
+        // One of several of a name is named as the pickers list him, by what tells him apart; that part is kept
+        // whole where the text is cut.
+        const QString mark = db ? namesakeMark(holder.id) : QString();
+        if (!mark.isEmpty()) {
+            const QString marked = QStringLiteral(" (") + mark + QLatin1Char(')');
+            text = QString::fromUtf8(db->getCachedName(holder.id));
+            if (!whole)
+                text = cutHolderText(std::move(text), std::max<qsizetype>(HolderTextLength - marked.size(), 12));
+            text += marked;
+            return;
+        }
         if (db)
             text = QString::fromUtf8(db->getDisplayText(holder.id, false, '('));
         if (!whole)

@@ -165,9 +165,9 @@ bool getEntryGuid(int64_t item, const QString& entryText, QString& guid);
 // it uncut, for documents, where a cut personnel number would make the line ambiguous, and for the grids' hints.
 inline constexpr int HolderTextLength = 40;
 void holderText(QString& text, const THolder& holder, bool whole = false);
-// A holder's text at most HolderTextLength characters long: a longer one ends in "…" where it was cut, so the reader
-// sees that the name goes on (the department and number in brackets are the part usually lost).
-QString cutHolderText(QString text);
+// A holder's text at most length characters long: a longer one ends in "…" where it was cut, so the reader sees that
+// the name goes on (the department and number in brackets are the part usually lost).
+QString cutHolderText(QString text, qsizetype length = HolderTextLength);
 std::unique_ptr<TItemList> holdersOfKind(int64_t item, int32_t kind);
 int32_t countOfKind(int64_t item, int32_t kind, bool sumQuantities);
 int32_t countOutsideStorage(int64_t item);

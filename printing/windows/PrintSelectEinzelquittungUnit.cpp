@@ -13,6 +13,7 @@
 #include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Namesakes.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -120,7 +121,9 @@ void TSelWin_Einzelquittung::run(std::unique_ptr<TOwnerInfo> possession, std::un
         order.setTransfers(transfers.release(), true);
     order.printRoutine = [](TPrintOrder& o) { print(&o); };
 
-    const QString holderName = personId != 0 ? db->getValueW(personId, QByteArrayLiteral("n")) : QString();
+    const QString holderName =
+        personId != 0 ? UnitMorvek100::withNamesakeMark(personId, db->getValueW(personId, QByteArrayLiteral("n")))
+                      : QString();
     const int result = PrintRunUnit::runSelection(order, {receiptChoice(holderName, order.transferMode, order.dsKind)},
                                                   preselection, true);
     if (result != 1)

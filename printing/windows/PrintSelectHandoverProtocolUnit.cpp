@@ -20,6 +20,7 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Namesakes.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -81,8 +82,12 @@ void printHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> t
 
 QList<PrintRunUnit::TChoice> protocolChoices(const QString& personName, TransferModeType mode, int listedCount)
 {
+    // The choice names the document the window's caption names: a return overview is no handover protocol.
+    const QString thisPerson = mode == tmReturnOverview
+                                   ? LngUnit::translateGerman("Rückgabeprotokoll für %1").arg(personName)
+                                   : LngUnit::lngTextByIdParam(224, personName);
     return {
-        {LngUnit::lngTextByIdParam(224, personName), ThisPersonChoice, true, true},
+        {thisPerson, ThisPersonChoice, true, true},
         {LngUnit::lngTextById(225), ListedPersonsChoice, mode == tmIssueOverview && listedCount > 0, false},
     };
 }
@@ -137,7 +142,7 @@ void TSelWin_HandoverProtocol::run(int64_t person, std::unique_ptr<TDoneTransfer
     if (transfers)
         order.setTransfers(transfers.release(), true);
 
-    const QString name = db->getValueW(person, QByteArrayLiteral("n"));
+    const QString name = UnitMorvek100::withNamesakeMark(person, db->getValueW(person, QByteArrayLiteral("n")));
     const QList<PrintRunUnit::TChoice> choices =
         protocolChoices(name, order.transferMode, static_cast<int>(listedPersons().size()));
     if (PrintRunUnit::runSelection(order, choices, preselection, false) != 1)

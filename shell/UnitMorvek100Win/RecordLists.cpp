@@ -12,6 +12,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Namesakes.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/ViewSort.h"
 #include "store/UnitMorvek100/Vocabulary.h"
@@ -1599,55 +1600,6 @@ struct TClassNames
     QByteArray version;
 };
 
-// Records of one name read alike in a list, and a pick by mouse could not tell them apart: their entries add what
-// does. A person's adds his department and number; where those do not tell him from a namesake either, and for
-// records of other classes, the record's id. Names equal but for the case of a letter count as one, as they are
-// typed.
-void tellNamesakesApart(TMiniDB& db, int recordClass, const std::vector<int64_t>& ids, std::vector<QByteArray>& names)
-{
-    std::vector<QByteArray> folded(names.size());
-    QHash<QByteArray, int> bearers;
-    bearers.reserve(static_cast<qsizetype>(names.size()));
-    for (size_t i = 0; i < names.size(); ++i)
-        ++bearers[folded[i] = names[i].toLower()];
-    QHash<QByteArray, std::vector<size_t>> namesakes;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (bearers.value(folded[i]) > 1)
-            namesakes[folded[i]].push_back(i);
-    if (namesakes.isEmpty())
-        return;
-    const bool persons = recordClass == RecordClass::Person;
-    const QString numberText = LngUnit::translateGerman("Nr. %1");
-    const qsizetype at = numberText.indexOf(QStringLiteral("%1"));
-    const QByteArray numberBefore = (at < 0 ? numberText : numberText.left(at)).toUtf8();
-    const QByteArray numberAfter = at < 0 ? QByteArray() : numberText.mid(at + 2).toUtf8();
-    for (const std::vector<size_t>& group : std::as_const(namesakes)) {
-        std::vector<QByteArray> marks(group.size());
-        for (size_t k = 0; k < group.size(); ++k) {
-            if (!persons)
-                continue;
-            const int64_t id = ids[group[k]];
-            QList<QByteArray> parts;
-            const QByteArray department = db.peekValue(id, QByteArrayLiteral("Abt")).trimmed();
-            const QByteArray number = db.peekValue(id, QByteArrayLiteral("Nr")).trimmed();
-            if (!department.isEmpty())
-                parts << department;
-            if (!number.isEmpty())
-                parts << numberBefore + number + numberAfter;
-            marks[k] = parts.join(", ");
-        }
-        QHash<QByteArray, int> bearersOfMark;
-        for (const QByteArray& mark : marks)
-            ++bearersOfMark[mark.toLower()];
-        for (size_t k = 0; k < group.size(); ++k) {
-            QByteArray mark = marks[k];
-            if (mark.isEmpty() || bearersOfMark.value(mark.toLower()) > 1)
-                mark += (mark.isEmpty() ? "ID " : ", ID ") + QByteArray::number(ids[group[k]]);
-            names[group[k]] += " (" + mark + ')';
-        }
-    }
-}
-
 TClassNames& classNames(TMiniDB& db, int recordClass)
 {
     static std::unordered_map<int, TClassNames> lists;
@@ -1671,7 +1623,8 @@ TClassNames& classNames(TMiniDB& db, int recordClass)
     names.reserve(ids.size());
     for (int64_t id : ids)
         names.push_back(db.getCachedName(id));
-    tellNamesakesApart(db, recordClass, ids, names);
+    // A pick by mouse tells namesakes apart by what their entries add.
+    UnitMorvek100::tellNamesakesApart(db, recordClass, ids, names);
     const bool same = list.db == &db && list.language == language && ids == list.ids && names == list.names;
     list.db = &db;
     list.edits = db.editCounter();

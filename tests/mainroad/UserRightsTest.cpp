@@ -23,6 +23,7 @@
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/windows/HandoverProtocolFieldsFrameUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
+#include "printing/windows/PrintSelectHandoverProtocolUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/ImportServices.h"
@@ -60,6 +61,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/GridMouse.h"
 #include "tests/support/ScopedLanguage.h"
+#include "tests/support/TypedHolder.h"
 #include "tools/Barcode.h"
 #include "tools/BasketGridUnit.h"
 #include "tools/BasketTableUnit.h"
@@ -4060,6 +4062,158 @@ TEST_F(LoginLanguagesTest, CtrlEOnTheUsersPageSaysThatAPastStateIsShown)
         EXPECT_FALSE(users->isEditing());
         ASSERT_EQ(dialogs.shown().size(), 1);
         EXPECT_EQ(dialogs.shown().first().text, QString::fromUtf8(c.text));
+    }
+}
+
+// A handover's words follow a change of language: the transfer page's previous holder, a key cabinet named by its
+// kind's word, speaks the language switched to; a return overview's print choice names a return protocol, as the
+// print window's caption does, in either language.
+TEST_F(LoginLanguagesTest, AHandoverNamesItsHoldersAndItsProtocolInTheLanguageSwitchedTo)
+{
+    int64_t spare = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        // Kept without a cabinet of its own: its stock is named by the word "key cabinet".
+        spare = db().newNamedRecord(RecordClass::Key, "Pforte 2", {});
+        db().setValue(spare, "cnt", "3");
+        db().setValue(spare, "total", "3");
+    }
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    chooseLanguage(QStringLiteral("German"));
+    showPage(shell::pgKeys);
+    UnitMorvek100Win::getFrameOfPage(shell::pgKeys)->showRecord(spare);
+    showPage(shell::pgTransfer);
+    auto* transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+    ASSERT_NE(transfer, nullptr);
+    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(transfer->logic().pending());
+    EXPECT_EQ(transfer->TransferOldOwnerEd->currentText(), QString::fromUtf8("Schlüsselschrank"));
+    chooseLanguage(QStringLiteral("English"));
+    EXPECT_EQ(transfer->TransferOldOwnerEd->currentText(), QStringLiteral("Key cabinet"));
+    chooseLanguage(QStringLiteral("German"));
+    EXPECT_EQ(transfer->TransferOldOwnerEd->currentText(), QString::fromUtf8("Schlüsselschrank"));
+    transfer->logic().cancel();
+
+    const struct
+    {
+        const char* language;
+        const char* choice;
+    } cases[] = {{"German", "Rückgabeprotokoll für Paula Prell"}, {"English", "Return protocol for Paula Prell"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        chooseLanguage(QString::fromLatin1(c.language));
+        const auto choices =
+            PrintSelectHandoverProtocolUnit::protocolChoices(QStringLiteral("Paula Prell"), tmReturnOverview, 0);
+        ASSERT_FALSE(choices.isEmpty());
+        EXPECT_EQ(choices.first().caption, QString::fromUtf8(c.choice));
+    }
+}
+
+// Namesakes booked one after the other are named apart wherever a holder is named after the booking, as the person
+// picker lists them, in the program's language: the keys page's holder grid and the history of the key. After
+// Language > German during a handover the picker speaks German, and a namesake's German entry typed whole books him.
+TEST_F(LoginLanguagesTest, NamesakesAreNamedApartWhereverAHolderIsNamed)
+{
+    int64_t kiraSales = 0, kiraWorks = 0, jan1 = 0, jan2 = 0, andrea777 = 0, andrea778 = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        const auto person = [this](const char* name, const char* department, const char* number) {
+            const int64_t id = db().newNamedRecord(RecordClass::Person, name, {});
+            db().setValue(id, "Abt", department);
+            db().setValue(id, "Nr", number);
+            return id;
+        };
+        kiraSales = person("Brandt, Kira", "Vertrieb", "");
+        kiraWorks = person("Brandt, Kira", "Werkstatt", "");
+        jan1 = person("Ostwald, Jan", "Wartung", "77");
+        jan2 = person("Ostwald, Jan", "Wartung", "77");
+        andrea777 = person("Müller, Andrea", "", "777");
+        andrea778 = person("Müller, Andrea", "", "778");
+        db().setValue(issued, "cnt", "10");
+        db().setValue(issued, "total", "10");
+    }
+    ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
+    chooseLanguage(QStringLiteral("German"));
+    auto* keys = dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys));
+    ASSERT_NE(keys, nullptr);
+    TFrameTransfer* transfer = nullptr;
+    const auto prepareIssue = [&] {
+        showPage(shell::pgKeys);
+        keys->showRecord(issued);
+        showPage(shell::pgTransfer);
+        transfer = dynamic_cast<TFrameTransfer*>(UnitMorvek100Win::getFrameOfPage(shell::pgTransfer));
+        ASSERT_NE(transfer, nullptr);
+        QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+        ASSERT_TRUE(transfer->logic().pending());
+    };
+    for (int64_t holder : {kiraSales, kiraWorks, jan1, jan2}) {
+        ASSERT_NO_FATAL_FAILURE(prepareIssue());
+        QComboBox* combo = transfer->TransferNewOwnerEd;
+        const int index = combo->findData(QVariant::fromValue<qlonglong>(holder));
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        dialogs.clear();
+        QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+        ASSERT_FALSE(transfer->logic().pending()) << dialogs.lastText().toStdString();
+    }
+    // Prepared in English, switched to German: the list tells the namesakes apart in German, and one's entry typed
+    // whole books him.
+    chooseLanguage(QStringLiteral("English"));
+    ASSERT_NO_FATAL_FAILURE(prepareIssue());
+    chooseLanguage(QStringLiteral("German"));
+    QComboBox* combo = transfer->TransferNewOwnerEd;
+    EXPECT_EQ(combo->itemText(combo->findData(QVariant::fromValue<qlonglong>(andrea777))),
+              QString::fromUtf8("Müller, Andrea (Nr. 777)"));
+    QApplication::setActiveWindow(&form);
+    // Typed key by key; a letter beyond ASCII comes as its text, as a keyboard layout sends it.
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    QTest::qWait(1);
+    for (const QChar c : QString::fromUtf8("Müller, Andrea (Nr. 777)")) {
+        QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : combo->lineEdit();
+        if (c.unicode() < 128) {
+            QTest::keyClick(keys, c.toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Press, keys, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, keys, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : combo->lineEdit(),
+                    Qt::Key_Tab);
+    dialogs.clear();
+    QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(transfer->logic().pending()) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(db().getValueW(issued, "own").contains(QStringLiteral("E%1=").arg(andrea777)));
+    EXPECT_FALSE(db().getValueW(issued, "own").contains(QStringLiteral("E%1=").arg(andrea778)));
+
+    const QString jan = QStringLiteral("Ostwald, Jan (Wartung, %1 77, ID %2)");
+    const struct
+    {
+        const char* language;
+        const char* number;
+    } languages[] = {{"German", "Nr."}, {"English", "No."}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        chooseLanguage(QString::fromLatin1(l.language));
+        const QString number = QString::fromLatin1(l.number);
+        const QStringList named = {QStringLiteral("Brandt, Kira (Vertrieb)"), QStringLiteral("Brandt, Kira (Werkstatt)"),
+                                   jan.arg(number).arg(jan1), jan.arg(number).arg(jan2),
+                                   QString::fromUtf8("Müller, Andrea (%1 777)").arg(number)};
+        showPage(shell::pgKeys);
+        keys->showRecord(issued);
+        QApplication::processEvents();
+        const QStringList grid = morvek::test::gridColumn(keys->OwnersGrid, 0);
+        for (const QString& name : named)
+            EXPECT_EQ(grid.count(name), 1) << name.toStdString() << " in " << grid.join('|').toStdString();
+
+        QTest::mouseClick(keys->KeyHistoryBtn, Qt::LeftButton);
+        auto* history = dynamic_cast<TFrameHistory*>(UnitMorvek100Win::getFrameOfPage(shell::pgHistory));
+        ASSERT_NE(history, nullptr);
+        const QStringList parties = morvek::test::gridColumn(history->HistoryGrid, HistoryLogic::ColParty);
+        for (const QString& name : named)
+            EXPECT_EQ(parties.count(name), 1) << name.toStdString() << " in " << parties.join('|').toStdString();
     }
 }
 

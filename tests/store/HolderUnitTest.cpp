@@ -240,6 +240,43 @@ TEST_F(HolderUnitTest, EveryUnreadablePartIsToldWithItsKeyAndKeptInTheErrorFile)
     EXPECT_EQ(QString::fromUtf8(readFile(errorFile)), written);
 }
 
+// A holder one of several bear is named as the person picker lists him, by his department and number, and by his id
+// where those are alike too; a name cut for a grid keeps that part whole. A name nobody else bears reads as before.
+TEST_F(HolderUnitTest, NamesakesAreNamedApartAndKeepWhatTellsThemApartWhenCut)
+{
+    const QByteArray longName = "Ostwald-Wiesenbach von Hohenstein, Jan-Friedrich";
+    int64_t jan1 = 0, jan2 = 0, lang1 = 0, lang2 = 0, kira = 0;
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int64_t* id : {&jan1, &jan2}) {
+            *id = db().newNamedRecord(5, "Ostwald, Jan", {});
+            db().setValue(*id, "Abt", "Wartung");
+            db().setValue(*id, "Nr", "77");
+        }
+        lang1 = db().newNamedRecord(5, longName, {});
+        db().setValue(lang1, "Abt", "Vertrieb");
+        lang2 = db().newNamedRecord(5, longName.toUpper(), {});
+        kira = db().newNamedRecord(5, "Brandt, Kira", {});
+        db().setValue(kira, "Abt", "Vertrieb");
+    }
+    const auto text = [](int64_t id, bool whole) {
+        QString t;
+        HolderUnit::holderText(t, {owAPerson, id}, whole);
+        return t.toStdString();
+    };
+    for (bool whole : {false, true}) {
+        EXPECT_EQ(text(jan1, whole), "Ostwald, Jan (Wartung, Nr. 77, ID " + std::to_string(jan1) + ")");
+        EXPECT_EQ(text(jan2, whole), "Ostwald, Jan (Wartung, Nr. 77, ID " + std::to_string(jan2) + ")");
+        EXPECT_EQ(text(kira, whole), "Brandt, Kira (Vertrieb)") << "no namesake: the name as the grids showed it";
+    }
+    EXPECT_EQ(text(lang1, true), longName.toStdString() + " (Vertrieb)");
+    const std::string cut = text(lang1, false);
+    EXPECT_LE(QString::fromStdString(cut).size(), HolderUnit::HolderTextLength);
+    EXPECT_TRUE(QString::fromStdString(cut).endsWith(QString::fromUtf8("\u2026 (Vertrieb)"))) << cut;
+    EXPECT_TRUE(QString::fromStdString(text(lang2, false)).endsWith(QStringLiteral(" (ID %1)").arg(lang2)));
+}
+
 TEST_F(HolderUnitTest, ListLoadedWithAFilterIsNeverSaved)
 {
     setOwn(key, QStringLiteral("E%1=1|2024-01-01;E%2=1|2024-01-01").arg(person).arg(other));
