@@ -637,8 +637,10 @@ int64_t printedWidth(QStringView text)
 // A cell's text for HTML, whose words a converter must not break inside: after the hyphen of "HGS-975-01" or the
 // slash of "HGS/K01" a column of short names got less room than its longest word while a remark column beside it
 // kept its width. Such words are kept whole; one longer than MaxWholeWord characters (a path, an address) keeps
-// its breaks, so that it still fits the page.
-constexpr qsizetype MaxWholeWord = 32;
+// its breaks, so that it still fits the page, and a stretch of it longer than that without a break (a serial, a
+// pasted code) may break anywhere: the converter's table took such a word for the narrowest its column could be,
+// ran it past the page edge and left out every column to its right.
+using TableUnit::MaxWholeWord;
 
 QString htmlCellWords(const QString& text, bool lineBreaks)
 {
@@ -660,26 +662,47 @@ QString htmlCellWords(const QString& text, bool lineBreaks)
             return c.category() == QChar::Punctuation_Dash;
         }
     };
+    // Words end at the blanks HTML breaks a line at, not at a no-break space.
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
     // A converter's WebKit measures a line that mixes right-to-left and left-to-right words shorter than it draws
     // it, and draws a span keeping part of such a line together over its neighbours: a short text of that kind is
     // kept together as a whole, its column then as wide as it is, and ordered by the bidirectional algorithm as
-    // a whole; a longer one goes as it is.
+    // a whole; a longer one goes word by word.
     const auto rightToLeft = [](QChar c) {
         const QChar::Direction d = c.direction();
         return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirRLI;
     };
-    if (std::any_of(text.begin(), text.end(), rightToLeft)) {
+    const bool mixed = std::any_of(text.begin(), text.end(), rightToLeft);
+    if (mixed) {
         static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|\\n"));
         const QStringList lines = text.split(lineEnd);
         if (std::all_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() <= MaxWholeWord; }))
             return QLatin1String("<span style=\"white-space:nowrap;\">") + TableUnit::htmlCellText(text, lineBreaks) +
                    QLatin1String("</span>");
-        return TableUnit::htmlCellText(text, lineBreaks);
     }
-    if (std::none_of(text.begin(), text.end(), breaksAfter))
+    qsizetype wordLength = 0;
+    bool longWord = false;
+    for (const QChar c : text) {
+        wordLength = isBlank(c) ? 0 : wordLength + 1;
+        longWord = longWord || wordLength > MaxWholeWord;
+    }
+    if (!longWord && (mixed || std::none_of(text.begin(), text.end(), breaksAfter)))
         return TableUnit::htmlCellText(text, lineBreaks);
-    // Words end at the blanks HTML breaks a line at, not at a no-break space.
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
+    // A stretch of a word up to a character it may break after, longer than a column may be asked to hold whole.
+    const auto breakingAnywhere = [&](const QString& word) {
+        QString out;
+        for (qsizetype from = 0, at = 0; at < word.size(); ++at) {
+            if (at + 1 < word.size() && !breaksAfter(word.at(at)))
+                continue;
+            const QString piece = word.mid(from, at + 1 - from);
+            out += piece.size() > MaxWholeWord ? QLatin1String("<span style=\"word-break:break-all;\">") +
+                                                     TableUnit::htmlCellText(piece, lineBreaks) +
+                                                     QLatin1String("</span>")
+                                               : TableUnit::htmlCellText(piece, lineBreaks);
+            from = at + 1;
+        }
+        return out;
+    };
     QString out;
     for (qsizetype start = 0; start < text.size();) {
         const bool blank = isBlank(text.at(start));
@@ -687,7 +710,11 @@ QString htmlCellWords(const QString& text, bool lineBreaks)
         while (end < text.size() && isBlank(text.at(end)) == blank)
             ++end;
         const QString run = text.mid(start, end - start);
-        if (!blank && run.size() <= MaxWholeWord && std::any_of(run.begin(), run.end(), breaksAfter))
+        if (blank)
+            out += TableUnit::htmlCellText(run, lineBreaks);
+        else if (run.size() > MaxWholeWord)
+            out += breakingAnywhere(run);
+        else if (!mixed && std::any_of(run.begin(), run.end(), breaksAfter))
             out += QLatin1String("<span style=\"white-space:nowrap;\">") + TableUnit::htmlCellText(run, lineBreaks) +
                    QLatin1String("</span>");
         else

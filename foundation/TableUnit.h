@@ -203,5 +203,8 @@ inline constexpr char RunMark[] = "<!--run-->";
 inline constexpr char RunWidthsMark[] = "<!--run-widths ";
 // The cells a run holds; a run has at least 500 rows.
 inline constexpr int32_t RunCells = 75000;
+// The longest stretch of a cell's word, without a character to break after, that a converter is asked to keep on
+// one line; a longer one breaks anywhere.
+inline constexpr qsizetype MaxWholeWord = 32;
 int32_t rowsPerRun(int32_t columns);
 } // namespace TableUnit

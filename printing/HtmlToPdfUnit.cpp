@@ -453,9 +453,11 @@ private:
                 for (const QString& line : cells.at(c).split(u'\n')) {
                     most[static_cast<size_t>(c)] =
                         std::max(most[static_cast<size_t>(c)], textWidth(line.trimmed().size(), weight));
+                    // A longer word breaks anywhere (TableUnit::htmlCellWords).
                     for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
                         least[static_cast<size_t>(c)] =
-                            std::max(least[static_cast<size_t>(c)], textWidth(word.size(), weight));
+                            std::max(least[static_cast<size_t>(c)],
+                                     textWidth(std::min(word.size(), TableUnit::MaxWholeWord), weight));
                 }
         };
         take(head, 1.1);
@@ -484,12 +486,16 @@ private:
             for (const QString& line : cells.at(c).split(u'\n')) {
                 ++cellLines;
                 double x = 0;
+                const double column = std::max(columns[static_cast<size_t>(c)], textWidth(1, weight));
                 for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
-                    const double w = textWidth(word.size() + 1, weight);
-                    if (x > 0 && x + w > columns[static_cast<size_t>(c)] + textWidth(1, weight)) {
+                    double w = textWidth(word.size() + 1, weight);
+                    if (x > 0 && x + w > column + textWidth(1, weight)) {
                         ++cellLines;
                         x = 0;
                     }
+                    // A word wider than its column takes the lines it breaks into.
+                    for (; w > column + textWidth(1, weight); w -= column)
+                        ++cellLines;
                     x += w;
                 }
             }

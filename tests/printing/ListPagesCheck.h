@@ -105,4 +105,56 @@ inline QStringList longListFaults(const QString& pdf, const QStringList& heading
     return faults;
 }
 
+// A list whose holder column holds a word of 90 wide letters and a name of 160 characters without a break: the
+// cells of a row ("C2x005" for the third column of the fifth row), the long texts in the name column's third and
+// seventh rows.
+inline QStringList longWordRow(int row, int columns, int nameColumn)
+{
+    QStringList cells;
+    for (int c = 0; c < columns; ++c)
+        cells << QStringLiteral("C%1x%2").arg(c).arg(row, 3, 10, QLatin1Char('0'));
+    if (row == 3)
+        cells[nameColumn] = QString(90, u'W');
+    if (row == 7) {
+        QString name;
+        for (int i = 0; i < 160; ++i)
+            name += QChar(i % 3 == 2 ? u'0' + i % 10 : (i % 2 ? u'a' : u'A') + i % 26);
+        cells[nameColumn] = name;
+    }
+    return cells;
+}
+
+// What of a printed list's texts the PDF lacks, and each word drawn past a page's edge: every text, its blanks
+// taken out, must stand in the text the PDF draws, in its order (a word broken over lines is found as its pieces
+// joined).
+inline QStringList textsMissingOrPastTheEdge(const QString& pdf, const QStringList& texts)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString drawn = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
+                              .remove(blanks);
+    QStringList faults;
+    if (drawn.isEmpty())
+        return {QStringLiteral("no text")};
+    for (const QString& text : texts)
+        if (!drawn.contains(QString(text).remove(blanks)))
+            faults << text + QStringLiteral(" missing");
+    static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"(-?[\\d.]+)\" yMin=\"(-?[\\d.]+)\" xMax=\"(-?[\\d.]+)\" yMax=\"(-?[\\d.]+)\">([^<]*)</word>"));
+    const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    double width = 0;
+    double height = 0;
+    for (const QString& line : boxes.split(u'\n')) {
+        if (const QRegularExpressionMatch m = page.match(line); m.hasMatch()) {
+            width = m.captured(1).toDouble();
+            height = m.captured(2).toDouble();
+        } else if (const QRegularExpressionMatch w = word.match(line); w.hasMatch()) {
+            if (w.captured(1).toDouble() < 0 || w.captured(2).toDouble() < 0 || w.captured(3).toDouble() > width + 0.5 ||
+                w.captured(4).toDouble() > height + 0.5)
+                faults << w.captured(5) + QStringLiteral(" past the page's edge");
+        }
+    }
+    return faults;
+}
+
 } // namespace morvek::test

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace morvek::test;
@@ -512,6 +513,34 @@ TEST_F(WordDocOLETest, BuiltInWordTemplatesUseOnlyKnownAliases)
 
 } // namespace
 
+// A list of the headings and rows filled into the Word list template and made into a PDF by the office program;
+// '' where that fails.
+QString officeListPdf(const QString& folder, const QStringList& headings, int rows,
+                      const std::function<QStringList(int)>& row, const QString& name)
+{
+    TTable table;
+    table.getRow(0)->kind = rkHeader;
+    for (int c = 0; c < headings.size(); ++c)
+        table.setCellText(c, 0, headings.at(c));
+    for (int r = 1; r <= rows; ++r) {
+        const QStringList cells = row(r);
+        for (int c = 0; c < cells.size(); ++c)
+            table.setCellText(c, r, cells.at(c));
+    }
+    DocxUnit::TDocxDocument doc;
+    if (!doc.load(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/en/Templates/List.docx")) ||
+        !doc.insertTable(QStringLiteral("#KeyTable#"), table) || !doc.save(folder + QStringLiteral("filled.docx")))
+        return {};
+    TWordOLE convert;
+    const QString pdf = folder + name + QStringLiteral(".pdf");
+    if (!convert.openDocument(folder + QStringLiteral("filled.docx"), true) ||
+        !convert.saveAs(pdf, DocumentSeams::WordFormatPdf))
+        return {};
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(pdf, shots + QStringLiteral("/word-") + name + QStringLiteral(".pdf"));
+    return pdf;
+}
+
 // A long list filled into the Word list template and made into a PDF by the office program: every page begins with the
 // list's headings, no row is cut over two pages, no word is drawn over another, right-to-left names among them.
 TEST_F(WordDocOLETest, ALongListThroughTheOfficeProgramHeadsEveryPageAndKeepsRowsWhole)
@@ -521,24 +550,29 @@ TEST_F(WordDocOLETest, ALongListThroughTheOfficeProgramHeadsEveryPageAndKeepsRow
     const QStringList headings = {QStringLiteral("Holder"), QStringLiteral("Quantity"), QStringLiteral("Issued"),
                                   QStringLiteral("Marking")};
     constexpr int Rows = 110;
-    TTable table;
-    table.getRow(0)->kind = rkHeader;
-    for (int c = 0; c < headings.size(); ++c)
-        table.setCellText(c, 0, headings.at(c));
-    for (int r = 1; r <= Rows; ++r) {
-        const QStringList cells = longListRow(r, static_cast<int>(headings.size()));
-        for (int c = 0; c < cells.size(); ++c)
-            table.setCellText(c, r, cells.at(c));
-    }
-    DocxUnit::TDocxDocument doc;
-    ASSERT_TRUE(doc.load(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/en/Templates/List.docx")));
-    ASSERT_TRUE(doc.insertTable(QStringLiteral("#KeyTable#"), table));
-    ASSERT_TRUE(doc.save(dataFolder() + QStringLiteral("filled.docx")));
-    TWordOLE convert;
-    ASSERT_TRUE(convert.openDocument(dataFolder() + QStringLiteral("filled.docx"), true));
-    const QString pdf = dataFolder() + QStringLiteral("list.pdf");
-    ASSERT_TRUE(convert.saveAs(pdf, DocumentSeams::WordFormatPdf));
-    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
-        QFile::copy(pdf, shots + QStringLiteral("/word-list.pdf"));
+    const QString pdf = officeListPdf(
+        dataFolder(), headings, Rows, [&](int r) { return longListRow(r, static_cast<int>(headings.size())); },
+        QStringLiteral("list"));
+    ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(longListFaults(pdf, headings, Rows).join(u'\n').toStdString(), "");
+}
+
+// A holders list whose holder column holds a word of 90 wide letters and a name of 160 characters without a break,
+// through the Word list template and the office program: every heading and cell prints, the long words broken
+// inside their column, and no word stands past the page's edge.
+TEST_F(WordDocOLETest, AWordLongerThanItsColumnBreaksInsideItThroughTheOfficeProgram)
+{
+    if (!useOfficeAndPdfText())
+        return;
+    const QStringList headings = {QStringLiteral("Holder"), QStringLiteral("Quantity"), QStringLiteral("Issued"),
+                                  QStringLiteral("Marking")};
+    constexpr int Rows = 12;
+    QStringList texts = headings;
+    for (int r = 1; r <= Rows; ++r)
+        texts << longWordRow(r, static_cast<int>(headings.size()), 0);
+    const QString pdf = officeListPdf(
+        dataFolder(), headings, Rows, [&](int r) { return longWordRow(r, static_cast<int>(headings.size()), 0); },
+        QStringLiteral("long-words"));
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(textsMissingOrPastTheEdge(pdf, texts).join(u'\n').toStdString(), "");
 }

@@ -452,3 +452,31 @@ TEST_F(GridListPagesTest, EveryRouteHeadsEveryPageAndKeepsRowsWholeAndApart)
         }
     }
 }
+
+// Holders, deadlines and history lists with a word of 90 wide letters and a name of 160 characters without a break
+// in the name column, through the own engine and the converter: every heading and every cell prints, a word longer
+// than its column broken inside it, and no word stands past the page's edge.
+TEST_F(GridListPagesTest, AWordLongerThanItsColumnBreaksInsideItOnEveryRoute)
+{
+    const std::pair<ListCase, int> cases[] = {
+        {{"holders", {"Holder", "Quantity", "Issued", "Marking"}, true}, 0},
+        {{"deadlines", {"Deadline", "Holder", "Key", "Marking"}, false}, 1},
+        {{"history", {"Date", "Action", "Person", "Key", "Remark"}, false}, 2},
+    };
+    constexpr int Rows = 12;
+    const bool converter = QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf"));
+    for (const bool ownEngine : {true, false}) {
+        if (!ownEngine && !converter)
+            continue;
+        for (const auto& [c, nameColumn] : cases) {
+            SCOPED_TRACE(std::string(c.name) + (ownEngine ? " own engine" : " converter"));
+            const int columns = static_cast<int>(c.headings.size());
+            QStringList texts = c.headings;
+            for (int row = 1; row <= Rows; ++row)
+                texts << morvek::test::longWordRow(row, columns, nameColumn);
+            const QString pdf = printGrid(
+                c, Rows, [&](int row) { return morvek::test::longWordRow(row, columns, nameColumn); }, ownEngine);
+            EXPECT_EQ(morvek::test::textsMissingOrPastTheEdge(pdf, texts).join(u'\n').toStdString(), "");
+        }
+    }
+}
