@@ -7,17 +7,22 @@
 #include "foundation/WideSLUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/ToolRunUnit.h"
+#include "printing/renderer/FontStoreUnit.h"
 #include "printing/renderer/RenderOrderUnit.h"
 #include "printing/wkHtmlToXDynamic.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QThread>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -293,6 +298,174 @@ QString uncommentWidths(QString text)
         text.remove(at, mark.size());
     }
     return text;
+}
+
+// The character a reference in a text stands for; one the converter does not know reads as an object.
+QString referencedCharacter(QStringView name)
+{
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
+        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (ok && code > 0 && code <= 0x10FFFF) {
+            const char32_t c = code;
+            return QString::fromUcs4(&c, 1);
+        }
+        return {};
+    }
+    static const QHash<QString, QChar> named{{QStringLiteral("amp"), u'&'},  {QStringLiteral("lt"), u'<'},
+                                             {QStringLiteral("gt"), u'>'},   {QStringLiteral("quot"), u'"'},
+                                             {QStringLiteral("apos"), u'\''}, {QStringLiteral("nbsp"), QChar(0xA0)}};
+    return QString(named.value(name.toString(), QChar(QChar::ObjectReplacementCharacter)));
+}
+
+bool standsRightToLeft(QChar c)
+{
+    return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+}
+
+// A text of the document with each stretch the bidirectional algorithm puts right to left isolated in that
+// direction, and each number inside such a stretch in its own: Debian's converter orders a line by an older form
+// of the algorithm, without bracket pairs, and measured a line it kept together shorter than it drew it, so that
+// "%!" stood on "علي" and the brackets of "Ahmad (مدير) سعيد بن" on the wrong sides. The order is the text
+// layout's for a paragraph that starts left to right, as the own engine prints it.
+QString isolatedDirections(const QString& node)
+{
+    // The characters the converter reads, each with where it begins in the text.
+    QString plain;
+    std::vector<qsizetype> at;
+    for (qsizetype i = 0; i < node.size();) {
+        qsizetype end = i + 1;
+        QString c = node.mid(i, 1);
+        if (node.at(i) == u'&')
+            if (const qsizetype semicolon = node.indexOf(u';', i); semicolon > i + 1 && semicolon - i <= 10) {
+                c = referencedCharacter(QStringView(node).mid(i + 1, semicolon - i - 1));
+                end = semicolon + 1;
+            }
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = QStringLiteral(" ");
+        for (const QChar each : c) {
+            plain += each;
+            at.push_back(i);
+        }
+        i = end;
+    }
+    at.push_back(node.size());
+    // A text that sets its own directions keeps them.
+    const auto explicitDirection = [](QChar c) {
+        return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+    };
+    if (std::none_of(plain.begin(), plain.end(), standsRightToLeft) ||
+        std::any_of(plain.begin(), plain.end(), explicitDirection))
+        return node;
+    QTextLayout layout(plain);
+    const QTextLine line = FontStoreUnit::layOutOneLine(layout);
+    if (!line.isValid())
+        return node;
+    // Each letter with its marks, where the layout draws it and in which direction.
+    struct TGrapheme
+    {
+        qsizetype from, to;
+        bool rightToLeft;
+        double left, right;
+        int level = 0;
+    };
+    std::vector<TGrapheme> graphemes;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, plain);
+    for (qsizetype from = 0, to = finder.toNextBoundary(); to > from; from = to, to = finder.toNextBoundary()) {
+        TGrapheme g{from, to, !graphemes.empty() && graphemes.back().rightToLeft,
+                    std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+        bool backward = false;
+        bool forward = false;
+        for (const QGlyphRun& run : line.glyphRuns(int(from), int(to - from))) {
+            (run.isRightToLeft() ? backward : forward) = true;
+            const QList<QPointF> positions = run.positions();
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (qsizetype k = 0; k < positions.size(); ++k) {
+                g.left = std::min(g.left, positions[k].x());
+                g.right = std::max(g.right, positions[k].x() + advances.value(k).x());
+            }
+        }
+        if (backward || forward)
+            g.rightToLeft = backward && !forward;
+        else
+            g.left = g.right = line.cursorToX(int(from));
+        graphemes.push_back(g);
+    }
+    // Right to left is the first level; a stretch drawn left to right that the line puts before the letter it
+    // follows (a number after a right-to-left word) stands inside that word's stretch, a level up.
+    for (size_t g = 0; g < graphemes.size();) {
+        if (graphemes[g].rightToLeft) {
+            graphemes[g++].level = 1;
+            continue;
+        }
+        size_t end = g + 1;
+        while (end < graphemes.size() && !graphemes[end].rightToLeft &&
+               std::abs(graphemes[end].left - graphemes[end - 1].right) <= 0.5)
+            ++end;
+        const int level = g > 0 && graphemes[g].left < graphemes[g - 1].left - 0.5 ? 2 : 0;
+        for (; g < end; ++g)
+            graphemes[g].level = level;
+    }
+    QString out;
+    int open = 0;
+    for (const TGrapheme& g : graphemes) {
+        for (; open > g.level; --open)
+            out += QLatin1String("</span>");
+        for (; open < g.level; ++open)
+            out += open % 2 == 0 ? QLatin1String("<span dir=\"rtl\" style=\"unicode-bidi:-webkit-isolate-override;"
+                                                 "unicode-bidi:isolate-override;\">")
+                                 : QLatin1String("<span dir=\"ltr\" style=\"unicode-bidi:-webkit-isolate-override;"
+                                                 "unicode-bidi:isolate-override;\">");
+        out += QStringView(node).mid(at[size_t(g.from)], at[size_t(g.to)] - at[size_t(g.from)]);
+    }
+    for (; open > 0; --open)
+        out += QLatin1String("</span>");
+    return out;
+}
+
+// A document as the converter is given it: the letters no installed face has left out, as the note after the
+// print says (the converter drew them as boxes), and the texts that stand right to left isolated as the line
+// orders them.
+QString converterText(const QString& html, const QString& lettersLeftOut)
+{
+    QString text = html;
+    // A NUL a name carries, which the names' encoding writes as a reference, is no letter; the converter would draw
+    // it as a replacement box.
+    text.remove(QLatin1String("&#0;")).remove(QChar(0));
+    for (const char32_t c : lettersLeftOut.toUcs4())
+        text.remove(QString::fromUcs4(&c, 1));
+    if (std::none_of(text.begin(), text.end(), standsRightToLeft))
+        return text;
+    static const QStringList rawText{"script", "style", "title", "textarea", "xmp"};
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype lt = text.indexOf(u'<', i);
+        const qsizetype textEnd = lt < 0 ? text.size() : lt;
+        if (textEnd > i)
+            out += isolatedDirections(text.mid(i, textEnd - i));
+        if (lt < 0)
+            break;
+        qsizetype after = text.size();
+        if (QStringView(text).mid(lt).startsWith(QLatin1String("<!--"))) {
+            if (const qsizetype close = text.indexOf(QLatin1String("-->"), lt + 4); close >= 0)
+                after = close + 3;
+        } else if (const qsizetype gt = tagEnd(text, lt + 1); gt >= 0) {
+            after = gt + 1;
+            qsizetype nameEnd = lt + 1;
+            while (nameEnd < text.size() && text.at(nameEnd).isLetterOrNumber())
+                ++nameEnd;
+            // A style sheet or a title is no text the page shows.
+            if (const QString name = text.mid(lt + 1, nameEnd - lt - 1).toLower(); rawText.contains(name)) {
+                const qsizetype close = text.indexOf(QLatin1String("</") + name, after, Qt::CaseInsensitive);
+                after = close < 0 ? text.size() : close;
+            }
+        }
+        out += QStringView(text).mid(lt, after - lt);
+        i = after;
+    }
+    return out;
 }
 
 // Whether the converter prints the order's header and footer: a build that does numbers its pages, and runs
@@ -782,6 +955,7 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
     std::vector<TListPager> pagers;
     for (const QString& text : texts)
         pagers.emplace_back(text, pageHeight, pageWidth);
+    const QString lettersLeftOut = FontStoreUnit::lettersNoFaceHas(texts.join(QString()));
     bool ok = true;
     // The share of a page the estimate fills; after a run over, smaller by as much as the pages outnumbered the
     // cuts, so that a list whose cells a style sheet sets larger than its text is cut in a few tries.
@@ -800,9 +974,7 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
         for (QString& text : documents) {
             if (text.isEmpty())
                 continue;
-            // A NUL a name carries, which the names' encoding writes as a reference, is no letter; the converter
-            // would draw it as a replacement box.
-            text.remove(QLatin1String("&#0;")).remove(QChar(0));
+            text = converterText(text, lettersLeftOut);
             QString name;
             WideSLUnit::newTempFileName(name, QStringLiteral(".htm"));
             if (name.isEmpty()) {
@@ -831,10 +1003,9 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
             break;
         share *= 0.9 * expected / made;
     }
-    // The converter leaves out letters no installed face has without a word; the user is told as the own
-    // engine tells him.
+    // The user is told of the letters left out as the own engine tells him.
     if (ok)
-        if (const QString note = RenderOrderUnit::lettersLeftOutNote(texts.join(QString()));
+        if (const QString note = RenderOrderUnit::lettersLeftOutNote(lettersLeftOut);
             !note.isEmpty() && !order->outputNotes.contains(note))
             order->outputNotes.append(note);
     return ok;

@@ -157,4 +157,74 @@ inline QStringList textsMissingOrPastTheEdge(const QString& pdf, const QStringLi
     return faults;
 }
 
+// What a print of names mixing right-to-left words with marks and brackets ("علي 3.5%!", "Ahmad (مدير) سعيد بن")
+// does wrong, read back with pdftotext -bbox: a mark's or letter's box over another on its line, a bracketed
+// right-to-left word not enclosed by its brackets ("(" left of it, ")" right of it, nothing else between), and a
+// letter drawn that the note after the print names as left out.
+inline QStringList mixedNameFaults(const QString& pdf, const QString& bracketed, const QString& leftOut)
+{
+    struct Word
+    {
+        double xMin, yMin, xMax, yMax;
+        QString text;
+    };
+    QStringList faults;
+    std::vector<std::vector<Word>> pages;
+    static const QRegularExpression page(QStringLiteral("<page width="));
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    for (const QString& line : boxes.split(u'\n')) {
+        if (page.match(line).hasMatch())
+            pages.emplace_back();
+        else if (const QRegularExpressionMatch m = word.match(line); m.hasMatch() && !pages.empty())
+            pages.back().push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                                    m.captured(4).toDouble(), m.captured(5)});
+    }
+    if (pages.empty())
+        return {QStringLiteral("no page")};
+    const auto sameLine = [](const Word& a, const Word& b) {
+        return std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin) > std::min(a.yMax - a.yMin, b.yMax - b.yMin) / 2;
+    };
+    // The letters of a word as typed, whatever joined form the PDF names them by.
+    const auto letters = [](const QString& text) { return text.normalized(QString::NormalizationForm_KC); };
+    const QString inside = letters(bracketed);
+    int enclosed = 0;
+    for (const std::vector<Word>& words : pages) {
+        for (const Word& w : words)
+            for (const Word& o : words)
+                if (&o < &w && sameLine(w, o) && std::min(w.xMax, o.xMax) - std::max(w.xMin, o.xMin) > 1)
+                    faults << w.text + QStringLiteral(" drawn over ") + o.text;
+        for (const Word& open : words) {
+            if (open.text != QLatin1String("("))
+                continue;
+            // The first closing bracket right of it on its line, and what stands between them.
+            const Word* close = nullptr;
+            for (const Word& w : words)
+                if (w.text == QLatin1String(")") && sameLine(w, open) && w.xMin >= open.xMax - 1 &&
+                    (!close || w.xMin < close->xMin))
+                    close = &w;
+            QString between;
+            std::vector<const Word*> order;
+            for (const Word& w : words)
+                if (&w != &open && sameLine(w, open) && w.xMin >= open.xMax - 1 && (!close || w.xMax <= close->xMin + 1))
+                    order.push_back(&w);
+            std::sort(order.begin(), order.end(), [](const Word* a, const Word* b) { return a->xMin > b->xMin; });
+            for (const Word* w : order)
+                between += letters(w->text);
+            if (close && between == inside)
+                ++enclosed;
+        }
+    }
+    if (!bracketed.isEmpty() && enclosed == 0)
+        faults << bracketed + QStringLiteral(" is nowhere enclosed by its brackets");
+    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const char32_t c : leftOut.toUcs4())
+        if (text.contains(QString::fromUcs4(&c, 1)))
+            faults << QString::fromUcs4(&c, 1) + QStringLiteral(" drawn, which the note names as left out");
+    if (text.contains(QChar(QChar::ReplacementCharacter)))
+        faults << QStringLiteral("a replacement box drawn");
+    return faults;
+}
+
 } // namespace morvek::test

@@ -5,6 +5,7 @@
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/PrintOrderUnit.h"
 #include "printing/PrintSelectUnit.h"
+#include "printing/renderer/FontStoreUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/GridPrinting.h"
 #include "shell/StringGrid.h"
@@ -478,5 +479,35 @@ TEST_F(GridListPagesTest, AWordLongerThanItsColumnBreaksInsideItOnEveryRoute)
                 c, Rows, [&](int row) { return morvek::test::longWordRow(row, columns, nameColumn); }, ownEngine);
             EXPECT_EQ(morvek::test::textsMissingOrPastTheEdge(pdf, texts).join(u'\n').toStdString(), "");
         }
+    }
+}
+
+// The holders, deadlines and history lists through the converter with names mixing right-to-left words with a
+// number, marks and brackets, and a name in a script no installed face has: no mark is drawn over a letter, the
+// brackets enclose the word they bracket, and no letter is drawn that the note after the print names as left out.
+TEST_F(GridListPagesTest, TheConverterOrdersMixedNamesAsTheLineDoesAndDrawsNoLetterLeftOut)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    const QStringList names = {QString::fromUtf8("علي 3.5%!"), QString::fromUtf8("Ahmad (مدير) سعيد بن"),
+                               QString::fromUtf8("Sharma ព្រីយ៉ា"), QStringLiteral("Erika Muster")};
+    const QString leftOut = FontStoreUnit::lettersNoFaceHas(names.join(u' '));
+    const std::pair<ListCase, int> cases[] = {
+        {{"holders", {"Holder", "Quantity", "Issued", "Marking"}, true}, 0},
+        {{"deadlines", {"Deadline", "Holder", "Key", "Marking"}, false}, 1},
+        {{"history", {"Date", "Action", "Person", "Key", "Remark"}, false}, 2},
+    };
+    for (const auto& [c, nameColumn] : cases) {
+        SCOPED_TRACE(c.name);
+        const int columns = static_cast<int>(c.headings.size());
+        const QString pdf = printGrid(
+            c, 8,
+            [&](int row) {
+                QStringList cells = morvek::test::longWordRow(row, columns, nameColumn);
+                cells[nameColumn] = names.at(row % names.size());
+                return cells;
+            },
+            false);
+        EXPECT_EQ(morvek::test::mixedNameFaults(pdf, QString::fromUtf8("مدير"), leftOut).join(u'\n').toStdString(), "");
     }
 }

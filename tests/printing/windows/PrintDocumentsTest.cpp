@@ -26,6 +26,7 @@
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
+#include "tests/printing/ListPagesCheck.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/support/ScopedLanguage.h"
 
@@ -336,6 +337,25 @@ TEST_F(PrintDocumentsTest, ReceiptPrintsToPdfAndOffersItAfterwards)
     PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), nullptr);
     EXPECT_EQ(script.afterOutput.size(), 3);
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Err #54")));
+}
+
+// An issue receipt through the converter for a holder named "Ahmad (مدير) سعيد بن", with the remark "علي 3.5%!": the
+// brackets enclose the word they bracket and no mark is drawn over a letter.
+TEST_F(PrintDocumentsTest, AReceiptThroughTheConverterOrdersMixedNamesAsTheLineDoes)
+{
+    if (!converterPresent())
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    addPossession(QString::fromUtf8("Ahmad (مدير) سعيد بن"), QString::fromUtf8("علي 3.5%!"));
+    const QString pdf = dataFolder() + QStringLiteral("mixed-names.pdf");
+    script.result = 1;
+    script.keepPdfAs = pdf;
+    PrintSelectEinzelquittungUnit::printSingleReceipt(heldEntry(), std::make_unique<TDoneTransfersList>());
+    ASSERT_EQ(script.afterOutputTexts.size(), 1) << shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(script.afterOutputTexts[0].contains(QStringLiteral("Ahmad"))) << script.afterOutputTexts[0].toStdString();
+    EXPECT_TRUE(script.afterOutputTexts[0].contains(QStringLiteral("3.5"))) << script.afterOutputTexts[0].toStdString();
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(pdf, shots + QStringLiteral("/receipt-mixed-names.pdf"));
+    EXPECT_EQ(mixedNameFaults(pdf, QString::fromUtf8("مدير"), QString()).join(u'\n').toStdString(), "");
 }
 
 // A cylinder reported lost: the print window offers no key receipt, and the report names a cylinder and lists the
