@@ -29,6 +29,9 @@
 #include "pages/PagesUnit.h"
 #include "platform/DesktopServices.h"
 #include "platform/Dialogs.h"
+#include "printing/MorvekDatasetInfoUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "printing/ToolRunUnit.h"
 #include "printing/windows/AfterPDFFrameUnit.h"
 #include "printing/windows/PrintSelectFrameUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
@@ -45,6 +48,7 @@
 #include "store/HistoryUnit.h"
 #include "store/HolderUnit.h"
 #include "store/ItemLockUnit.h"
+#include "store/ListFieldsUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
@@ -80,6 +84,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -607,6 +612,80 @@ void BM_CampusLogin(benchmark::State& state)
         state.counters["login_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CampusLogin)->Apply(perSize)->UseManualTime()->Iterations(3);
+
+// The key list with every field of every key (Key, Locking number, Area, Locking system, Key type, Stock, Total,
+// Remark), printed through the list template and the wkhtmltopdf program as a list without pictures goes, in
+// English or German at the template's size or at 14 pt: the figure is the whole output, the pages are counted.
+void BM_CampusKeyListThroughTheConverter(benchmark::State& state)
+{
+    OPEN_CAMPUS(state);
+    const bool german = state.range(1) != 0;
+    const int points = static_cast<int>(state.range(2));
+    const QString language = german ? QStringLiteral("de") : QStringLiteral("en");
+    const QStringList captions =
+        german ? QStringList{QString::fromUtf8("Schlüssel"), QString::fromUtf8("Schließung"), QStringLiteral("Bereich"),
+                             QString::fromUtf8("Schließanlage"), QString::fromUtf8("Schlüsseltyp"),
+                             QStringLiteral("Bestand"), QStringLiteral("Gesamtanzahl"), QStringLiteral("Bemerkung")}
+               : QStringList{QStringLiteral("Key"), QStringLiteral("Locking number"), QStringLiteral("Area"),
+                             QStringLiteral("Locking system"), QStringLiteral("Key type"), QStringLiteral("Stock"),
+                             QStringLiteral("Total"), QStringLiteral("Remark")};
+    // The field list and the templates come with the program.
+    PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    TTableCols* columns = ListFieldsUnit::keyListColumns();
+    if (!columns) {
+        state.SkipWithError("no field list");
+        return;
+    }
+    TTable table;
+    table.getRow(0)->kind = rkHeader;
+    for (int32_t col = 0; col < columns->count(); ++col) {
+        columns->getCol(col)->hidden = false;
+        table.setCellText(col, 0, captions.value(col));
+    }
+    int32_t row = 1;
+    for (int64_t key = c->shape.firstKey; key < c->shape.firstKey + c->shape.keys; ++key, ++row)
+        for (int32_t col = 0; col < columns->count(); ++col) {
+            QString value;
+            ListFieldsUnit::getColumnValue(db, value, columns->getCol(col), key);
+            table.setCellText(col, row, value);
+        }
+    QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/%1/Templates/List.html").arg(language));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no list template");
+        return;
+    }
+    const QString html = QString::fromUtf8(file.readAll())
+                             .replace(QStringLiteral("font-size:11pt"), QStringLiteral("font-size:%1pt").arg(points));
+    int pages = 0;
+    for (auto _ : state) {
+        TPrintOrder order;
+        order.transferMode = tmList;
+        order.fileKind = PrintOrderUnit::fkPdf;
+        order.templateSolution.html = html;
+        order.pdfFileName = c->dir.path() + QStringLiteral("/key-list.pdf");
+        if (!MorvekDatasetInfoUnit::outputTable(&table, &order, false)) {
+            state.SkipWithError("the list was not printed");
+            break;
+        }
+        QByteArray count;
+        ToolRunUnit::readToolOutput(QStandardPaths::findExecutable(QStringLiteral("qpdf")),
+                                    {QStringLiteral("--show-npages"), order.pdfFileName}, 60,
+                                    count);
+        pages = count.trimmed().toInt();
+        if (const QString keep = qEnvironmentVariable("MORVEK_KEEP_KEY_LIST"); !keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(order.pdfFileName, keep);
+        }
+    }
+    state.counters["rows"] = row - 1;
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_CampusKeyListThroughTheConverter)
+    ->Args({30000, 0, 11})
+    ->Args({30000, 1, 11})
+    ->Args({30000, 0, 14})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

@@ -14,7 +14,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,7 +26,9 @@
 #include <QTextLayout>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -483,10 +489,29 @@ bool programPrintsMargins(const QString& program)
     return prints;
 }
 
+// The face Debian's converter draws a document's text in: the first family of the body's list that is installed
+// by that very name, else the face a generic family stands for, else the default serif face. Its WebKit looks the
+// names up as they are written, so "Arial" beside a face with Arial's measures is no match.
+QFont converterFace(const QString& html)
+{
+    static const QRegularExpression family(QStringLiteral("body\\s*\\{[^}]*font-family\\s*:\\s*([^;}]+)"));
+    static const QStringList generic{"serif", "sans-serif", "monospace", "cursive", "fantasy"};
+    static const QStringList installed = QFontDatabase::families();
+    if (const QRegularExpressionMatch m = family.match(html); m.hasMatch())
+        for (QString name : m.captured(1).split(u',')) {
+            name = name.trimmed().remove(u'"').remove(u'\'');
+            if (generic.contains(name, Qt::CaseInsensitive) || installed.contains(name, Qt::CaseInsensitive))
+                return QFont(name);
+        }
+    return QFont(QStringLiteral("serif"));
+}
+
 // Measures of a list as the converter lays it out, estimated from its text: Debian's converter (a WebKit without
 // the converter's own patches) neither repeats a table's head rows on each page nor keeps a row whole, so the
-// list is cut into a table a page, each with the head rows and the widths row of the whole table. The estimate
-// errs on the safe side; a page that still overflows shows in the page count, and the list is cut again shorter.
+// list is cut into a table a page, each with the head rows and the widths row of the whole table. The rows are
+// measured in the face the converter draws them in, the columns shared as its table layout shares them, so that a
+// page holds as many rows as fit; a page that still overflows shows in the page count, and the list is cut again
+// shorter.
 class TListPager
 {
 public:
@@ -497,13 +522,69 @@ public:
         static const QRegularExpression size(QStringLiteral("body\\s*\\{[^}]*font-size\\s*:\\s*([\\d.]+)(pt|px)"));
         if (const QRegularExpressionMatch m = size.match(html); m.hasMatch())
             m_font = m.captured(1).toDouble() * (m.captured(2) == QLatin1String("pt") ? 4.0 / 3.0 : 1.0);
-        static const QRegularExpression padding(
-            QStringLiteral("t[dh][^{}<]*\\{[^}]*padding\\s*:\\s*([\\d.]+)(em|pt|px)"));
-        if (const QRegularExpressionMatch m = padding.match(html); m.hasMatch()) {
-            const double value = m.captured(1).toDouble();
-            m_padding = m.captured(2) == QLatin1String("em")   ? value * m_font
-                        : m.captured(2) == QLatin1String("pt") ? value * 4.0 / 3.0
-                                                               : value;
+        readCellPadding(html);
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QFont face = converterFace(html);
+            face.setPixelSize(std::max(1, qRound(m_font)));
+            QFont bold = face;
+            bold.setBold(true);
+            m_faces = std::make_shared<TFaces>(TFaces{{QFontMetricsF(face), QFontMetricsF(bold)}, {}});
+        }
+    }
+
+    // The padding of the list's cells, as the style sheet's rules for cells give it: rules for the cells of the
+    // list's own class of table and rules for every cell, in their order; not those for other tables' cells.
+    void readCellPadding(const QString& html)
+    {
+        const qsizetype thead = html.indexOf(QLatin1String("<thead>"));
+        const qsizetype table = thead < 0 ? -1 : html.lastIndexOf(QLatin1String("<table"), thead);
+        static const QRegularExpression classOf(QStringLiteral("class\\s*=\\s*[\"']?([\\w-]+)"));
+        QString tableClass;
+        if (table >= 0)
+            if (const QRegularExpressionMatch m = classOf.match(html.mid(table, html.indexOf(u'>', table) - table));
+                m.hasMatch())
+                tableClass = m.captured(1);
+        static const QRegularExpression rule(QStringLiteral("([^{}<>]*)\\{([^{}<>]*)\\}"));
+        static const QRegularExpression cell(QStringLiteral("(^|[\\s>+~])td($|[\\s:.#\\[])"));
+        static const QRegularExpression declaration(
+            QStringLiteral("padding(-top|-right|-bottom|-left)?\\s*:\\s*([^;]+)"));
+        static const QRegularExpression length(QStringLiteral("([\\d.]+)(em|pt|px)?"));
+        const qsizetype styleEnd = html.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
+        for (auto it = rule.globalMatch(styleEnd < 0 ? html : html.left(styleEnd)); it.hasNext();) {
+            const QRegularExpressionMatch r = it.next();
+            const QStringList selectors = r.captured(1).split(u',');
+            if (std::none_of(selectors.begin(), selectors.end(), [&](const QString& selector) {
+                    const QString s = selector.trimmed();
+                    return cell.match(s).hasMatch() &&
+                           (!s.contains(u'.') || (!tableClass.isEmpty() && s.contains(u'.' + tableClass)));
+                }))
+                continue;
+            for (auto d = declaration.globalMatch(r.captured(2)); d.hasNext();) {
+                const QRegularExpressionMatch m = d.next();
+                std::vector<double> values;
+                for (auto l = length.globalMatch(m.captured(2)); l.hasNext();) {
+                    const QRegularExpressionMatch v = l.next();
+                    const double value = v.captured(1).toDouble();
+                    values.push_back(v.captured(2) == QLatin1String("em")   ? value * m_font
+                                     : v.captured(2) == QLatin1String("pt") ? value * 4.0 / 3.0
+                                                                            : value);
+                }
+                if (values.empty())
+                    continue;
+                const QString side = m.captured(1);
+                if (side.isEmpty()) {
+                    // One to four values: top, right, bottom, left, each missing one as its opposite.
+                    m_padding.top = values[0];
+                    m_padding.right = values.size() > 1 ? values[1] : values[0];
+                    m_padding.bottom = values.size() > 2 ? values[2] : values[0];
+                    m_padding.left = values.size() > 3 ? values[3] : m_padding.right;
+                } else {
+                    (side == QLatin1String("-top")      ? m_padding.top
+                     : side == QLatin1String("-right")  ? m_padding.right
+                     : side == QLatin1String("-bottom") ? m_padding.bottom
+                                                        : m_padding.left) = values[0];
+                }
+            }
         }
     }
 
@@ -542,9 +623,13 @@ public:
         };
         std::vector<TRow> rows;
         bool runMark = false;
+        // The next mark is looked for again only once it is passed: a list without one was searched to its end
+        // at every row.
+        qsizetype mark = html.indexOf(QLatin1String(TableUnit::RunMark), bodyFrom);
         for (qsizetype i = bodyFrom; i < tableEnd;) {
             const qsizetype tr = html.indexOf(QLatin1String("<tr"), i);
-            const qsizetype mark = html.indexOf(QLatin1String(TableUnit::RunMark), i);
+            if (mark >= 0 && mark < i)
+                mark = html.indexOf(QLatin1String(TableUnit::RunMark), i);
             if (mark >= 0 && mark < tableEnd && (tr < 0 || mark < tr)) {
                 runMark = true;
                 i = mark + 1;
@@ -562,9 +647,10 @@ public:
         if (rows.empty())
             return html;
         const QStringList headCells = cellTexts(head);
-        const std::vector<double> columns = columnWidths(headCells, rows);
-        const double headHeight = rowHeight(headCells, columns, 1.1);
-        const double page = m_height * share;
+        double scale = 1;
+        const std::vector<double> columns = columnWidths(headCells, rows, scale);
+        const double headHeight = rowHeight(headCells, columns, true);
+        const double page = m_height * scale * share;
         double used = blocksHeight(html.mid(0, table)) + headHeight;
         const double first = used;
         pages = 1;
@@ -573,7 +659,7 @@ public:
         QString out = html.left(rows.front().at);
         qsizetype from = rows.front().at;
         for (size_t r = 0; r < rows.size(); ++r) {
-            const double height = rowHeight(rows[r].cells, columns, 1.0);
+            const double height = rowHeight(rows[r].cells, columns, false);
             if (rows[r].runStarts) {
                 ++pages;
                 used = headHeight;
@@ -595,86 +681,152 @@ public:
 private:
     static QStringList cellTexts(const QString& row)
     {
-        static const QRegularExpression cell(QStringLiteral("<t[dh][\\s>]"));
+        static const QRegularExpression cell(QStringLiteral("<t[dh](\\s[^>]*)?>"));
         static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
         static const QRegularExpression entity(QStringLiteral("&[#\\w]+;"));
         static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>"),
                                                   QRegularExpression::CaseInsensitiveOption);
+        // A cell begins after its whole start tag: the style of a heading or a number's cell is no text of it.
         QStringList cells = row.split(cell);
         cells.removeFirst();
         for (QString& text : cells)
-            text = text.replace(lineBreak, QStringLiteral("\n")).remove(tag).replace(entity, QStringLiteral("x"));
+            text = text.replace(lineBreak, QStringLiteral("\n"))
+                       .remove(tag)
+                       .replace(entity, QStringLiteral("x"))
+                       .replace(u'\t', u' ')
+                       .trimmed();
         return cells;
     }
 
-    // Characters are taken as wide as the widest faces print them, a little more than half their size.
-    double textWidth(qsizetype characters, double weight) const
+    // How wide a word prints in the converter's face, the head's words bold; without a face to measure with,
+    // each character a little more than half the text's size, as the widest faces print them.
+    double textWidth(QStringView word, bool bold) const
     {
-        return static_cast<double>(characters) * m_font * 0.6 * weight;
+        if (!m_faces)
+            return static_cast<double>(word.size()) * m_font * 0.6 * (bold ? 1.1 : 1.0);
+        QHash<QString, double>& known = m_faces->widths[bold ? 1 : 0];
+        const QString key = word.toString();
+        if (const auto it = known.constFind(key); it != known.constEnd())
+            return *it;
+        const double width = m_faces->metrics[bold ? 1 : 0].horizontalAdvance(key);
+        known.insert(key, width);
+        return width;
     }
 
-    // As the table layout shares the width: each column its longest word, the rest by the length of its lines.
-    template <typename Rows> std::vector<double> columnWidths(const QStringList& head, const Rows& rows) const
+    // A cell's lines, each as its words.
+    static std::vector<QStringList> cellLines(const QString& cell)
+    {
+        std::vector<QStringList> lines;
+        for (const QString& line : cell.split(u'\n'))
+            lines.push_back(line.split(u' ', Qt::SkipEmptyParts));
+        return lines;
+    }
+
+    double lineWidth(const QStringList& words, bool bold) const
+    {
+        double width = 0;
+        for (const QString& word : words)
+            width += textWidth(word, bold);
+        return width + static_cast<double>(std::max<qsizetype>(words.size() - 1, 0)) * textWidth(u" ", bold);
+    }
+
+    // As the converter's table layout shares the width of the page: each column at least its longest word, then
+    // the room handed out in proportion to the columns' longest lines; and how much the page is shrunk to fit them.
+    template <typename Rows>
+    std::vector<double> columnWidths(const QStringList& head, const Rows& rows, double& scale) const
     {
         std::vector<double> least, most;
-        const auto take = [&](const QStringList& cells, double weight) {
+        const auto take = [&](const QStringList& cells, bool bold) {
             if (least.size() < static_cast<size_t>(cells.size())) {
                 least.resize(static_cast<size_t>(cells.size()), 0);
                 most.resize(static_cast<size_t>(cells.size()), 0);
             }
-            for (qsizetype c = 0; c < cells.size(); ++c)
-                for (const QString& line : cells.at(c).split(u'\n')) {
-                    most[static_cast<size_t>(c)] =
-                        std::max(most[static_cast<size_t>(c)], textWidth(line.trimmed().size(), weight));
+            for (qsizetype c = 0; c < cells.size(); ++c) {
+                double& narrowest = least[static_cast<size_t>(c)];
+                double& widest = most[static_cast<size_t>(c)];
+                for (const QStringList& line : cellLines(cells.at(c))) {
+                    widest = std::max(widest, lineWidth(line, bold));
                     // A longer word breaks anywhere (TableUnit::htmlCellWords).
-                    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
-                        least[static_cast<size_t>(c)] =
-                            std::max(least[static_cast<size_t>(c)],
-                                     textWidth(std::min(word.size(), TableUnit::MaxWholeWord), weight));
+                    for (const QString& word : line)
+                        narrowest = std::max(narrowest, word.size() > TableUnit::MaxWholeWord ? m_font
+                                                                                              : textWidth(word, bold));
                 }
+            }
         };
-        take(head, 1.1);
+        take(head, true);
         for (const auto& row : rows)
-            take(row.cells, 1.0);
-        const double extras = 2 * m_padding + 4;
+            take(row.cells, false);
+        const double extras = m_padding.left + m_padding.right + 1;
         double leastSum = 0;
-        double spare = 0;
+        double totalMost = 0;
         for (size_t c = 0; c < least.size(); ++c) {
-            leastSum += least[c] + extras;
-            spare += most[c] - least[c];
+            least[c] += extras;
+            most[c] = std::max(most[c] + extras, least[c]);
+            leastSum += least[c];
+            totalMost += most[c];
         }
-        const double room = std::max(0.0, m_width - leastSum);
-        std::vector<double> widths;
-        for (size_t c = 0; c < least.size(); ++c)
-            widths.push_back(least[c] +
-                             (spare > room && spare > 0 ? room * (most[c] - least[c]) / spare : most[c] - least[c]));
+        std::vector<double> widths = least;
+        // A table whose longest words do not fit beside each other is laid out that wide, and the converter
+        // shrinks the whole page to fit it: a page then holds more of the list.
+        scale = std::max(1.0, leastSum / m_width);
+        if (leastSum < m_width) {
+            // Each column in turn its share of what is left, in proportion to its longest line, at least its
+            // longest word; what that hands out too much is taken back from the last columns first, in
+            // proportion to what they hold beyond their longest word.
+            double available = m_width;
+            for (size_t c = 0; c < least.size(); ++c) {
+                widths[c] = std::max(least[c], totalMost > 0 ? available * most[c] / totalMost : least[c]);
+                available -= widths[c];
+                totalMost -= most[c];
+            }
+            double beyond = 0;
+            for (size_t c = 0; c < least.size(); ++c)
+                beyond += widths[c] - least[c];
+            for (size_t c = least.size(); c-- > 0 && available < 0 && beyond > 0;) {
+                const double over = widths[c] - least[c];
+                const double reduce = available * over / beyond;
+                widths[c] += reduce;
+                available -= reduce;
+                beyond -= over;
+            }
+        }
+        for (double& width : widths)
+            width -= extras;
         return widths;
     }
 
-    double rowHeight(const QStringList& cells, const std::vector<double>& columns, double weight) const
+    double rowHeight(const QStringList& cells, const std::vector<double>& columns, bool bold) const
     {
         int lines = 1;
+        const double space = textWidth(u" ", bold);
         for (qsizetype c = 0; c < cells.size() && c < static_cast<qsizetype>(columns.size()); ++c) {
-            int cellLines = 0;
-            for (const QString& line : cells.at(c).split(u'\n')) {
-                ++cellLines;
+            const double column = std::max(columns[static_cast<size_t>(c)], m_font);
+            int count = 0;
+            for (const QStringList& line : cellLines(cells.at(c))) {
+                ++count;
                 double x = 0;
-                const double column = std::max(columns[static_cast<size_t>(c)], textWidth(1, weight));
-                for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
-                    double w = textWidth(word.size() + 1, weight);
-                    if (x > 0 && x + w > column + textWidth(1, weight)) {
-                        ++cellLines;
+                for (const QString& word : line) {
+                    double w = textWidth(word, bold);
+                    if (x > 0 && x + space + w > column) {
+                        ++count;
                         x = 0;
                     }
                     // A word wider than its column takes the lines it breaks into.
-                    for (; w > column + textWidth(1, weight); w -= column)
-                        ++cellLines;
-                    x += w;
+                    for (; w > column; w -= column)
+                        ++count;
+                    x += (x > 0 ? space : 0) + w;
                 }
             }
-            lines = std::max(lines, cellLines);
+            lines = std::max(lines, count);
         }
-        return lines * m_font * 1.25 + 2 * m_padding + 4;
+        return lines * lineHeight() + m_padding.top + m_padding.bottom + 1;
+    }
+
+    // The converter's WebKit rounds the face's ascent and descent to whole pixels each.
+    double lineHeight() const
+    {
+        return m_faces ? std::ceil(m_faces->metrics[0].ascent()) + std::ceil(m_faces->metrics[0].descent())
+                       : m_font * 1.25;
     }
 
     // The blocks before or after the list: a line and its margins each, a heading a larger one.
@@ -690,11 +842,23 @@ private:
                static_cast<double>(content.count(block)) * m_font * 2.5;
     }
 
+    // The converter's face, regular and bold, with the widths of the words measured so far.
+    struct TFaces
+    {
+        QFontMetricsF metrics[2];
+        QHash<QString, double> widths[2];
+    };
+
     const QString& m_html;
     double m_width;
     double m_height;
     double m_font = 16;
-    double m_padding = 1;
+    // A cell's padding; a cell without a rule has one pixel on each side.
+    struct TPadding
+    {
+        double top = 1, right = 1, bottom = 1, left = 1;
+    } m_padding;
+    std::shared_ptr<TFaces> m_faces;
 };
 
 // The converter's page in the units it lays a document out in: CSS pixels, shrunk to fit as Debian's build does.

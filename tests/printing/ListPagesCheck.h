@@ -105,6 +105,50 @@ inline QStringList longListFaults(const QString& pdf, const QStringList& heading
     return faults;
 }
 
+// The pages of a printed long list (longListRow) that hold fewer rows than fit: below a page's last row more room
+// is left than the next page's first row takes, beyond a tenth of the page. The page ends bottom points above
+// the paper's edge.
+inline QStringList pagesNotFilled(const QString& pdf, double bottom)
+{
+    struct Page
+    {
+        double height = 0, top = 1e9, lowest = 0, firstRow = 0;
+    };
+    std::vector<Page> pages;
+    static const QRegularExpression page(QStringLiteral("<page width=\"[\\d.]+\" height=\"([\\d.]+)\">"));
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    static const QRegularExpression entry(QStringLiteral("^E\\d{3}$"));
+    std::vector<std::vector<double>> entries;
+    const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    for (const QString& line : boxes.split(u'\n')) {
+        if (const QRegularExpressionMatch m = page.match(line); m.hasMatch()) {
+            pages.push_back({m.captured(1).toDouble()});
+            entries.emplace_back();
+        } else if (const QRegularExpressionMatch w = word.match(line); w.hasMatch() && !pages.empty()) {
+            pages.back().top = std::min(pages.back().top, w.captured(1).toDouble());
+            pages.back().lowest = std::max(pages.back().lowest, w.captured(2).toDouble());
+            if (entry.match(w.captured(3)).hasMatch())
+                entries.back().push_back(w.captured(1).toDouble());
+        }
+    }
+    QStringList faults;
+    for (size_t p = 0; p + 1 < pages.size(); ++p) {
+        std::vector<double> next = entries[p + 1];
+        std::sort(next.begin(), next.end());
+        if (next.size() < 2)
+            continue;
+        const double end = pages[p].height - bottom;
+        const double left = end - pages[p].lowest;
+        if (left > next[1] - next[0] + (end - pages[p].top) / 10)
+            faults << QStringLiteral("page %1: %2 points left below the last row, the next row takes %3")
+                          .arg(p + 1)
+                          .arg(left, 0, 'f', 0)
+                          .arg(next[1] - next[0], 0, 'f', 0);
+    }
+    return faults;
+}
+
 // A list whose holder column holds a word of 90 wide letters and a name of 160 characters without a break: the
 // cells of a row ("C2x005" for the third column of the fifth row), the long texts in the name column's third and
 // seventh rows.

@@ -511,3 +511,46 @@ TEST_F(GridListPagesTest, TheConverterOrdersMixedNamesAsTheLineDoesAndDrawsNoLet
         EXPECT_EQ(morvek::test::mixedNameFaults(pdf, QString::fromUtf8("مدير"), leftOut).join(u'\n').toStdString(), "");
     }
 }
+
+// A long key list with every field through the converter, in English and German at the template's size and at
+// 14 pt, with rows of one and of six lines: every page begins with the headings, no row is cut apart, and each
+// page holds as many rows as fit, with no more room left below its last row than the next page's first row takes
+// (and a tenth of the page the estimate keeps in hand).
+TEST_F(GridListPagesTest, TheConverterFillsEachPageWithTheRowsThatFit)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    const std::pair<QString, QStringList> headings[] = {
+        {QStringLiteral("en"),
+         {"Key", "Locking number", "Area", "Locking system", "Key type", "Stock", "Total", "Remark"}},
+        {QStringLiteral("de"),
+         {QString::fromUtf8("Schlüssel"), QString::fromUtf8("Schließung"), QStringLiteral("Bereich"),
+          QString::fromUtf8("Schließanlage"), QString::fromUtf8("Schlüsseltyp"), QStringLiteral("Bestand"),
+          QStringLiteral("Gesamtanzahl"), QStringLiteral("Bemerkung")}},
+    };
+    constexpr int Rows = 150;
+    for (const auto& [language, captions] : headings) {
+        for (const int points : {11, 14}) {
+            SCOPED_TRACE(language.toStdString() + " " + std::to_string(points) + " pt");
+            TTable table;
+            addHeader(table, captions);
+            for (int row = 1; row <= Rows; ++row) {
+                QStringList cells = morvek::test::longListRow(row, static_cast<int>(captions.size()));
+                cells[1] = QString();
+                cells[2] = row % 3 ? QStringLiteral("Rechtswissenschaft") : QStringLiteral("Sport");
+                cells[3] = QStringLiteral("Anlage%1").arg(row % 4);
+                cells[4] = QStringLiteral("HGS");
+                cells[5] = QString::number(row % 7);
+                cells[6] = QStringLiteral("21");
+                for (int col = 0; col < cells.size(); ++col)
+                    table.getRow(row)->setCellText(col, cells.at(col));
+            }
+            const QString pdf = printThroughTemplate(table, language, points, false);
+            const QStringList words = captions.join(u' ').split(u' ');
+            EXPECT_EQ(morvek::test::longListFaults(pdf, {words.front(), words.back()}, Rows).join(u'\n').toStdString(),
+                      "");
+            // The paper's lower margin, 16 mm.
+            EXPECT_EQ(morvek::test::pagesNotFilled(pdf, 16 / 25.4 * 72).join(u'\n').toStdString(), "");
+        }
+    }
+}
