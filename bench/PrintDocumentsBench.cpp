@@ -102,7 +102,7 @@ void BM_FillForPersonWith2000Items(benchmark::State& state)
     int rows = 0;
     for (auto _ : state) {
         TItemTableOfAPerson table;
-        table.fillForPerson(Holder, all, true, state.range(0) != 0, false, true);
+        table.fillForPerson(Holder, all, true, state.range(0) != 0, false, true, TItemTableOfAPerson::TNaming::Document);
         rows = table.count();
     }
     state.counters["rows"] = rows;
@@ -156,7 +156,8 @@ void BM_BareConverterOneProtocol(benchmark::State& state)
     }
     TPrintOrder& order = batchOrder();
     TItemTableOfAPerson table;
-    table.fillForPerson(11, UnitMorvek100::getLendPrintFields(), true, false, false, true);
+    table.fillForPerson(11, UnitMorvek100::getLendPrintFields(), true, false, false, true,
+                        TItemTableOfAPerson::TNaming::Document);
     TValuesSampler* sampler = order.getSampler();
     sampler->ids[5] = 11;
     sampler->setListTable(&table, false);

@@ -33,6 +33,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Locksmith.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Stock.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
@@ -510,6 +511,10 @@ void TFrameCyls::fillOwnersGrid()
     OwnersGrid->beginUpdate();
     WordWrapUnit::clearGrid(OwnersGrid);
     m_holders = HolderUnit::loadOwnerList(currentId(), 0, true);
+    // Leaves out the holdings of a holder the user's restrictions hide, as the keys page's holders grid does.
+    for (int32_t i = m_holders ? m_holders->count() - 1 : -1; i >= 0; --i)
+        if (!UnitMorvek100::isNamedIn(UnitMorvek100::TNaming::List, m_holders->at(i)->holderId))
+            m_holders->deleteAt(i);
     const int n = m_holders ? m_holders->count() : 0;
     if (n > 1)
         OwnersGrid->setRowCount(n + 1);

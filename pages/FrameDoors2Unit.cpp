@@ -715,9 +715,12 @@ void TFrameDoors2::CylComboEnter()
     const int64_t system = UnitMorvek100Win::getComboId(KeysystemCombo, building + OwnSystemEntry);
     TItemList ids;
     UnitMorvek100::getRecordsOfSystem(CylinderClass, static_cast<int32_t>(system), ids);
+    // Offered as every picker offers: what the user sees, and the cylinder the door holds, so that a save keeps it.
+    const int64_t held = currentId() != 0 ? db->getFirstLink(currentId(), CylinderClass) : 0;
     std::vector<std::pair<QString, int64_t>> items;
     for (int64_t id : ids.ids())
-        items.emplace_back(QString::fromUtf8(db->getCachedName(id)), id);
+        if (id == held || UnitMorvek100::isNamedIn(UnitMorvek100::TNaming::List, id))
+            items.emplace_back(QString::fromUtf8(db->getCachedName(id)), id);
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     const QSignalBlocker blocker(CylCombo);

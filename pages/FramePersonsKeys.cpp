@@ -335,7 +335,7 @@ void TFramePersons::fillKeysGrid()
     WordWrapUnit::clearGrid(KeyGrid);
     m_keysTable = std::make_unique<TItemTableOfAPerson>();
     m_keysTable->fillForPerson(currentId(), UnitMorvek100::getLendPrintFields(), true, listBunchContent,
-                               ListLostKeys1->isChecked(), false);
+                               ListLostKeys1->isChecked(), false, TItemTableOfAPerson::TNaming::List);
     if (m_keysTable->count() > 0) {
         // Four long captions in the short form the narrow grid needs.
         const std::pair<int, int> shorter[] = {{94, 115}, {1, 56}, {6, 114}, {109, 49}};

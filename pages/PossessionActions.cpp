@@ -11,6 +11,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 
@@ -18,14 +19,31 @@
 
 namespace PossessionActions {
 
+namespace {
+
+// A holding of somebody the user's restrictions hide is acted on from no list: the lists leave him unnamed, and the
+// transfer page would name him as the previous holder.
+bool holderHidden(const TOwnerInfo& possession, bool quiet)
+{
+    if (UnitMorvek100::isNamedIn(UnitMorvek100::TNaming::List, possession.holderId))
+        return false;
+    if (!quiet)
+        MsgDlgUnit::showError(UnitMorvek100::getText(65));
+    return true;
+}
+
+} // namespace
+
 bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession, bool quiet)
 {
-    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, possession.itemId, possession.cabinetId, quiet);
+    return holderHidden(possession, quiet) ||
+           UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, possession.itemId, possession.cabinetId, quiet);
 }
 
 bool isReturnDenied(const TOwnerInfo& possession, bool quiet)
 {
-    return UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyReturn, possession.itemId, 0, quiet);
+    return holderHidden(possession, quiet) ||
+           UserAuthUnit::CurrentUserAuth().isDeniedForHandover(UserCanKeyReturn, possession.itemId, 0, quiet);
 }
 
 bool offers(TUserAuthIndex right, const TOwnerInfo& possession)

@@ -11,7 +11,7 @@ class TOwnerInfo;
 namespace PossessionActions {
 
 // The user may not hand the possession's key over with the right (judged by its cabinet, as every handover
-// is); a denial has told the user why.
+// is), or may not see its holder; a denial has told the user why.
 bool isDenied(TUserAuthIndex right, const TOwnerInfo& possession, bool quiet = false);
 // The user may not start a return of the possession. The key goes back into a cabinet the user chooses on the
 // transfer page, whose booking judges that one: any cabinet of the key assigned to the user lets it start.

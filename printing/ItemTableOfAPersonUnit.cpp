@@ -161,9 +161,11 @@ void TItemTableOfAPerson::addPossessionRow(TTableRow* row, const QList<int32_t>&
             return;
         placeKnown = true;
         const int64_t context = person != 0 ? db->getFirstLink(person, RecordClass::Building) : 0;
-        UnitMorvek100::findRelatedInBuilding(keyId, context, door, building);
+        UnitMorvek100::findRelatedInBuilding(keyId, context, door, building, naming);
     };
-    auto nameOf = [db](int64_t id) { return id != 0 ? db->getValueW(id, QByteArrayLiteral("n")) : QString(); };
+    auto nameOf = [this, db](int64_t id) {
+        return id != 0 && UnitMorvek100::isNamedIn(naming, id) ? db->getValueW(id, QByteArrayLiteral("n")) : QString();
+    };
     for (int32_t code : columns) {
         QString text;
         switch (code) {
@@ -235,11 +237,12 @@ void TItemTableOfAPerson::addPossessionRow(TTableRow* row, const QList<int32_t>&
 }
 
 void TItemTableOfAPerson::fillForPerson(int64_t person, const QString& columnsText, bool withHeader,
-                                        bool listBunchContent, bool includeLost, bool allCabinets)
+                                        bool listBunchContent, bool includeLost, bool allCabinets, TNaming naming)
 {
     clear(false);
     firstDataRow = 0;
     personId = person;
+    this->naming = naming;
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db || (person == 0 && !withHeader))
         return;
@@ -252,7 +255,7 @@ void TItemTableOfAPerson::fillForPerson(int64_t person, const QString& columnsTe
     const std::unique_ptr<TItemList> items = UnitMorvek100::getKeysAndBunches(person);
     for (int32_t i = 0; items && i < items->count(); ++i) {
         const int64_t item = items->get(i);
-        if (lockingSystemHidden(*db, item))
+        if (lockingSystemHidden(*db, item) || !UnitMorvek100::isNamedIn(naming, item))
             continue;
         std::unique_ptr<TOwnersInfoList> owners = HolderUnit::loadOwnerList(item, person, true);
         if (!owners || owners->count() == 0)
@@ -260,8 +263,10 @@ void TItemTableOfAPerson::fillForPerson(int64_t person, const QString& columnsTe
         TItemList itemCabinets;
         db->getLinks(item, RecordClass::Cabinet, itemCabinets);
         TItemList bunchKeys;
-        if (listBunchContent && db->getClass(item) == RecordClass::Bunch)
+        if (listBunchContent && db->getClass(item) == RecordClass::Bunch) {
             db->getLinks(item, RecordClass::Key, bunchKeys);
+            bunchKeys.removeIf([naming](int64_t k) { return !UnitMorvek100::isNamedIn(naming, k); });
+        }
         for (int32_t e = 0; e < owners->count();) {
             TOwnerInfo* entry = owners->at(e);
             if (entry->ownerType == UnitMorvek100::owLost && !includeLost) {
@@ -290,6 +295,7 @@ void TItemTableOfAPerson::fillFromTransfers(const TDoneTransfersList* transfers,
     clear(false);
     firstDataRow = 0;
     personId = 0;
+    naming = TNaming::Document;
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!transfers || !db)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/TableUnit.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 
 #include <QList>
 #include <QString>
@@ -9,24 +10,30 @@
 class TDoneTransfersList;
 class TOwnerInfo;
 
-// The table of one person's keys and key bunches: the list of handover protocols and loan overviews. Each
-// possession's row carries that possession as its linked object.
+// The table of one person's keys and key bunches: the list of handover protocols and loan overviews, and the
+// persons page's keys grid. Each possession's row carries that possession as its linked object.
 class TItemTableOfAPerson : public TTable
 {
 public:
+    using TNaming = UnitMorvek100::TNaming;
+
     int64_t personId = 0;
     // 0, or 1 once a header row was added.
     int32_t firstDataRow = 0;
+    // How the last fill named records: the persons page's grid is a list, which names only the keys, doors,
+    // buildings and cabinets the user sees; a protocol is a document and names them all.
+    TNaming naming = TNaming::Document;
 
     // One row (without cells) per possession the person holds of every linked key and key bunch, lost and
     // damaged ones included.
     void loadPossessions(int64_t person);
     void addHeaderRow(const QList<int32_t>& columns);
-    // The cells of the columns for one possession; bunchContent marks a key listed under its bunch.
+    // The cells of the columns for one possession, named as the table names; bunchContent marks a key listed under
+    // its bunch.
     void addPossessionRow(TTableRow* row, const QList<int32_t>& columns, int64_t keyId, int64_t person,
                           const TOwnerInfo& possession, bool bunchContent, const QString& returnDate);
     void fillForPerson(int64_t person, const QString& columnsText, bool withHeader, bool listBunchContent,
-                       bool includeLost, bool allCabinets);
+                       bool includeLost, bool allCabinets, TNaming naming);
     void fillFromTransfers(const TDoneTransfersList* transfers, bool withHeader, bool listBunchContent,
                            bool allCabinets);
 };

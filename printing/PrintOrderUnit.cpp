@@ -245,7 +245,7 @@ TStandardResult TValuesSampler::servedValue(const QString& head, const QString& 
     }
     if (db && LoadFieldsCsv(Fields(), true)) {
         QString field;
-        ListFieldsUnit::getValueByName(*db, field, name, mainId, &ids);
+        ListFieldsUnit::getValueByName(*db, field, name, mainId, &ids, ListFieldsUnit::TNaming::Document);
         value = text(field);
     }
     return rOk;

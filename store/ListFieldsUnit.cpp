@@ -9,7 +9,6 @@
 #include "foundation/TableUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Dialogs.h"
-#include "store/DsRepresentativesUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
@@ -57,10 +56,10 @@ void appendErrorLogLine(const QString& text, const QString& detail)
         TStatusMsgList::addEntry(StatusLog(), 3, rErr, QStringLiteral("ListFieldsUnit.LoadFieldsCsv()"), text, detail);
 }
 
-QString computedValue(ListFieldsUnit::ComputedValue which, TMiniDB& db, int64_t id)
+QString computedValue(ListFieldsUnit::ComputedValue which, TMiniDB& db, int64_t id, UnitMorvek100::TNaming naming)
 {
     const auto& source = computedSources()[static_cast<std::size_t>(which)];
-    return source ? source(db, id) : QString();
+    return source ? source(db, id, naming) : QString();
 }
 
 // A number of the dictionary within 0..max; anything else is 0.
@@ -358,7 +357,8 @@ QString storedValueW(const TMiniDB& db, int64_t id, const QByteArray& key)
     return MiniDBUnit::decodeStoredValueW(TMiniDB::lineValue(line, key));
 }
 
-void getFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString& dbField, int refClass)
+void getFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString& dbField, int refClass,
+                   TNaming naming)
 {
     value.clear();
     if (recordId <= 0 || dbField.isEmpty())
@@ -371,7 +371,7 @@ void getFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString&
     if (name.endsWith(QLatin1Char(')')))
         name.chop(1);
     if (name == QLatin1String("r"))
-        value = computedValue(ComputedValue::Remark, db, recordId);
+        value = computedValue(ComputedValue::Remark, db, recordId, naming);
     else if (name == QLatin1String("ks"))
         value = lockingSystemName(db, recordId);
     else if (name == QLatin1String("kt"))
@@ -379,34 +379,35 @@ void getFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString&
     else if (name == QLatin1String("n12"))
         value = QString::fromUtf8(db.getCachedName(recordId));
     else if (name == QLatin1String("cnt"))
-        value = computedValue(ComputedValue::StockText, db, recordId);
+        value = computedValue(ComputedValue::StockText, db, recordId, naming);
     else if (name == QLatin1String("DbID"))
         value = QString::number(recordId);
     else if (name == QLatin1String("total"))
-        value = computedValue(ComputedValue::TotalText, db, recordId);
+        value = computedValue(ComputedValue::TotalText, db, recordId, naming);
     else if (name == QLatin1String("LonelyRef")) {
-        if (const int64_t other = db.getFirstLink(recordId, refClass); other > 0)
+        if (const int64_t other = UnitMorvek100::firstNamedLink(naming, db, recordId, refClass); other > 0)
             value = QString::fromUtf8(db.getCachedName(other));
     } else if (name.compare(QLatin1String("ownsitems"), Qt::CaseInsensitive) == 0)
-        value = computedValue(ComputedValue::KeyNames, db, recordId);
+        value = computedValue(ComputedValue::KeyNames, db, recordId, naming);
 }
 
-void fieldValue(TMiniDB& db, const TField* field, QString& value, int64_t recordId)
+void fieldValue(TMiniDB& db, const TField* field, QString& value, int64_t recordId, TNaming naming)
 {
     value.clear();
     if (field)
-        getFieldValue(db, value, recordId, field->dbField, field->refClass);
+        getFieldValue(db, value, recordId, field->dbField, field->refClass, naming);
 }
 
-void fieldValueInContext(TMiniDB& db, const TField* field, QString& value, const TContextRecords* context)
+void fieldValueInContext(TMiniDB& db, const TField* field, QString& value, const TContextRecords* context,
+                         TNaming naming)
 {
     value.clear();
     if (field)
-        fieldValue(db, field, value, contextRecord(context, field->classNo));
+        fieldValue(db, field, value, contextRecord(context, field->classNo), naming);
 }
 
 void resolveFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString& path,
-                       const TContextRecords* context)
+                       const TContextRecords* context, TNaming naming)
 {
     value.clear();
     if (recordId <= 0)
@@ -425,16 +426,17 @@ void resolveFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QStr
     if (ownClass == RecordClass::Key || ownClass == RecordClass::Bunch) {
         const int representative = headClass == RecordClass::Building || headClass == RecordClass::Door ? headClass : 0;
         if (representative) {
-            TDsRepresentative* rep = DsRepresentatives().getFor(&db, recordId);
-            const int64_t other = representative == 2 ? rep->getBuilding(0) : rep->getDoor(0);
+            int64_t door = 0, building = 0;
+            UnitMorvek100::findRepresentative(naming, recordId, 0, door, building);
+            const int64_t other = representative == RecordClass::Building ? building : door;
             if (other > 0)
-                resolveFieldValue(db, value, other, rest, context);
+                resolveFieldValue(db, value, other, rest, context, naming);
             return;
         }
     }
     if (headClass != 0) {
         if (headClass == ownClass) {
-            resolveFieldValue(db, value, recordId, rest, context);
+            resolveFieldValue(db, value, recordId, rest, context, naming);
             return;
         }
         if (headClass == RecordClass::LockingSystem) {
@@ -443,38 +445,39 @@ void resolveFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QStr
         }
         int64_t other = contextRecord(context, headClass);
         if (other == 0)
-            other = db.getFirstLink(recordId, headClass);
+            other = UnitMorvek100::firstNamedLink(naming, db, recordId, headClass);
         if (other > 0)
-            resolveFieldValue(db, value, other, rest, context);
+            resolveFieldValue(db, value, other, rest, context, naming);
         return;
     }
-    fieldValue(db, Fields().findByClassAndName(ownClass, head.toLower()), value, recordId);
+    fieldValue(db, Fields().findByClassAndName(ownClass, head.toLower()), value, recordId, naming);
 }
 
-void getValueByName(TMiniDB& db, QString& value, const QString& name, int64_t recordId, const TContextRecords* context)
+void getValueByName(TMiniDB& db, QString& value, const QString& name, int64_t recordId, const TContextRecords* context,
+                    TNaming naming)
 {
     value.clear();
     const QString n = BasicsUnit::trimBlanks(name).toLower();
     if (n.startsWith(QLatin1Char('.'))) {
-        resolveFieldValue(db, value, recordId, n.mid(1), context);
+        resolveFieldValue(db, value, recordId, n.mid(1), context, naming);
         return;
     }
     QString rest = n;
     const QString first = splitHead(rest);
     if (first == QLatin1String("item")) {
-        resolveFieldValue(db, value, recordId, rest, context);
+        resolveFieldValue(db, value, recordId, rest, context, naming);
         return;
     }
     const int firstClass = dataSetClass(first);
     if (firstClass == 0) {
-        resolveFieldValue(db, value, recordId, n, context);
+        resolveFieldValue(db, value, recordId, n, context, naming);
         return;
     }
     if (recordId > 0 && firstClass == db.getClass(recordId)) {
-        resolveFieldValue(db, value, recordId, rest, context);
+        resolveFieldValue(db, value, recordId, rest, context, naming);
         return;
     }
-    resolveFieldValue(db, value, contextRecord(context, firstClass), rest, context);
+    resolveFieldValue(db, value, contextRecord(context, firstClass), rest, context, naming);
 }
 
 void getColumnValue(TMiniDB& db, QString& value, const TTableCol* column, int64_t recordId)
@@ -483,9 +486,9 @@ void getColumnValue(TMiniDB& db, QString& value, const TTableCol* column, int64_
     if (!column)
         return;
     if (const auto* field = dynamic_cast<const TField*>(column->linkedObject))
-        fieldValue(db, field, value, recordId);
+        fieldValue(db, field, value, recordId, TNaming::List);
     else
-        getValueByName(db, value, column->key, recordId, nullptr);
+        getValueByName(db, value, column->key, recordId, nullptr, TNaming::List);
 }
 
 void fieldCaption(const TField* field, QString& caption, bool plural)

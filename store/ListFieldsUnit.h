@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ListUnit.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 
 #include <QString>
 #include <array>
@@ -73,7 +74,9 @@ enum class ComputedValue
     TotalText,
     KeyNames
 };
-using ComputedValueSource = std::function<QString(TMiniDB& db, int64_t id)>;
+// The naming tells whether the value goes into a list or a document (the held keys a list names are those the
+// user sees).
+using ComputedValueSource = std::function<QString(TMiniDB& db, int64_t id, UnitMorvek100::TNaming naming)>;
 void setComputedValueSource(ComputedValue which, ComputedValueSource source);
 
 // Where quiet loading writes its errors (text, detail); the status log until the error log is installed.
@@ -83,14 +86,21 @@ void setErrorLogWriter(ErrorLogWriter writer);
 // TMiniDB::getValueW's answer read from the record's line without unpacking it: a listing that asks many
 // records for a field each parses no whole line.
 QString storedValueW(const TMiniDB& db, int64_t id, const QByteArray& key);
-void getFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString& dbField, int refClass);
-void fieldValue(TMiniDB& db, const TField* field, QString& value, int64_t recordId);
+// Every record a value reaches through another one (a linked record, the door standing for a key, the held keys)
+// passes the naming's gate: a list names only what the user sees, a document every record.
+using UnitMorvek100::TNaming;
+void getFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString& dbField, int refClass,
+                   TNaming naming);
+void fieldValue(TMiniDB& db, const TField* field, QString& value, int64_t recordId, TNaming naming);
 // The field's value for the record the context holds at the field's class.
-void fieldValueInContext(TMiniDB& db, const TField* field, QString& value, const TContextRecords* context);
+void fieldValueInContext(TMiniDB& db, const TField* field, QString& value, const TContextRecords* context,
+                         TNaming naming);
 // Dotted names ("door.lock.keysystem") on a record; context may be null.
 void resolveFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QString& path,
-                       const TContextRecords* context);
-void getValueByName(TMiniDB& db, QString& value, const QString& name, int64_t recordId, const TContextRecords* context);
+                       const TContextRecords* context, TNaming naming);
+void getValueByName(TMiniDB& db, QString& value, const QString& name, int64_t recordId, const TContextRecords* context,
+                    TNaming naming);
+// A cell of a listed table: named as a list names.
 void getColumnValue(TMiniDB& db, QString& value, const TTableCol* column, int64_t recordId);
 
 // The caption in the user's language: the record-class caption for the name fields, else the field's own.

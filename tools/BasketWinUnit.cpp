@@ -13,6 +13,7 @@
 #include "store/RecordClasses.h"
 #include "store/TransferUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "store/UserCommandUnit.h"
@@ -677,10 +678,14 @@ TBasketRow* addPossessionToBasket(const TOwnerInfo& possession, bool show)
 
 void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
 {
+    // A key the user's restrictions hide is left out unnamed, as the person's keys grid leaves it out.
+    const auto shown = [](const TDoneTransfer* t) {
+        return t && UnitMorvek100::isNamedIn(UnitMorvek100::TNaming::List, t->itemId);
+    };
     // They are put in to be taken back: where the basket would take none of them back the user is told why instead.
     std::vector<int64_t> items;
     for (int i = 0; i < list.count(); ++i)
-        if (const TDoneTransfer* t = list.at(i))
+        if (const TDoneTransfer* t = list.at(i); shown(t))
             items.push_back(t->itemId);
     if (TBasketHandover::refusesReturnOf(items, false))
         return;
@@ -692,7 +697,7 @@ void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
     bool any = false;
     for (int i = 0; i < list.count(); ++i) {
         const TDoneTransfer* t = list.at(i);
-        if (!t)
+        if (!shown(t))
             continue;
         if (auth.isDeniedForHandover(right, t->itemId, 0, true)) {
             if (!leftOut.contains(t->itemId))

@@ -7,6 +7,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -46,13 +47,30 @@ TItemList keysOf(std::initializer_list<int64_t> ids)
     return keys;
 }
 
+// A key the user's restrictions hide is named in no list of his (the window leaves it unnamed), and changed from
+// none.
+bool anyHidden(const TItemList& keys)
+{
+    return std::any_of(keys.ids().begin(), keys.ids().end(),
+                       [](int64_t k) { return !UnitMorvek100::isNamedIn(UnitMorvek100::TNaming::List, k); });
+}
+
+bool offersChange(const TItemList& keys)
+{
+    return !anyHidden(keys) && UserAuthUnit::CurrentUserAuth().offersToChangeEach(keys);
+}
+
 bool offersChange(std::initializer_list<int64_t> keyIds)
 {
-    return UserAuthUnit::CurrentUserAuth().offersToChangeEach(keysOf(keyIds));
+    return offersChange(keysOf(keyIds));
 }
 
 bool refusesChange(const TItemList& keys)
 {
+    if (anyHidden(keys)) {
+        MsgDlgUnit::showError(UnitMorvek100::getText(42));
+        return true;
+    }
     return UserAuthUnit::CurrentUserAuth().isDeniedToChangeEach(keys, false);
 }
 
@@ -201,7 +219,9 @@ QList<TPairRow> pairRows(int64_t keyId)
         db->getLinks(pair, KeysOfPair, keys);
         for (int64_t other : keys.ids())
             if (other != keyId)
-                rows.append({other, QString::fromUtf8(db->getDisplayText(other, false, '(')),
+                rows.append({other,
+                             UnitMorvek100::linkedNameInList(other,
+                                                             QString::fromUtf8(db->getDisplayText(other, false, '('))),
                              db->getValueW(pair, "n")});
     }
     return rows;
@@ -229,7 +249,7 @@ TItemList keysToPair(int64_t keyId)
 
 bool offersPairsFromBasket(int64_t keyId)
 {
-    return UserAuthUnit::CurrentUserAuth().offersToChangeEach(keysToPair(keyId));
+    return offersChange(keysToPair(keyId));
 }
 
 int addPairsFromBasket(int64_t keyId)

@@ -264,7 +264,7 @@ struct TKeysAndHoldersRows::TData
         auto place = seen.placeOfBuilding.constFind(h.building);
         if (place == seen.placeOfBuilding.cend()) {
             int64_t door = 0, building = 0;
-            UnitMorvek100::findRelatedInBuilding(key, h.building, door, building);
+            UnitMorvek100::findRelatedInBuilding(key, h.building, door, building, UnitMorvek100::TNaming::List);
             if (building == 0)
                 building = h.building;
             places.push_back({UnitMorvek100::linkedNameInList(door, name(*db, door)),

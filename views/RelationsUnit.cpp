@@ -281,7 +281,7 @@ private:
     {
         QString text;
         if (record != 0)
-            ListFieldsUnit::fieldValue(m_db, c.field, text, record);
+            ListFieldsUnit::fieldValue(m_db, c.field, text, record, ListFieldsUnit::TNaming::List);
         const auto it = c.numberOfText.constFind(text);
         if (it != c.numberOfText.cend())
             return *it;

@@ -205,7 +205,7 @@ bool TSelWin_HandoverProtocol::printPerson(int64_t person, TPrintOrder* order, b
     TItemTableOfAPerson table;
     if (holdings)
         table.fillForPerson(person, UnitMorvek100::getLendPrintFields(), true, ItemTableOfAPersonUnit::listBunchContent,
-                            false, true);
+                            false, true, TItemTableOfAPerson::TNaming::Document);
     else
         table.fillFromTransfers(transfers, true, true, true);
 

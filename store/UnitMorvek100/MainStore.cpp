@@ -74,13 +74,14 @@ void installListValueSources()
 {
     using ListFieldsUnit::ComputedValue;
     ListFieldsUnit::setComputedValueSource(ComputedValue::Remark,
-                                           [](TMiniDB&, int64_t id) { return getRemarkText(id); });
+                                           [](TMiniDB&, int64_t id, TNaming) { return getRemarkText(id); });
     ListFieldsUnit::setComputedValueSource(ComputedValue::StockText,
-                                           [](TMiniDB&, int64_t id) { return getStockText(id, 0); });
+                                           [](TMiniDB&, int64_t id, TNaming) { return getStockText(id, 0); });
     ListFieldsUnit::setComputedValueSource(ComputedValue::TotalText,
-                                           [](TMiniDB&, int64_t id) { return getTotalTextOfRecord(id); });
-    ListFieldsUnit::setComputedValueSource(ComputedValue::KeyNames,
-                                           [](TMiniDB&, int64_t id) { return getKeyNamesText(id, false, true); });
+                                           [](TMiniDB&, int64_t id, TNaming) { return getTotalTextOfRecord(id); });
+    ListFieldsUnit::setComputedValueSource(ComputedValue::KeyNames, [](TMiniDB&, int64_t id, TNaming naming) {
+        return getKeyNamesText(id, false, true, naming);
+    });
 }
 
 } // namespace

@@ -227,7 +227,7 @@ void installRepresentativeFinder()
                 door = 0;
                 buildingOut = 0;
                 if (store && store == openMainDB())
-                    findRelatedInBuilding(record, building, door, buildingOut);
+                    findRelatedInBuilding(record, building, door, buildingOut, TNaming::Document);
             });
         return true;
     }();
@@ -660,7 +660,7 @@ void getRecordsOfBuildingLive(int recordClass, int64_t building, TItemList& list
     recordsOfBuilding(recordClass, building, list, false);
 }
 
-void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int64_t& building)
+void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int64_t& building, TNaming naming)
 {
     doorId = 0;
     building = 0;
@@ -668,9 +668,15 @@ void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int6
     if (!db)
         return;
     const auto doors = MandantUnit::getLockedDoors(id);
-    int64_t firstWithBuilding = 0, itsBuilding = 0;
+    int64_t firstWithBuilding = 0, itsBuilding = 0, firstDoor = 0;
     for (int64_t d : doors->ids()) {
-        const int64_t b = firstLink(*db, d, RecordClass::Building);
+        // A key may open doors of many buildings: one the naming may name stands for them where it may not name
+        // the first.
+        if (!isNamedIn(naming, d))
+            continue;
+        int64_t b = firstLink(*db, d, RecordClass::Building);
+        if (b != 0 && !isNamedIn(naming, b))
+            b = 0;
         if (b != 0 && (buildingId == 0 || b == buildingId)) {
             doorId = d;
             building = b;
@@ -680,13 +686,38 @@ void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int6
             firstWithBuilding = d;
             itsBuilding = b;
         }
+        if (firstDoor == 0)
+            firstDoor = d;
     }
     if (firstWithBuilding != 0) {
         doorId = firstWithBuilding;
         building = itsBuilding;
-    } else if (!doors->isEmpty()) {
-        doorId = doors->get(0);
+    } else {
+        doorId = firstDoor;
     }
+}
+
+void findRepresentative(TNaming naming, int64_t id, int64_t contextId, int64_t& door, int64_t& building)
+{
+    door = 0;
+    building = 0;
+    TMiniDB* db = openMainDB();
+    if (!db || id <= 0)
+        return;
+    const int recordClass = db->classOfId(id);
+    if (recordClass != RecordClass::Key && recordClass != RecordClass::Bunch)
+        return;
+    // The kept answer names any door; a user with restrictions has his own looked up.
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    if (naming == TNaming::List && !(auth.hiddenLockingSystems.isEmpty() && auth.hiddenBuildings.isEmpty())) {
+        const int64_t contextBuilding = contextId != 0 ? db->getFirstLink(contextId, RecordClass::Building) : 0;
+        findRelatedInBuilding(id, contextBuilding, door, building, naming);
+        return;
+    }
+    installRepresentativeFinder();
+    TDsRepresentative* representative = DsRepresentatives().getFor(db, id);
+    door = representative->getDoor(contextId);
+    building = representative->getBuilding(contextId);
 }
 
 QString getKeyPlaceName(int64_t keyId, int64_t contextId)
@@ -788,9 +819,28 @@ bool isHiddenFromUser(int64_t id)
            (!auth.hiddenBuildings.isEmpty() && !isInUserScope(id));
 }
 
+bool isNamedIn(TNaming naming, int64_t id)
+{
+    return naming == TNaming::Document || !isHiddenFromUser(id);
+}
+
 QString linkedNameInList(int64_t id, const QString& name)
 {
-    return isHiddenFromUser(id) ? QString() : name;
+    return isNamedIn(TNaming::List, id) ? name : QString();
+}
+
+int64_t firstNamedLink(TNaming naming, TMiniDB& db, int64_t id, int recordClass)
+{
+    if (id <= 0)
+        return 0;
+    if (naming == TNaming::Document)
+        return db.getFirstLink(id, recordClass);
+    TItemList links;
+    db.getLinks(id, recordClass, links);
+    for (int64_t other : links.ids())
+        if (other > 0 && isNamedIn(naming, other))
+            return other;
+    return 0;
 }
 
 // ---------------------------------------------------------------- cabinets, floors and value lists
@@ -899,7 +949,7 @@ void fillRelatedNames(QStringList& list, int64_t id)
         list << QStringLiteral("-");
 }
 
-TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches)
+TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches, TNaming naming)
 {
     TNamedItems list;
     TMiniDB* db = openMainDB();
@@ -912,7 +962,7 @@ TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches)
     }
     std::multimap<QByteArray, TNamedItem> sorted;
     for (int64_t k : records.ids()) {
-        QString line = listName(*db, k);
+        QString line = isNamedIn(naming, k) ? listName(*db, k) : QString();
         if (line.isEmpty())
             continue;
         if (withSystem) {
@@ -931,10 +981,10 @@ TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches)
     return list;
 }
 
-QString getKeyNamesText(int64_t id, bool withSystem, bool withBunches)
+QString getKeyNamesText(int64_t id, bool withSystem, bool withBunches, TNaming naming)
 {
     QStringList lines;
-    for (const TNamedItem& item : getKeyNameList(id, withSystem, withBunches))
+    for (const TNamedItem& item : getKeyNameList(id, withSystem, withBunches, naming))
         lines << item.text;
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -9,11 +9,23 @@
 #include <cstdint>
 #include <memory>
 
+class TMiniDB;
+
 // Lookups over the main store that pages, imports and prints share: records by name or number, keys, groups
 // and cylinders of a record, the user's scope, cabinets, floors and value lists. Records are visited in id
 // order and the first match wins. The few operations that change records expect the caller to hold write
 // access; they save when their update bracket closes.
 namespace UnitMorvek100 {
+
+// Where a name reached through another record goes. A list, an export or a picker names only what the user's
+// restrictions let him see, as the pages' own lists show only that; a document (a receipt, a handover protocol)
+// names every record, for the person who signs it holds every key of it. What a user may change is a question of
+// his rights, not of this.
+enum class TNaming
+{
+    List,
+    Document
+};
 
 // Blanks and control characters off both ends, upper case, each run of blanks one blank.
 QString normalizeName(const QString& name);
@@ -60,8 +72,9 @@ int64_t findCommonLinkedRecordOfKeys(int64_t id, const TItemList& extraIds);
 // ---------------------------------------------------------------- buildings, doors and the user's scope
 void getRecordsOfBuilding(int recordClass, int64_t building, TItemList& list);
 void getRecordsOfBuildingLive(int recordClass, int64_t building, TItemList& list);
-// The door standing for a key or key bunch in a building (0: any building), and that door's building.
-void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int64_t& building);
+// The door standing for a key or key bunch in a building (0: any building), and that door's building, among the
+// doors the naming may name.
+void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int64_t& building, TNaming naming);
 QString getKeyPlaceName(int64_t keyId, int64_t contextId);
 bool getKeyPlaceRoom(int64_t keyId, int64_t contextId, QString& roomNumber, QString& room);
 QString getKeyPlaceNameAlt(int64_t keyId, int64_t contextId);
@@ -70,12 +83,19 @@ bool isInUserScope(int64_t id);
 // or lies outside his buildings. Every list and every picker of records asks this one question, so that nothing
 // hidden is offered anywhere to be chosen.
 bool isHiddenFromUser(int64_t id);
-// The name a list shows of a record it reached through another record (the persons of a door's keys, the door and
-// building of a holding, the doors and rooms a person opens, the holder of a marked copy): the name given, or
-// nothing when the user's restrictions hide the record, as its own page's list leaves it out; a list leaves out
-// what comes back empty. Documents name every record (a receipt lists each door the key opens), and what a user may
-// change is a question of his rights: neither asks this.
+// The one gate every name reached through another record passes on its way into a list, export or picker (the
+// persons of a door's keys, the door and building standing for a key, the doors and rooms a person opens, the
+// holder of a marked copy, a person's keys in a column, a double lock's partner, the records a field offers): true
+// when the naming may name the record. A list leaves out, or leaves blank, what may not be named; where it looks
+// for one record to stand for many, it takes one that may be named.
+bool isNamedIn(TNaming naming, int64_t id);
+// The name given where a list may name the record, else nothing.
 QString linkedNameInList(int64_t id, const QString& name);
+// The first record of the class linked to id that the naming may name; 0 for none.
+int64_t firstNamedLink(TNaming naming, TMiniDB& db, int64_t id, int recordClass);
+// The door standing for a key or key bunch for a holder (context: a record whose building is preferred, 0 for
+// none), and that door's building, among the doors the naming may name.
+void findRepresentative(TNaming naming, int64_t id, int64_t contextId, int64_t& door, int64_t& building);
 
 // ---------------------------------------------------------------- cabinets, floors and value lists
 TNamedItems getCabinetNameList(int64_t id);
@@ -88,7 +108,8 @@ void getDepartmentList(QStringList& list);
 void getCompanyList(QStringList& list);
 // The doors a key or key bunch locks, or a cylinder sits in, as their display texts, sorted; "-" for none.
 void fillRelatedNames(QStringList& list, int64_t id);
-TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches);
-QString getKeyNamesText(int64_t id, bool withSystem, bool withBunches);
+// The keys (and bunches) linked to a record, sorted as the keys list sorts them, as far as the naming may name them.
+TNamedItems getKeyNameList(int64_t id, bool withSystem, bool withBunches, TNaming naming);
+QString getKeyNamesText(int64_t id, bool withSystem, bool withBunches, TNaming naming);
 
 } // namespace UnitMorvek100

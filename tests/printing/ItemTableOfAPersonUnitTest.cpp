@@ -73,7 +73,7 @@ TEST_F(ItemTableTest, StoredColumnsGiveHeaderAndCellsInTheirOrder)
     link(person, key);
     TItemTableOfAPerson table;
     table.fillForPerson(person, QStringLiteral("100000C;zz;1000001;1000002;1000005;100000A;100000B"), true, false,
-                        false, true);
+                        false, true, TItemTableOfAPerson::TNaming::Document);
     ASSERT_EQ(table.count(), 2);
     EXPECT_EQ(table.firstDataRow, 1);
     EXPECT_EQ(table.at(0)->kind, rkHeader);
@@ -88,9 +88,9 @@ TEST_F(ItemTableTest, StoredColumnsGiveHeaderAndCellsInTheirOrder)
     EXPECT_EQ(possession->holderId, person);
 
     // Without a person only the header is made, and only when asked for.
-    table.fillForPerson(0, QStringLiteral("1000001"), true, false, false, true);
+    table.fillForPerson(0, QStringLiteral("1000001"), true, false, false, true, TItemTableOfAPerson::TNaming::Document);
     EXPECT_EQ(table.count(), 1);
-    table.fillForPerson(0, QStringLiteral("1000001"), false, false, false, true);
+    table.fillForPerson(0, QStringLiteral("1000001"), false, false, false, true, TItemTableOfAPerson::TNaming::Document);
     EXPECT_EQ(table.count(), 0);
 }
 
@@ -102,18 +102,18 @@ TEST_F(ItemTableTest, BunchContentAndLostKeysOnlyWhenAskedFor)
     const QString bunchName = QString::fromUtf8(db().getCachedName(bunch));
     TItemTableOfAPerson table;
 
-    table.fillForPerson(person, columns, false, false, false, true);
+    table.fillForPerson(person, columns, false, false, false, true, TItemTableOfAPerson::TNaming::Document);
     ASSERT_EQ(table.count(), 1);
     EXPECT_EQ(rowTexts(table, 0), (QStringList{bunchName, QStringLiteral("B-1")}));
 
-    table.fillForPerson(person, columns, false, true, false, true);
+    table.fillForPerson(person, columns, false, true, false, true, TItemTableOfAPerson::TNaming::Document);
     ASSERT_EQ(table.count(), 3);
     EXPECT_EQ(rowTexts(table, 1),
               (QStringList{QStringLiteral(" > "), QString::fromUtf8(db().getCachedName(keyA)), QStringLiteral("B-1")}));
     EXPECT_EQ(rowTexts(table, 2).mid(0, 2),
               (QStringList{QStringLiteral(" > "), QString::fromUtf8(db().getCachedName(keyB))}));
 
-    table.fillForPerson(person, columns, false, false, true, true);
+    table.fillForPerson(person, columns, false, false, true, true, TItemTableOfAPerson::TNaming::Document);
     ASSERT_EQ(table.count(), 2);
     EXPECT_EQ(rowTexts(table, 0), (QStringList{QString::fromUtf8(db().getCachedName(lostKey)), QStringLiteral("L-3")}));
 }

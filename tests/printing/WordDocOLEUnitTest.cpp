@@ -439,7 +439,7 @@ TEST_F(WordDocOLETest, AProtocolsListThroughTheOfficeProgramKeepsItsWordsWhole)
         SCOPED_TRACE(code);
         const ScopedLanguage scoped(language, language);
         TItemTableOfAPerson table;
-        table.fillForPerson(person, UnitMorvek100::getLendPrintFields(), true, false, true, true);
+        table.fillForPerson(person, UnitMorvek100::getLendPrintFields(), true, false, true, true, TItemTableOfAPerson::TNaming::Document);
         ASSERT_EQ(table.count(), 3);
         QStringList expected;
         for (int r = 0; r < table.count(); ++r)

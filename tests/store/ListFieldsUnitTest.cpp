@@ -59,13 +59,13 @@ protected:
     QString byName(const QString& name, int64_t id, const TContextRecords* context = nullptr)
     {
         QString value = "stale";
-        getValueByName(*m_db, value, name, id, context);
+        getValueByName(*m_db, value, name, id, context, TNaming::Document);
         return value;
     }
     QString resolved(int64_t id, const QString& path, const TContextRecords* context = nullptr)
     {
         QString value = "stale";
-        resolveFieldValue(*m_db, value, id, path, context);
+        resolveFieldValue(*m_db, value, id, path, context, TNaming::Document);
         return value;
     }
     const QList<platform::MessageRequest>& shown() const { return m_ui->dialogs.shown(); }
@@ -348,14 +348,14 @@ TEST_F(FieldValuesTest, StoredAndComputedFields)
     };
     for (const Case& c : cases) {
         QString value = "stale";
-        getFieldValue(*m_db, value, c.id, c.dbField, c.refClass);
+        getFieldValue(*m_db, value, c.id, c.dbField, c.refClass, TNaming::Document);
         EXPECT_EQ(value, c.value) << c.dbField;
     }
 
-    setComputedValueSource(ComputedValue::Remark, [](TMiniDB&, int64_t id) { return "remark " + QString::number(id); });
-    setComputedValueSource(ComputedValue::StockText, [](TMiniDB&, int64_t) { return QStringLiteral("3"); });
-    setComputedValueSource(ComputedValue::TotalText, [](TMiniDB&, int64_t) { return QStringLiteral("5"); });
-    setComputedValueSource(ComputedValue::KeyNames, [](TMiniDB&, int64_t) { return QStringLiteral("S1\r\nS2"); });
+    setComputedValueSource(ComputedValue::Remark, [](TMiniDB&, int64_t id, TNaming) { return "remark " + QString::number(id); });
+    setComputedValueSource(ComputedValue::StockText, [](TMiniDB&, int64_t, TNaming) { return QStringLiteral("3"); });
+    setComputedValueSource(ComputedValue::TotalText, [](TMiniDB&, int64_t, TNaming) { return QStringLiteral("5"); });
+    setComputedValueSource(ComputedValue::KeyNames, [](TMiniDB&, int64_t, TNaming) { return QStringLiteral("S1\r\nS2"); });
     const std::pair<const char*, QString> computed[] = {
         {"(r)", "remark " + QString::number(key)},
         {"(cnt)", "3"},
@@ -367,23 +367,23 @@ TEST_F(FieldValuesTest, StoredAndComputedFields)
     };
     for (const auto& [dbField, expected] : computed) {
         QString value;
-        getFieldValue(*m_db, value, key, dbField, 0);
+        getFieldValue(*m_db, value, key, dbField, 0, TNaming::Document);
         EXPECT_EQ(value, expected) << dbField;
     }
 
     QString value;
-    getFieldValue(*m_db, value, 0, "n", 0);
+    getFieldValue(*m_db, value, 0, "n", 0, TNaming::Document);
     EXPECT_EQ(value, "");
 
-    fieldValue(*m_db, Fields().findByName("person.dept"), value, person);
+    fieldValue(*m_db, Fields().findByName("person.dept"), value, person, TNaming::Document);
     EXPECT_EQ(value, "Einkauf");
-    fieldValue(*m_db, nullptr, value, person);
+    fieldValue(*m_db, nullptr, value, person, TNaming::Document);
     EXPECT_EQ(value, "");
     TContextRecords context{};
     context[5] = person;
-    fieldValueInContext(*m_db, Fields().findByName("person.name"), value, &context);
+    fieldValueInContext(*m_db, Fields().findByName("person.name"), value, &context, TNaming::Document);
     EXPECT_EQ(value, "Meier");
-    fieldValueInContext(*m_db, Fields().findByName("key.name"), value, &context);
+    fieldValueInContext(*m_db, Fields().findByName("key.name"), value, &context, TNaming::Document);
     EXPECT_EQ(value, "");
 }
 

@@ -209,14 +209,14 @@ TEST_F(RecordLookupsTest, UnlinkingWhatIsCoveredAnyway)
 TEST_F(RecordLookupsTest, RepresentativeDoorsAndScope)
 {
     int64_t door = 0, building = 0;
-    findRelatedInBuilding(k1, nord, door, building);
+    findRelatedInBuilding(k1, nord, door, building, TNaming::Document);
     EXPECT_EQ(door, d1);
     EXPECT_EQ(building, nord);
-    findRelatedInBuilding(k1, 0, door, building);
+    findRelatedInBuilding(k1, 0, door, building, TNaming::Document);
     EXPECT_EQ(door, d3);
-    findRelatedInBuilding(m, sued, door, building); // no door in Süd: the first that has a building
+    findRelatedInBuilding(m, sued, door, building, TNaming::Document); // no door in Süd: the first that has a building
     EXPECT_EQ(door, d3);
-    findRelatedInBuilding(q, 0, door, building);
+    findRelatedInBuilding(q, 0, door, building, TNaming::Document);
     EXPECT_EQ(door, 0);
     EXPECT_EQ(getKeyPlaceName(k1, d2), "D1");
     EXPECT_EQ(getKeyPlaceNameAlt(k1, d2), "Nord");
@@ -293,10 +293,10 @@ TEST_F(RecordLookupsTest, NamesOfDoorsAndKeys)
     fillRelatedNames(names, add(4, "nothing"));
     EXPECT_EQ(names, QStringList{"-"});
 
-    EXPECT_EQ(getKeyNamesText(bunch, true, false), "M (Anlage3)\r\nK1 (Anlage3)"); // master keys first
-    EXPECT_EQ(getKeyNamesText(p, false, false), "K1");
+    EXPECT_EQ(getKeyNamesText(bunch, true, false, TNaming::Document), "M (Anlage3)\r\nK1 (Anlage3)"); // master keys first
+    EXPECT_EQ(getKeyNamesText(p, false, false, TNaming::Document), "K1");
     link(p, bunch);
-    const TNamedItems keys = getKeyNameList(p, false, true);
+    const TNamedItems keys = getKeyNameList(p, false, true, TNaming::Document);
     ASSERT_EQ(keys.size(), 2);
     EXPECT_EQ(keys[1].object, k1);
 }

@@ -502,7 +502,7 @@ TEST_F(BasketTest, ABatchWhoseSaveFailsShowsAndPrintsNoHolder)
     ASSERT_EQ(keysPage->OwnersGrid->rowCount(), 2) << keysPage->OwnersGrid->cell(0, 1).toStdString();
     EXPECT_TRUE(keysPage->OwnersGrid->cell(0, 1).isEmpty());
     TItemTableOfAPerson printed;
-    printed.fillForPerson(person, QString(), false, false, true, true);
+    printed.fillForPerson(person, QString(), false, false, true, true, TItemTableOfAPerson::TNaming::Document);
     EXPECT_EQ(printed.count(), 0) << "no holding of the person to print";
     EXPECT_EQ(basket().count(), 4) << "the rows stay for the next Apply";
 
@@ -514,7 +514,7 @@ TEST_F(BasketTest, ABatchWhoseSaveFailsShowsAndPrintsNoHolder)
     EXPECT_EQ(keysPage->OwnersGrid->rowCount(), 2);
     EXPECT_TRUE(keysPage->OwnersGrid->cell(0, 1).startsWith(QStringLiteral("Paula Prell")))
         << keysPage->OwnersGrid->cell(0, 1).toStdString();
-    printed.fillForPerson(person, QString(), false, false, true, true);
+    printed.fillForPerson(person, QString(), false, false, true, true, TItemTableOfAPerson::TNaming::Document);
     EXPECT_EQ(printed.count(), 3);
 }
 

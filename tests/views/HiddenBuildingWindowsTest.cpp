@@ -1,6 +1,7 @@
 #include "exchange/ExcelUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/TableUnit.h"
+#include "pages/FrameCylsUnit.h"
 #include "pages/FrameDoors2Unit.h"
 #include "pages/FrameHistoryUnit.h"
 #include "pages/FramePersons2Unit.h"
@@ -24,6 +25,7 @@
 #include "tests/support/WhenModalShows.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/Barcode.h"
+#include "tools/DoubleLock.h"
 #include "tools/KeyBoxUnit.h"
 #include "tools/StampedKeysFrameUnit.h"
 #include "tools/TableGridUnit.h"
@@ -43,6 +45,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
@@ -189,6 +192,27 @@ protected:
         db().link(p.person, p.house, PersonClass, BuildingClass);
         return p;
     }
+public:
+    // The two keys made a double lock, as the double-lock window makes one.
+    void pair(int64_t keyA, int64_t keyB)
+    {
+        TUpdateBracket bracket(db());
+        const int64_t p = db().newNamedRecord(DoubleLockFormUnit::PairClass, "Paar", {});
+        for (int64_t k : {keyA, keyB}) {
+            db().addLinkOneWay(p, k, 16);
+            db().addLinkOneWay(k, p, DoubleLockFormUnit::PairClass);
+        }
+        ASSERT_TRUE(bracket.close());
+    }
+    // A piece of the cylinder held by the person.
+    void holdPiece(int64_t cylinder, int64_t person)
+    {
+        QByteArray holdings = db().getValue(cylinder, "own");
+        holdings += (holdings.isEmpty() ? "" : ";") + QStringLiteral("E%1=1|2024-03-01||").arg(person).toUtf8();
+        db().setValue(cylinder, "own", holdings);
+    }
+
+protected:
     // A piece of the key held by the person, noted with his name, and its issue in the history.
     void hand(int64_t key, int64_t person)
     {
@@ -231,6 +255,16 @@ bool clickListed(TListingFrame* list, int64_t id)
     box->scrollTo(at);
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualRect(at).center());
     return true;
+}
+
+// A record page shown as the main window shows it, with the record clicked in its list; false when the page never
+// appeared or its list does not show the record.
+template <class Page> bool openedWith(Page& page, int64_t id)
+{
+    page.resize(1280, 800);
+    page.initPage();
+    page.refreshPage();
+    return opened(&page) && clickListed(page.ListingFrame, id);
 }
 
 // F6: the key stock with its holders.
@@ -411,10 +445,7 @@ QStringList keysAndHoldersExport(HiddenBuildingWindowsTest& test)
 QStringList doorsPage(HiddenBuildingWindowsTest& test)
 {
     TFrameDoors2 page;
-    page.resize(1280, 800);
-    page.initPage();
-    page.refreshPage();
-    if (!opened(&page) || !clickListed(page.ListingFrame, test.library.door))
+    if (!openedWith(page, test.library.door))
         return {};
     test.shoot(&page);
     return shownTexts(*page.KeysGrid->model());
@@ -425,10 +456,7 @@ QStringList doorsPage(HiddenBuildingWindowsTest& test)
 QStringList personsDoors(HiddenBuildingWindowsTest& test)
 {
     TFramePersons page;
-    page.resize(1280, 800);
-    page.initPage();
-    page.refreshPage();
-    if (!opened(&page) || !clickListed(page.ListingFrame, test.library.person))
+    if (!openedWith(page, test.library.person))
         return {};
     QTest::mouseClick(page.ShowAllDoorsCheck, Qt::LeftButton, {}, QPoint(8, page.ShowAllDoorsCheck->height() / 2));
     if (!page.ShowAllDoorsCheck->isChecked())
@@ -452,6 +480,49 @@ QStringList markedCopies(HiddenBuildingWindowsTest& test)
         return {};
     test.shoot(window.get());
     return shownTexts(*frame->Grid->model());
+}
+
+// The doors page with the library's door edited: the cylinders its cylinder choice offers when it takes the focus.
+QStringList doorsCylinderChoice(HiddenBuildingWindowsTest& test)
+{
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditDoors] = UaYesAll;
+    TFrameDoors2 page;
+    if (!openedWith(page, test.library.door))
+        return {};
+    QTest::mouseClick(page.EdBtn, Qt::LeftButton);
+    if (page.editState() == TFrameMotherState::Browse)
+        return {};
+    QTest::mouseClick(page.CylCombo, Qt::LeftButton);
+    QStringList texts{page.CylCombo->currentText()};
+    for (int i = 0; i < page.CylCombo->count(); ++i)
+        texts << page.CylCombo->itemText(i);
+    test.shoot(&page);
+    page.CancelBtnClick();
+    return texts;
+}
+
+// The cylinders page with the library's cylinder chosen: who holds pieces of it, a person of each building.
+QStringList cylinderHolders(HiddenBuildingWindowsTest& test)
+{
+    for (int64_t person : {test.mensa.person, test.library.person})
+        test.holdPiece(test.library.cylinder, person);
+    TFrameCyls page;
+    if (!openedWith(page, test.library.cylinder))
+        return {};
+    test.shoot(&page);
+    return shownTexts(*page.OwnersGrid->model());
+}
+
+// The double locks of the library's key, paired with the Mensa's key.
+QStringList doubleLocks(HiddenBuildingWindowsTest& test)
+{
+    test.pair(test.library.key, test.mensa.key);
+    TDoubleLockForm window;
+    window.fill(test.library.key);
+    if (!opened(&window))
+        return {};
+    test.shoot(&window);
+    return QStringList{window.KeyLabel->text()} << shownTexts(*window.Grid->model());
 }
 
 // F4: each person's card code typed into the barcode window, which shows whom it found.
@@ -492,6 +563,9 @@ const std::map<std::string, std::pair<TWindow, QStringList>>& windows()
         {"PersonsPageDoorsAndRooms", {personsDoors, {"Eingang"}}},
         {"MarkedCopies", {markedCopies, {"Person"}}},
         {"BarcodeSearch", {barcodeSearch, {"Person"}}},
+        {"DoorsPageCylinderChoice", {doorsCylinderChoice, {"Zylinder"}}},
+        {"CylindersPageHolders", {cylinderHolders, {"Person"}}},
+        {"DoubleLocks", {doubleLocks, {"Schlüssel"}}},
     };
     return table;
 }
@@ -543,6 +617,73 @@ TEST_P(HiddenBuildingOffersTest, TheMarkedCopiesOfferToShowOnlyAHolderTheUserSee
     EXPECT_EQ(held, 3);
 }
 
+// The same data, for where a list looks for one record to stand for many.
+class HiddenBuildingPlacesTest : public HiddenBuildingWindowsTest
+{
+};
+
+// Keys and holders names for each holding of the library's key a door and a building the user sees: the key opens
+// the Mensa's door first, and for the guest, who belongs to no building, that door stands for it where the user
+// sees the Mensa; the desk user, who does not, finds the library's door and building there, not an empty cell.
+TEST_P(HiddenBuildingPlacesTest, KeysAndHoldersNameADoorTheUserSeesForEveryHolding)
+{
+    TContentForm form;
+    form.resize(1280, 800);
+    std::unique_ptr<TWindowFrame> window(KeysAndHoldersFrameUnit::showKeysAndHolders(&form));
+    auto* frame = window ? window->findChild<TKeysAndHoldersFrame*>() : nullptr;
+    ASSERT_NE(frame, nullptr);
+    const QAbstractItemModel& model = *frame->Grid->model();
+    constexpr int HolderColumn = 9, DoorColumn = 13, BuildingColumn = 14;
+    const bool desk = std::get<1>(GetParam()) == Desk;
+    int guestRows = 0;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QString holder = model.data(model.index(r, HolderColumn)).toString();
+        if (holder != QString::fromUtf8("Gast ohne Gebäude"))
+            continue;
+        ++guestRows;
+        EXPECT_EQ(model.data(model.index(r, DoorColumn)).toString(),
+                  desk ? QStringLiteral("Bibliothek Eingang") : QStringLiteral("Mensa Eingang"));
+        EXPECT_EQ(model.data(model.index(r, BuildingColumn)).toString(),
+                  desk ? QStringLiteral("K02 Bibliothek") : QStringLiteral("K01 Mensa"));
+    }
+    EXPECT_EQ(guestRows, 1);
+}
+
+// The same data, for what a window offers to change.
+class HiddenBuildingChangesTest : public HiddenBuildingWindowsTest
+{
+};
+
+// The double-lock window offers Remark and Remove on the row of a partner key only where the user sees that key,
+// even to a user who may change keys; pressed anyway on the hidden partner's row, each is refused and the pair stays
+// as it was.
+TEST_P(HiddenBuildingChangesTest, TheDoubleLockChangesNoPairWithAKeyHiddenFromTheUser)
+{
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaYesAll;
+    pair(library.key, mensa.key);
+    const int64_t paired = DoubleLockFormUnit::findPair(library.key, mensa.key);
+    ASSERT_NE(paired, 0);
+    TDoubleLockForm window;
+    window.fill(library.key);
+    ASSERT_TRUE(opened(&window));
+    ASSERT_EQ(window.Grid->rowCount(), 1);
+    const QRect row = window.Grid->visualItemRect(window.Grid->item(0, 0));
+    QTest::mouseClick(window.Grid->viewport(), Qt::LeftButton, {}, row.center());
+    const bool hidden = std::get<1>(GetParam()) == Desk;
+    for (QPushButton* button : {window.RemarkBtn, window.RemoveBtn}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_EQ(button->isEnabled(), !hidden);
+        if (!hidden)
+            continue;
+        m_ui->dialogs.clear();
+        button->setEnabled(true);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(m_ui->dialogs.shown().size(), 1);
+        EXPECT_EQ(DoubleLockFormUnit::findPair(library.key, mensa.key), paired);
+        EXPECT_EQ(db().getValue(paired, "n"), QByteArray("Paar"));
+    }
+}
+
 std::string windowCaseName(const ::testing::TestParamInfo<std::tuple<const char*, TRole, uint8_t>>& info)
 {
     return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) == Admin ? "_Admin" : "_Desk") +
@@ -554,12 +695,24 @@ INSTANTIATE_TEST_SUITE_P(Windows, HiddenBuildingWindowsTest,
                                                               "HistoryNameSearch", "FindWindow", "ChangeLog",
                                                               "InventoryTemplate", "KeysAndHoldersExport",
                                                               "DoorsPagePersonsWithAccess", "PersonsPageDoorsAndRooms",
-                                                              "MarkedCopies", "BarcodeSearch"),
+                                                              "MarkedCopies", "BarcodeSearch",
+                                                              "DoorsPageCylinderChoice", "CylindersPageHolders",
+                                                              "DoubleLocks"),
                                             ::testing::Values(Admin, Desk), ::testing::Values(langGerman, langEnglish)),
                          windowCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Roles, HiddenBuildingOffersTest,
                          ::testing::Combine(::testing::Values("MarkedCopies"), ::testing::Values(Admin, Desk),
+                                            ::testing::Values(langGerman, langEnglish)),
+                         windowCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Places, HiddenBuildingPlacesTest,
+                         ::testing::Combine(::testing::Values("KeysAndHolders"), ::testing::Values(Admin, Desk),
+                                            ::testing::Values(langGerman, langEnglish)),
+                         windowCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Changes, HiddenBuildingChangesTest,
+                         ::testing::Combine(::testing::Values("DoubleLocks"), ::testing::Values(Admin, Desk),
                                             ::testing::Values(langGerman, langEnglish)),
                          windowCaseName);
 
