@@ -614,8 +614,6 @@ protected:
                                  : view->currentIndex();
             if (!at.isValid() && view->model() && view->model()->rowCount() > 0)
                 at = view->model()->index(0, 0);
-            if (at.isValid())
-                view->scrollTo(at);
             rightClickViewport(view, at.isValid() ? view->visualRect(at).center() : view->viewport()->rect().center());
         } else {
             const QPoint at = w->rect().center();
@@ -837,9 +835,12 @@ protected:
         QObject::connect(&wait, &QTimer::timeout, actOnOpen);
         wait.start();
         rightClick(target);
-        // A pop-up that runs no loop of its own is open now.
-        if (wait.isActive())
+        // A pop-up that runs no loop of its own is open now, or once the events the click posted are handled.
+        for (int tries = 0; wait.isActive() && tries < 10; ++tries) {
             actOnOpen();
+            if (wait.isActive())
+                QTest::qWait(5);
+        }
         wait.stop();
         closeMenus();
     }
@@ -924,7 +925,9 @@ protected:
             if (!target)
                 continue;
             const QString targetName = target->objectName();
-            QStringList names = popupItems(pageName, target);
+            // The page as the presses of the pop-up before left it is brought back first.
+            prepare(page, second);
+            QStringList names = target ? popupItems(pageName, target) : QStringList();
             // The second case takes the items from the last: what the first case copied is pasted into the second
             // case's record before the second copies its own.
             if (second)
