@@ -388,7 +388,7 @@ void BM_CampusDueHoldings(benchmark::State& state)
         TMiniDB second;
         if (!second.open(c->dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek")))
             return false;
-        TWriteAccess access(second);
+        TWriteAccess access(second, ProgramOwnWrite);
         if (!access.granted() || second.reloadDB() >= 3)
             return false;
         TUpdateBracket bracket(second);
@@ -496,7 +496,7 @@ bool giveCheapPassword(TMiniDB& db, int64_t user)
     UnitMorvek100::setPasswordHashLimits(1, 8192);
     bool ok = false;
     {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         if (access.granted() && db.reloadDB() < 3) {
             TUpdateBracket bracket(db);
             ok = UnitMorvek100::setUserPassword(db, user, QString::fromLatin1(CampusData::LoginPassword));
@@ -528,7 +528,7 @@ bool giveRoleUsers(TMiniDB& db, const CampusData::TShape& shape)
     UnitMorvek100::setPasswordHashLimits(1, 8192);
     bool ok = false;
     {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         if (access.granted() && db.reloadDB() < 3) {
             TUpdateBracket bracket(db);
             db.link(cabinetDesk, cabinet, RecordClass::User, RecordClass::Cabinet);

@@ -57,7 +57,7 @@ void BM_CopyUserToClients(benchmark::State& state)
     }
     int64_t user = 0;
     {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         TUpdateBracket bracket(db);
         user = db.newNamedRecord(1, "Bench", {});
         TUserAuthArray rights;

@@ -65,7 +65,7 @@ struct Site
         TMiniDB& db = UnitMorvek100::createMainDB();
         db.open(dir.path(), QStringLiteral("Data"), QStringLiteral("Morvek"));
         {
-            TWriteAccess access(db);
+            TWriteAccess access(db, ProgramOwnWrite);
             TUpdateBracket bracket(db);
             building = db.newNamedRecord(BuildingClass, "Verwaltung", {});
         }

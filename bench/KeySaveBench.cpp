@@ -52,7 +52,7 @@ void BM_KeySave(benchmark::State& state)
     for (auto _ : state) {
         if (reload) {
             state.PauseTiming();
-            TWriteAccess access(other);
+            TWriteAccess access(other, ProgramOwnWrite);
             other.reloadDB();
             other.setValue(SavedKey + 3, "r", QByteArray::number(total));
             other.flushCacheAndSaveDB();

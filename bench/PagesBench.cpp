@@ -171,7 +171,7 @@ void BM_FinalPersonDelete(benchmark::State& state)
     db.deactivateRecord(person);
     bool done = false;
     for (auto _ : state) {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         QElapsedTimer held;
         held.start();
         done = PersonsLogic::erasePersonForGood(db, person);

@@ -165,7 +165,7 @@ void BM_QuantityStep(benchmark::State& state)
             return;
         }
         TMiniDB& db = *UnitMorvek100::openMainDB();
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         TUpdateBracket bracket(db);
         for (int cls : {4, 6}) {
             TItemList ids;

@@ -273,7 +273,7 @@ void BM_ChangeCycleAfterOtherSave(benchmark::State& state)
     measure(
         state, f, [&] { writeFile(f.path, f.bytes, round % 2 == 0); },
         [&] {
-            TWriteAccess access(db);
+            TWriteAccess access(db, ProgramOwnWrite);
             if (!access.granted() || db.reloadDB() != 1)
                 state.SkipWithError("no write access or no reload");
             {
@@ -304,7 +304,7 @@ int64_t openWithHub(DataFolder& f, int size, TMiniDB*& db, std::vector<int64_t>&
 {
     db = openMain(f);
     doors = manyDoors(*db, size);
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, ProgramOwnWrite);
     TUpdateBracket bracket(*db);
     const int64_t hub = db->newNamedRecord(2, "Campus", {});
     for (int64_t d : doors)
@@ -325,12 +325,12 @@ void BM_LinkManyToOne(benchmark::State& state)
             db = openMain(f);
             doors = manyDoors(*db, sizeOf(state));
             links = static_cast<int64_t>(doors.size());
-            TWriteAccess access(*db);
+            TWriteAccess access(*db, ProgramOwnWrite);
             hub = db->newNamedRecord(2, "Campus", {});
             db->flushCacheAndSaveDB();
         },
         [&] {
-            TWriteAccess access(*db);
+            TWriteAccess access(*db, ProgramOwnWrite);
             db->reloadDB();
             TUpdateBracket bracket(*db);
             for (int64_t d : doors)
@@ -356,7 +356,7 @@ void BM_SetLinksRemoveAll(benchmark::State& state)
         },
         [&] {
             QByteArray refusal;
-            TWriteAccess access(*db);
+            TWriteAccess access(*db, ProgramOwnWrite);
             db->reloadDB();
             const TItemList none;
             db->setLinks(refusal, hub, 2, 3, &none, false);
@@ -382,7 +382,7 @@ void BM_DeleteLinkedToOneHub(benchmark::State& state)
             deleted = static_cast<int64_t>(doors.size());
         },
         [&] {
-            TWriteAccess access(*db);
+            TWriteAccess access(*db, ProgramOwnWrite);
             db->reloadDB();
             // As the export: all records held at once instead of a lock-file round per deletion.
             QByteArray holder;
@@ -447,7 +447,7 @@ void BM_ImportBatchByGuid(benchmark::State& state)
         state, f, [&] { db = openMain(f); },
         [&] {
             // Half of them update the persons that carry these GUIDs, half are new.
-            TWriteAccess access(*db);
+            TWriteAccess access(*db, ProgramOwnWrite);
             db->reloadDB();
             TUpdateBracket bracket(*db);
             for (int k = 1; k <= imports; ++k) {
@@ -456,7 +456,7 @@ void BM_ImportBatchByGuid(benchmark::State& state)
                     QStringLiteral("{3F2504E0-4F89-11D3-9A0C-%1}").arg(number, 12, 10, QLatin1Char('0')).toLatin1();
                 TQStringList fields;
                 fields.add("n=" + MiniDBUnit::encodeStoredValue(QStringLiteral("Import %1").arg(k)));
-                if (db->importRecordByGuid(5, guid, fields) == 0)
+                if (db->importRecordByGuid(5, guid, fields, ProgramOwnWrite) == 0)
                     state.SkipWithError("import failed");
             }
         },

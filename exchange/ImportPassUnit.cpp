@@ -16,7 +16,8 @@ namespace ImportPassUnit {
 
 TExclusiveImportAccess::TExclusiveImportAccess(TMiniDB& db) : m_db(db)
 {
-    m_access = db.beginWriteAccess(false, m_ticket);
+    // The imports of whole locking plans, asked of the user for every record before they start.
+    m_access = db.beginWriteAccess(UserCanEditSystems, false, m_ticket);
     if (!m_access) {
         UnitMorvek100Win::showFileBlockedMessage();
         return;

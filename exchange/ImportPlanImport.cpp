@@ -725,7 +725,7 @@ TPlanImport::Result TPlanImport::run()
         return Result::NoStore;
     }
     TMiniDB& db = *UnitMorvek100::openMainDB();
-    TWriteAccess access(db, true);
+    TWriteAccess access(db, UserCanEditSystems, true);
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
         return Result::Refused;

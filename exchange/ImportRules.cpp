@@ -204,12 +204,12 @@ void importCabinetHooks(QString& err, const QHash<QString, QString>& values, TSe
     }
     const QString emboss = values.value(QStringLiteral("keyemboss"));
     if (!emboss.isEmpty()) {
-        const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, emboss);
+        const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, emboss, UserCanEditKeys);
         int64_t pieceCabinet = 0;
         QString position;
         if (piece != 0 && cabinet != 0 &&
             (!UniquePiecesUnit::getPieceCabinet(piece, pieceCabinet, position) || pieceCabinet == 0))
-            UniquePiecesUnit::setPieceCabinet(piece, cabinet, hook);
+            UniquePiecesUnit::setPieceCabinet(piece, cabinet, hook, UserCanEditKeys);
     }
 }
 
@@ -1159,7 +1159,7 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
     const auto restoreOrder = qScopeGuard([&] { ParamsUnit::setDateOrder(savedOrder); });
 
     int32_t ticket = 0;
-    if (!db.beginWriteAccess(false, ticket, o.quiet)) {
+    if (!db.beginWriteAccess(rightsOfKind(o.kind).front(), false, ticket, o.quiet)) {
         if (!o.quiet)
             UnitMorvek100Win::showFileBlockedMessage();
         else

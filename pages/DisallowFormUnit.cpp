@@ -253,7 +253,7 @@ void TDisallowForm::SaveBtnClick()
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db || m_userId == 0)
         return;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditUsers);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return;
     using UserAuthUnit::TUserSaveResult;

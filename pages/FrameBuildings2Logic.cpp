@@ -91,12 +91,12 @@ TBuildingSaveResult saveBuilding(TMiniDB& db, int64_t id, const TBuildingInput& 
         store.refreshAllCachedTexts();
         UnitMorvek100::rebuildLockingSystemList();
     };
-    return FrameMotherUnit::saveRecordSteps(db, id, steps);
+    return FrameMotherUnit::saveRecordSteps(db, id, steps, UserCanEditSystems);
 }
 
 BuildingDeleteOutcome deleteBuilding(TMiniDB& db, int64_t id)
 {
-    TWriteAccess access(db);
+    TWriteAccess access(db, UserCanEditSystems);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
         return BuildingDeleteOutcome::Failed;
     if (!db.isActive(id))
@@ -127,7 +127,7 @@ bool addFloor(TMiniDB& db, int64_t building, const QString& floorName)
     if (building == 0 || name.isEmpty())
         return false;
     int32_t ticket = 0;
-    if (!db.beginWriteAccess(false, ticket)) {
+    if (!db.beginWriteAccess(UserCanEditSystems, false, ticket)) {
         UnitMorvek100Win::showFileBlockedMessage();
         return false;
     }

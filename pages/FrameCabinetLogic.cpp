@@ -84,7 +84,7 @@ TCabinetSaveResult saveCabinet(TMiniDB& db, int64_t id, const TCabinetInput& inp
         if (saved && !usersRefusal.isEmpty())
             MiniDBUnit::showLockRefusal(usersRefusal, true);
     };
-    return FrameMotherUnit::saveRecordSteps(db, id, steps);
+    return FrameMotherUnit::saveRecordSteps(db, id, steps, UserCanEditSystems);
 }
 
 } // namespace CabinetLogic

@@ -84,7 +84,7 @@ TCylSaveResult saveCylinder(TMiniDB& db, int64_t id, const TCylInput& input,
         store.refreshCachedText(self);
         UnitMorvek100::rebuildLockingSystemList();
     };
-    return FrameMotherUnit::saveRecordSteps(db, id, steps);
+    return FrameMotherUnit::saveRecordSteps(db, id, steps, UserCanEditSystems);
 }
 
 QString multiCylinderWarning(TMiniDB& db, int64_t cylinder)
@@ -106,7 +106,7 @@ bool revokeEntry(const TOwnerInfo& entry)
     UnitMorvek100::toNumber(entry.quantity, n);
     const QString before = entry.entryText;
     QString guid;
-    if (HolderUnit::bookHolding(guid, entry.itemId, true, THolder{entry.ownerType, entry.holderId}, -n,
+    if (HolderUnit::bookHolding(UserCanEditSystems, guid, entry.itemId, true, THolder{entry.ownerType, entry.holderId}, -n,
                                 ParamsUnit::todayYmd(), 0, QString(), entry.documentNumber, entry.copyId,
                                 entry.protocolId, QString(), 0, entry.guid))
         return true;
@@ -123,7 +123,7 @@ QString toggleNoKeys(TMiniDB& db, int64_t cylinder)
 {
     if (cylinder == 0 || UserAuthUnit::CurrentUserAuth().isDenied(UserCanEditSystems))
         return {};
-    TWriteAccess access(db);
+    TWriteAccess access(db, UserCanEditSystems);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
         return {};
     if (!db.lockRecord(cylinder, true, access.ticket(), false)) {

@@ -269,7 +269,7 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
         const TDoorFields fields{name, system, cylinder, ticket};
         return writeDoor(db, door, fields, input, result.keyLinked);
     };
-    const FrameMotherUnit::TRecordSaveResult saved = FrameMotherUnit::saveRecordSteps(db, id, steps);
+    const FrameMotherUnit::TRecordSaveResult saved = FrameMotherUnit::saveRecordSteps(db, id, steps, UserCanEditDoors);
     result.id = saved.id;
     result.outcome = doorOutcome(saved.outcome);
     if (result.outcome == DoorSaveOutcome::Saved) {

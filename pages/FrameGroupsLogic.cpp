@@ -28,7 +28,7 @@ TGroupSaveResult saveGroup(TMiniDB& db, int64_t id, const TGroupInput& input,
         return !saveLinks || saveLinks(self);
     };
     steps.afterSave = [](TMiniDB& store, int64_t self, bool) { store.refreshCachedText(self); };
-    return FrameMotherUnit::saveRecordSteps(db, id, steps);
+    return FrameMotherUnit::saveRecordSteps(db, id, steps, UserCanEditSystems);
 }
 
 int tabWithLinks(int current, bool subgroupsMarked, bool cylindersMarked)

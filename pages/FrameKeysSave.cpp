@@ -140,7 +140,7 @@ TSaveResult saveKey(TMiniDB& db, int64_t id, const TKeyInput& input,
         writeRecord(store, self, isNew, input, result.stock);
         return !saveLinks || saveLinks(store, self);
     };
-    const FrameMotherUnit::TRecordSaveResult saved = FrameMotherUnit::saveRecordSteps(db, id, steps);
+    const FrameMotherUnit::TRecordSaveResult saved = FrameMotherUnit::saveRecordSteps(db, id, steps, UserCanEditKeys);
     result.id = saved.id;
     result.outcome = saved.outcome;
     return result;
@@ -159,7 +159,7 @@ int deleteRefusal(TMiniDB& db, int64_t id)
 
 DeleteOutcome deleteKey(TMiniDB& db, int64_t id)
 {
-    TWriteAccess access(db);
+    TWriteAccess access(db, UserCanEditKeys);
     if (!access.granted())
         return DeleteOutcome::AccessRefused;
     db.reloadDB();
@@ -192,7 +192,7 @@ DeleteOutcome deleteKey(TMiniDB& db, int64_t id)
 
 bool reactivateKey(TMiniDB& db, int64_t id)
 {
-    TWriteAccess access(db);
+    TWriteAccess access(db, UserCanEditKeys);
     if (!access.granted())
         return false;
     db.reloadDB();
@@ -394,7 +394,7 @@ int64_t TFrameKeys::duplicateRecord()
     if (KeysEditMode != 0 || !canEditCurrent() || !canDuplicate())
         return 0;
     TMiniDB* db = UnitMorvek100::openMainDB();
-    const int64_t copy = db ? db->duplicateRecord(CurrentKeyId, true, false) : 0;
+    const int64_t copy = db ? db->duplicateRecord(CurrentKeyId, true, false, UserCanEditKeys) : 0;
     if (copy == 0) {
         MsgDlgUnit::showError(UnitMorvek100::getText(113));
         return 0;

@@ -662,7 +662,8 @@ bool TFrameLogin::setFirstPassword(int64_t userId)
         MsgDlgUnit::showError(getText(5));
         return false;
     }
-    TWriteAccess access(*db);
+    // A user setting his own first password at his login: no right is asked of that.
+    TWriteAccess access(*db, ProgramOwnWrite);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
     // Another workstation may have set a password meanwhile; then this one must not be set.

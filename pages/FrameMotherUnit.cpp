@@ -548,7 +548,7 @@ int64_t TFrameMother::duplicateRecord()
     if (m_state.editMode != TFrameMotherState::Browse || !canDuplicate() || !allowDuplicate())
         return 0;
     TMiniDB* db = store();
-    const int64_t copy = db ? db->duplicateRecord(m_state.currentRecord, true, false) : 0;
+    const int64_t copy = db ? db->duplicateRecord(m_state.currentRecord, true, false, m_state.editRight) : 0;
     if (copy == 0) {
         MsgDlgUnit::showError(UnitMorvek100::getText(113));
         return 0;
@@ -604,7 +604,7 @@ void TFrameMother::KillBtnClick()
     const QByteArray name = db->getCachedName(id);
     if (MsgDlgUnit::askYesNo(getText(2).replace(QStringLiteral("%1"), QString::fromUtf8(name))) != platform::drYes)
         return;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, m_state.editRight);
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
         return;
@@ -780,7 +780,7 @@ bool TFrameMother::saveRecord(const QString& name, QWidget* nameField, const QSt
         if (saved)
             setBrowseState();
     };
-    const TRecordSaveResult result = saveRecordSteps(*db, m_state.currentRecord, steps);
+    const TRecordSaveResult result = saveRecordSteps(*db, m_state.currentRecord, steps, m_state.editRight);
     // A record made before its lock was refused stays the page's, as the next Save's.
     m_state.currentRecord = result.id;
     if (result.outcome == RecordSaveOutcome::NameClash)
@@ -847,11 +847,11 @@ bool beginShownEdit(UnitMorvek100Win::TShownRecord& shown, const int64_t& id,
     return shown.beginEdit(*db, id, showAgain, reportDeleted);
 }
 
-TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveSteps& steps)
+TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveSteps& steps, TUserAuthIndex right)
 {
     TRecordSaveResult result;
     result.id = id;
-    TWriteAccess access(db);
+    TWriteAccess access(db, right);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
         return result;
     if (steps.nameTaken && steps.nameTaken(db, id)) {

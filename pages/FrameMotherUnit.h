@@ -146,7 +146,7 @@ struct TRecordSaveSteps
 // The save of a record (0: a new one): write access with the data file read again, the name check, a new record,
 // the record lock, the page's writes in one bracket, then the write access given back on every path, and the lock
 // unless the record exists and its save failed: its edit goes on under it.
-TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveSteps& steps);
+TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveSteps& steps, TUserAuthIndex right);
 } // namespace FrameMotherUnit
 
 // The common base of the pages that show one record class: the record list on the left, the editor panel on

@@ -504,7 +504,7 @@ void TFramePersons::SaveBtnClick()
                            QStringLiteral("User clicked: SAVE Person"));
     if (!db)
         return;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditPersons);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return;
     int64_t id = currentId();
@@ -647,7 +647,7 @@ void TFramePersons::FinallyDeletePerson1Click()
         return;
     shell::personServices().clearHistoryList();
     platform::processMessagesGuarded();
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditPersons);
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
         return;

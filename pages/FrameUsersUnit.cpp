@@ -449,7 +449,9 @@ void TFrameUsers::UserSaveBtnClick()
             break;
         }
     }
-    TWriteAccess access(*db);
+    // A user's own name, remark and password need no right (the save judges the change as a whole).
+    const bool ownRecord = usersEditMode != 2 && currentUserId == RunStateUnit::runState().LoggedUserId;
+    TWriteAccess access(*db, ownRecord ? ProgramOwnWrite : UserCanEditUsers);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return;
     if (db->findByName(name.toUtf8(), UserClass, currentUserId) != 0) {
@@ -532,7 +534,7 @@ void TFrameUsers::UserKillBtnClick()
     const QString name = QString::fromUtf8(db->getName(currentUserId));
     if (MsgDlgUnit::askYesNo(UsersLogic::getTextParam(9, name)) != platform::drYes)
         return;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditUsers);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return;
     const UserAuthUnit::TUserSaveResult result = UserAuthUnit::deleteUser(*db, access.ticket(), currentUserId);

@@ -218,7 +218,7 @@ void TFrameKeys::PasteLinksMenuClick()
         return;
     }
     TMiniDB* db = UnitMorvek100::mainDB();
-    const bool merged = db && db->mergeKeyInto(CopiedLinksKeyId, CurrentKeyId);
+    const bool merged = db && db->mergeKeyInto(CopiedLinksKeyId, CurrentKeyId, UserCanEditKeys);
     showRecord(CurrentKeyId);
     if (!merged) {
         MsgDlgUnit::showError(LngUnit::translateGerman("Konnte nicht kopiert werden."));

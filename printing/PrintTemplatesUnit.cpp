@@ -167,7 +167,7 @@ bool saveTemplateRec(TTemplateDsRec& rec)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanTextSettings);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
     if (rec.id == 0) {

@@ -284,7 +284,7 @@ void writeUserField(TMiniDB& db, int64_t user, const QByteArray& key, const QByt
 {
     if (user == 0 || db.getValue(user, key) == value)
         return;
-    TWriteAccess access(db);
+    TWriteAccess access(db, ProgramOwnWrite);
     if (!access.granted())
         return;
     TUpdateBracket bracket(db);
@@ -568,7 +568,7 @@ void TMorvekForm::afterLogin()
     platform::processMessagesGuarded();
     if (db && m_dataFileNew) {
         // A new file starts with numbers in names ordered by value; one save carries it with the main records.
-        TWriteAccess access(*db);
+        TWriteAccess access(*db, ProgramOwnWrite);
         TUpdateBracket bracket(*db);
         for (int recordClass : {3, 4, 6})
             UnitMorvek100::NaturalSortFlags[static_cast<size_t>(recordClass)] = 1;

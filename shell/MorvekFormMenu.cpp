@@ -554,7 +554,7 @@ void TMorvekForm::SpecialQuib1Click()
     // Every person is rewritten and saved: the window tells to wait meanwhile, and is free again before any answer.
     std::unique_ptr<TWaitPanel> panel = UnitMorvek100Win::showWaitPanelOn(this);
     platform::processMessagesGuarded();
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanSettings);
     if (!access.granted()) {
         panel.reset();
         UnitMorvek100Win::showFileBlockedMessage();

@@ -112,7 +112,8 @@ void TDoneTransfersList::linkPdf(const QString& documentNumber, YmdDate pdfDate,
     const QByteArray dateText = isoDate(pdfDate).toUtf8();
     const QString pdfGuidText = GuidUnit::guidToText(pdfGuid);
     const QByteArray number = documentNumber.toUtf8();
-    TWriteAccess access(*db);
+    // The receipt of bookings judged when they were made.
+    TWriteAccess access(*db, ProgramOwnWrite);
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
         return;
@@ -152,7 +153,7 @@ void TDoneTransfersList::linkPdf(const QString& documentNumber, YmdDate pdfDate,
                 entry->pdfGuid = pdfGuidText;
                 entry->pdfDate = QString::fromUtf8(dateText);
             }
-            list.save();
+            list.save(ProgramOwnWrite);
         }
         logs.release();
     }
@@ -192,7 +193,7 @@ std::unique_ptr<TDoneTransfersList> doneTransfersOfPerson(int64_t personId, bool
             continue;
         if (owners.hasEntryWithoutGuid()) {
             if (!access) {
-                auto taken = std::make_unique<TWriteAccess>(*db);
+                auto taken = std::make_unique<TWriteAccess>(*db, ProgramOwnWrite);
                 if (!taken->granted()) {
                     UnitMorvek100Win::showFileBlockedMessage();
                     continue;

@@ -172,7 +172,7 @@ bool holdsRecordLock(const TMiniDB& db, int64_t id)
 class TItemEdit
 {
 public:
-    TItemEdit(TMiniDB& db, int64_t item) : m_db(db), m_access(db), m_item(item)
+    TItemEdit(TMiniDB& db, int64_t item, TUserAuthIndex right) : m_db(db), m_access(db, right), m_item(item)
     {
         if (!m_access.granted()) {
             UnitMorvek100Win::showFileBlockedMessage();
@@ -548,7 +548,7 @@ void TOwnersInfoList::getText(QString& text)
     text = parts.join(QLatin1Char(';'));
 }
 
-bool TOwnersInfoList::save()
+bool TOwnersInfoList::save(TUserAuthIndex right)
 {
     static const QString Place = QStringLiteral("HolderUnit.TOwnersInfoList.save()");
     TMiniDB* db = openMainDB();
@@ -561,7 +561,7 @@ bool TOwnersInfoList::save()
     const QString text = getText();
     if (text == db->getValueW(itemId, OwnField))
         return true;
-    TItemEdit edit(*db, itemId);
+    TItemEdit edit(*db, itemId, right);
     if (!edit.ok())
         return false;
     const QString stored = db->getValueW(itemId, OwnField);
@@ -720,7 +720,7 @@ void mergeRemark(TOwnerInfo& entry, const QString& remark)
 
 } // namespace
 
-bool bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
+bool bookHolding(TUserAuthIndex right, QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
                  YmdDate deadline, const QString& remark, const QString& documentNumber, const QString& copyId,
                  const QString& protocolId, const QString& dateTimeText, int64_t cabinetId, const QString& guid,
                  THoldingChange* change)
@@ -731,7 +731,7 @@ bool bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolde
     TMiniDB* db = openMainDB();
     if (item == 0 || !db)
         return false;
-    TItemEdit edit(*db, item);
+    TItemEdit edit(*db, item, right);
     if (!edit.ok())
         return false;
     TOwnersInfoList list;
@@ -804,7 +804,7 @@ bool bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolde
     }
     if (keep && fresh)
         list.addEntry(fresh.release());
-    if (!list.save())
+    if (!list.save(right))
         return false;
     if (entry)
         guidOut = entry->guid;
@@ -828,13 +828,14 @@ bool getEntryGuid(int64_t item, const QString& entryText, QString& guid)
     TMiniDB* db = openMainDB();
     if (!db)
         return false;
-    TItemEdit edit(*db, item);
+    // A guid given to an entry that lacked one.
+    TItemEdit edit(*db, item, ProgramOwnWrite);
     if (!edit.ok())
         return false;
     TOwnersInfoList list;
     list.loadAll(item);
     TOwnerInfo* entry = entryText.isEmpty() ? nullptr : list.findByText(entryText);
-    if (list.assignMissingGuids() && !list.save())
+    if (list.assignMissingGuids() && !list.save(ProgramOwnWrite))
         return false;
     if (entry)
         guid = entry->guid;
@@ -1014,7 +1015,7 @@ int repairClassesWithOneSave(std::initializer_list<int> classes)
     TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, ProgramOwnWrite);
     if (!access.granted() || db->reloadDB() >= 3)
         return 0;
     TUpdateBracket bracket(*db);

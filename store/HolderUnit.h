@@ -5,6 +5,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/TypesUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthIndex.h"
 
 #include <QString>
 #include <QStringList>
@@ -96,7 +97,7 @@ public:
     }
     // Writes the field back; false when the list is incomplete, access or the record lock was refused, or
     // another workstation changed the field since this list read it.
-    bool save();
+    bool save(TUserAuthIndex right);
     bool assignMissingGuids();
     bool hasEntryWithoutGuid() const;
     TOwnerInfo* findByGuid(const QString& guid) const;
@@ -153,7 +154,7 @@ std::unique_ptr<TOwnersInfoList> loadOwnerList(int64_t item, int64_t holderFilte
 // existing holding (findExisting, delta < 0) are booked only when that holding still holds them; otherwise
 // change (when given) says what is stored now. A given GUID names the holding for good. False when nothing was
 // booked.
-bool bookHolding(QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
+bool bookHolding(TUserAuthIndex right, QString& guidOut, int64_t item, bool findExisting, const THolder& holder, int32_t delta, YmdDate date,
                  YmdDate deadline, const QString& remark, const QString& documentNumber, const QString& copyId,
                  const QString& protocolId, const QString& dateTimeText, int64_t cabinetId, const QString& guid,
                  THoldingChange* change = nullptr);

@@ -4,13 +4,20 @@
 #include "store/AccessProtectUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
 #include "store/UserCommandUnit.h"
 
-bool TMiniDB::beginWriteAccess(bool waitPanel, int32_t& ticket, bool quiet)
+bool TMiniDB::beginWriteAccess(TUserAuthIndex right, bool waitPanel, int32_t& ticket, bool quiet)
 {
+    (void)right;
     return TAccessProtection::Start(m_accessProtection, waitPanel, ticket, quiet);
+}
+
+bool TMiniDB::lastAccessRefusedByRight() const
+{
+    return m_writeJudgement->refusedByRight;
 }
 
 bool TMiniDB::hasWriteAccess() const
@@ -114,10 +121,10 @@ bool TMiniDB::usesAltSaveMethod()
     return m_saveMethod == SaveInPlace;
 }
 
-void TMiniDB::setAltSaveMethod(bool on)
+void TMiniDB::setAltSaveMethod(bool on, TUserAuthIndex right)
 {
     m_saveMethod = on ? SaveInPlace : SaveDetour;
-    setSetting(QByteArrayLiteral("SaveMethod"), on ? QByteArrayLiteral("1") : QByteArray());
+    setSetting(QByteArrayLiteral("SaveMethod"), on ? QByteArrayLiteral("1") : QByteArray(), right);
 }
 
 bool TMiniDB::lockRecord(int64_t id, bool showMessage, int32_t writeTicket, bool endUpdateToo)
@@ -141,7 +148,7 @@ bool TMiniDB::lockRecord(int64_t id, bool showMessage, int32_t writeTicket, bool
 void TMiniDB::unlockRecord(int64_t id)
 {
     m_autosave = true;
-    TWriteAccess access(*this, false, true);
+    TWriteAccess access(*this, ProgramOwnWrite, false, true);
     if (!access.granted()) {
         showSaveFailed(true);
         return;

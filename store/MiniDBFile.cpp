@@ -288,7 +288,7 @@ int TMiniDB::reloadInternal(bool keepCache)
             return 3;
         }
     }
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, ProgramOwnWrite);
     if (!access.granted())
         return 3;
     // The first load after open holds the write lock anyway: no save of this file is under way.
@@ -674,7 +674,7 @@ bool TMiniDB::writeOwedLinesOf(TLogFile& file)
         return true;
     if (m_state != StateNormal || m_loadError || m_updateDepth > 0)
         return false;
-    TWriteAccess access(*this, false, true);
+    TWriteAccess access(*this, ProgramOwnWrite, false, true);
     if (!access.granted())
         return false;
     // The file as it stands now: read again when another workstation saved it since (the read writes what it
@@ -734,7 +734,7 @@ bool TMiniDB::saveDB()
     status(0, rFctCall, Place, {}, m_path);
     setLastIdLine();
     // Told once, below, in the user's words.
-    TWriteAccess access(*this, false, true);
+    TWriteAccess access(*this, ProgramOwnWrite, false, true);
     bool ok = access.granted();
     if (ok) {
         // Another workstation's save since this store's last read would be lost under this image.
@@ -779,7 +779,7 @@ void TMiniDB::dropFailedChange()
     // A lock held elsewhere is not waited for a second time: the next reload drops the change then.
     if (!m_saveFailed || (m_saveLockRefused && !hasWriteAccess()))
         return;
-    TWriteAccess access(*this, false, true);
+    TWriteAccess access(*this, ProgramOwnWrite, false, true);
     // Told by the save; the reload drops the image silently.
     if (access.granted())
         reloadInternal(false);

@@ -258,6 +258,12 @@ struct CachedLinkList
     std::unique_ptr<LinkListEdit> list;
 };
 
+// What a store's write accesses act under.
+struct WriteJudgement
+{
+    bool refusedByRight = false;
+};
+
 // Record locks taken for the length of one operation; the ones it took are given back on every exit.
 class ScopedRecordLocks
 {

@@ -473,7 +473,8 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyPieces)
     }
     if (partners.empty())
         return true;
-    TWriteAccess access(*this);
+    // Part of the change of a record (its deactivation, deletion or merge), made in the caller's write access.
+    TWriteAccess access(*this, ProgramOwnWrite);
     if (!access.granted())
         return false;
     LinkLocks locks(m_itemLocks.get(), records);

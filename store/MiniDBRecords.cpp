@@ -125,11 +125,11 @@ bool TMiniDB::deactivateRecord(int64_t id)
     return bracket.close();
 }
 
-bool TMiniDB::deactivateRecordLocked(int64_t id)
+bool TMiniDB::deactivateRecordLocked(int64_t id, TUserAuthIndex right)
 {
     if (id < 1)
         return true;
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, right);
     if (!access.granted())
         return false;
     reloadDB();
@@ -175,11 +175,11 @@ bool TMiniDB::deleteRecord(int64_t id)
     return bracket.close();
 }
 
-int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoors)
+int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoors, TUserAuthIndex right)
 {
     if (id == 0)
         return 0;
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, right);
     if (!access.granted())
         return 0;
     reloadDB();
@@ -242,7 +242,7 @@ int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoo
     return copy;
 }
 
-bool TMiniDB::mergeKeyInto(int64_t source, int64_t target)
+bool TMiniDB::mergeKeyInto(int64_t source, int64_t target, TUserAuthIndex right)
 {
     if (source == 0 || target == 0 || source == target)
         return false;
@@ -250,7 +250,7 @@ bool TMiniDB::mergeKeyInto(int64_t source, int64_t target)
     const int32_t targetKs = getKeySystemId(target);
     if (targetKs != 0 && targetKs != sourceKs)
         return false;
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, right);
     if (!access.granted())
         return false;
     reloadDB();
@@ -273,11 +273,11 @@ bool TMiniDB::mergeKeyInto(int64_t source, int64_t target)
     return bracket.close();
 }
 
-void TMiniDB::replaceRecordFields(const TQStringList& fields, int64_t id)
+void TMiniDB::replaceRecordFields(const TQStringList& fields, int64_t id, TUserAuthIndex right)
 {
     if (id == 0 || fields.isEmpty())
         return;
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, right);
     if (!access.granted())
         return;
     reloadDB();
@@ -318,9 +318,9 @@ void TMiniDB::replaceRecordFields(const TQStringList& fields, int64_t id)
 }
 
 int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields,
-                                    const std::function<void(int64_t id)>& adjust)
+                                    TUserAuthIndex right, const std::function<void(int64_t id)>& adjust)
 {
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, right);
     if (!access.granted())
         return 0;
     reloadDB();
@@ -332,7 +332,7 @@ int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, con
             setValue(id, QByteArrayLiteral("GUID"), guid);
     }
     if (id != 0) {
-        replaceRecordFields(fields, id);
+        replaceRecordFields(fields, id, right);
         if (adjust)
             adjust(id);
     }
@@ -341,9 +341,9 @@ int64_t TMiniDB::importRecordByGuid(int recordClass, const QByteArray& guid, con
 }
 
 // The number of records replaced by tombstones; -1 when the purge could not be saved.
-int TMiniDB::purgeInactiveRecords(bool quiet)
+int TMiniDB::purgeInactiveRecords(bool quiet, TUserAuthIndex right)
 {
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, right);
     if (!access.granted()) {
         if (!quiet)
             MiniDBUnit::showExclusiveAccessRefused(QByteArray());

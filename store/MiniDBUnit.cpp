@@ -482,7 +482,8 @@ void findLineItems(const QByteArray& line, const QByteArrayView* keys, TLineItem
 
 // ---------------------------------------------------------------- object
 
-TMiniDB::TMiniDB() : m_extension(QStringLiteral(".vdb"))
+TMiniDB::TMiniDB()
+    : m_extension(QStringLiteral(".vdb")), m_writeJudgement(std::make_unique<MiniDBInternal::WriteJudgement>())
 {
     m_classCounts.fill(-1);
     noteEdit();
@@ -801,7 +802,7 @@ QByteArray TMiniDB::getHeaderValue(const QByteArray& name) const
 bool TMiniDB::setHeaderValue(const QByteArray& name, const QByteArray& value)
 {
     // A direct save like any other change: under write access, on top of what others saved.
-    TWriteAccess access(*this, false, true);
+    TWriteAccess access(*this, ProgramOwnWrite, false, true);
     if (!access.granted()) {
         showSaveFailed(true);
         return false;
@@ -836,7 +837,7 @@ int64_t TMiniDB::getSettingsRecordId(bool create)
         return 0;
     if (m_settingsId > 0 && classOfId(m_settingsId) == RecordClass::Settings)
         return m_settingsId;
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, ProgramOwnWrite);
     if (!access.granted())
         return 0;
     reloadDB();
@@ -852,13 +853,13 @@ int64_t TMiniDB::getSettingsRecordId(bool create)
     return m_settingsId;
 }
 
-bool TMiniDB::setSetting(const QByteArray& key, const QByteArray& value)
+bool TMiniDB::setSetting(const QByteArray& key, const QByteArray& value, TUserAuthIndex right)
 {
     if (!m_open || key.isEmpty())
         return false;
     if (m_settingsId > 0 && classOfId(m_settingsId) == RecordClass::Settings && getValue(m_settingsId, key) == value)
         return true;
-    TWriteAccess access(*this);
+    TWriteAccess access(*this, right);
     if (!access.granted())
         return false;
     reloadDB();
@@ -897,7 +898,8 @@ bool TMiniDB::setIniValue(int64_t id, const QByteArray& key, const QByteArray& v
 bool TMiniDB::setIniValueLocked(int64_t id, const QByteArray& key, const QByteArray& value, bool quiet)
 {
     int32_t ticket = 0;
-    if (!beginWriteAccess(false, ticket, quiet))
+    // A user's own choices of views and layouts, kept in his record whatever his rights.
+    if (!beginWriteAccess(ProgramOwnWrite, false, ticket, quiet))
         return false;
     reloadDB();
     bool stored = false;

@@ -5,6 +5,7 @@
 #include "foundation/ItemListUnit.h"
 #include "foundation/SLUnit.h"
 #include "store/DatabasesUnit.h"
+#include "store/UserAuthIndex.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -23,6 +24,7 @@ class TLogFilesList;
 class TTimebackLog;
 namespace MiniDBInternal {
 struct CachedLinkList;
+struct WriteJudgement;
 }
 
 // A formatter of a record's text from its fields as stored. Besides the form over a field list it may have a
@@ -182,7 +184,7 @@ public:
 
     // ---------------------------------------------------------------- settings record, per-user values
     int64_t getSettingsRecordId(bool create);
-    bool setSetting(const QByteArray& key, const QByteArray& value);
+    bool setSetting(const QByteArray& key, const QByteArray& value, TUserAuthIndex right);
     QByteArray getIniValue(int64_t id, const QByteArray& key);
     bool setIniValue(int64_t id, const QByteArray& key, const QByteArray& value);
     // With quiet a refused write access is not shown: the value is simply not stored.
@@ -190,7 +192,11 @@ public:
     QByteArray getUserIniValue(const QByteArray& key);
 
     // ---------------------------------------------------------------- write access and update brackets
-    bool beginWriteAccess(bool waitPanel, int32_t& ticket, bool quiet = false);
+    // right: what the change is made under, a user's right or the program's own write.
+    bool beginWriteAccess(TUserAuthIndex right, bool waitPanel, int32_t& ticket, bool quiet = false);
+    // The last beginWriteAccess was refused for the right it named or the store's state (and told so), not for
+    // the lock.
+    bool lastAccessRefusedByRight() const;
     bool hasWriteAccess() const;
     void endWriteAccess(int32_t ticket);
     void beginUpdate();
@@ -202,7 +208,7 @@ public:
     // saved, its change table lines are dropped, and the outermost one reads the data file again.
     void abandonUpdate();
     bool usesAltSaveMethod();
-    void setAltSaveMethod(bool on);
+    void setAltSaveMethod(bool on, TUserAuthIndex right);
 
     // ---------------------------------------------------------------- record locks
     bool lockRecord(int64_t id, bool showMessage, int32_t writeTicket, bool endUpdateToo);
@@ -215,16 +221,16 @@ public:
     // These changes answer false when the save that ends them fails; inside a caller's bracket that save is the
     // caller's.
     bool deactivateRecord(int64_t id);
-    bool deactivateRecordLocked(int64_t id);
+    bool deactivateRecordLocked(int64_t id, TUserAuthIndex right);
     bool deleteRecord(int64_t id);
-    int64_t duplicateRecord(int64_t id, bool markName, bool withCylinderDoors);
-    bool mergeKeyInto(int64_t source, int64_t target);
-    void replaceRecordFields(const TQStringList& fields, int64_t id);
+    int64_t duplicateRecord(int64_t id, bool markName, bool withCylinderDoors, TUserAuthIndex right);
+    bool mergeKeyInto(int64_t source, int64_t target, TUserAuthIndex right);
+    void replaceRecordFields(const TQStringList& fields, int64_t id, TUserAuthIndex right);
     // Updates the record with that GUID, or makes one with it, in one saved change; adjust may change the record
     // before that save (fields bound to the record's id). The record's id, 0 when nothing was saved.
-    int64_t importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields,
+    int64_t importRecordByGuid(int recordClass, const QByteArray& guid, const TQStringList& fields, TUserAuthIndex right,
                                const std::function<void(int64_t id)>& adjust = {});
-    int purgeInactiveRecords(bool quiet);
+    int purgeInactiveRecords(bool quiet, TUserAuthIndex right);
     void reportDuplicateExtIds(QByteArray& text);
     // newGuid '' makes one when the record has none.
     void getGuid(QByteArray& guid, int64_t id, const QByteArray& newGuid = {});
@@ -539,6 +545,8 @@ private:
     QHash<QByteArray, std::vector<int64_t>> m_guidIndex;
     bool m_guidIndexBuilt = false;
     std::unique_ptr<MiniDBInternal::CachedLinkList> m_linkList;
+    // The rights of the write accesses held, and the records changed under them since the last save.
+    std::unique_ptr<MiniDBInternal::WriteJudgement> m_writeJudgement;
     bool m_newFile = false;
     bool m_modified = false;
     uint32_t m_reloadCounter = 0;
@@ -556,19 +564,25 @@ private:
     QString m_openRefusal;
 };
 
-// Holds write access for a scope: every exit gives the ticket back.
+// Holds write access for a scope: every exit gives the ticket back. Every writer names the right it changes
+// records under (ProgramOwnWrite for what the program writes by itself).
 class TWriteAccess
 {
 public:
-    explicit TWriteAccess(TMiniDB& db, bool waitPanel = false, bool quiet = false) : m_db(&db)
+    TWriteAccess(TMiniDB& db, TUserAuthIndex right, bool waitPanel = false, bool quiet = false)
+        : m_db(&db), m_right(right)
     {
-        m_granted = db.beginWriteAccess(waitPanel, m_ticket, quiet);
+        m_granted = db.beginWriteAccess(right, waitPanel, m_ticket, quiet);
+        m_refusedByRight = !m_granted && db.lastAccessRefusedByRight();
     }
     ~TWriteAccess() { release(); }
     TWriteAccess(const TWriteAccess&) = delete;
     TWriteAccess& operator=(const TWriteAccess&) = delete;
     bool granted() const { return m_granted; }
     int32_t ticket() const { return m_ticket; }
+    TUserAuthIndex right() const { return m_right; }
+    // Refused for the right or the store's state, which was told.
+    bool refusedByRight() const { return m_refusedByRight; }
     void release()
     {
         if (m_granted)
@@ -580,8 +594,10 @@ public:
 
 private:
     TMiniDB* m_db;
+    TUserAuthIndex m_right;
     int32_t m_ticket = 0;
     bool m_granted = false;
+    bool m_refusedByRight = false;
 };
 
 // An update bracket for a scope: the outermost one saves once when it closes.

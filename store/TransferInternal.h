@@ -2,6 +2,7 @@
 
 #include "foundation/ItemListUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "store/UserAuthIndex.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,7 +44,7 @@ private:
 class TBookingScope
 {
 public:
-    TBookingScope(TMiniDB& db, const TItemList& lockIds);
+    TBookingScope(TMiniDB& db, const TItemList& lockIds, TUserAuthIndex right);
     ~TBookingScope();
     TBookingScope(const TBookingScope&) = delete;
     TBookingScope& operator=(const TBookingScope&) = delete;
@@ -63,7 +64,7 @@ private:
 class THeldBookings
 {
 public:
-    explicit THeldBookings(TMiniDB& db);
+    THeldBookings(TMiniDB& db, TUserAuthIndex right);
     ~THeldBookings();
     THeldBookings(const THeldBookings&) = delete;
     THeldBookings& operator=(const THeldBookings&) = delete;

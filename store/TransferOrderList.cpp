@@ -87,7 +87,8 @@ bool TTransferOrderList::executeAll(int32_t& failedIndex, TDoneTransfersList* do
     for (int32_t i = 0; i < count(); ++i)
         if (at(i))
             addLockIds(*at(i), lockIds);
-    TBookingScope scope(*db, lockIds);
+    // One batch books one kind of handover (the basket's issue, return, loss ...), asked of each order above.
+    TBookingScope scope(*db, lockIds, UserAuthUnit::rightOfTransferKind(at(0) ? at(0)->kind : 0));
     if (!scope.granted())
         return false;
     bool ok = true;

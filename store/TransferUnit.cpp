@@ -81,9 +81,9 @@ void TRecordLocks::release()
     m_taken.clear();
 }
 
-TBookingScope::TBookingScope(TMiniDB& db, const TItemList& lockIds) : m_db(db)
+TBookingScope::TBookingScope(TMiniDB& db, const TItemList& lockIds, TUserAuthIndex right) : m_db(db)
 {
-    if (!db.beginWriteAccess(false, m_ticket)) {
+    if (!db.beginWriteAccess(right, false, m_ticket)) {
         UnitMorvek100Win::showFileBlockedMessage();
         return;
     }
@@ -115,9 +115,9 @@ bool TBookingScope::finish()
     return saved;
 }
 
-THeldBookings::THeldBookings(TMiniDB& db) : m_db(db)
+THeldBookings::THeldBookings(TMiniDB& db, TUserAuthIndex right) : m_db(db)
 {
-    if (!db.beginWriteAccess(false, m_ticket)) {
+    if (!db.beginWriteAccess(right, false, m_ticket)) {
         UnitMorvek100Win::showFileBlockedMessage();
         return;
     }
@@ -192,7 +192,7 @@ bool TTransferOrder::execute()
         return false;
     TItemList lockIds;
     addLockIds(*this, lockIds);
-    TBookingScope scope(*db, lockIds);
+    TBookingScope scope(*db, lockIds, UserAuthUnit::rightOfTransferKind(kind));
     if (!scope.granted())
         return false;
     // A booking is saved only together with its history line: a log that cannot take it refuses the booking
@@ -221,39 +221,39 @@ bool TTransferOrder::execute()
     case tmIssue:
         cnt += n;
         countCabinet = source.id;
-        booked = HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark,
+        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, false, destination, -n, date, deadline, remark,
                                          documentNumber, copyId, protocolId, dateTimeText, cabinetId, {});
         break;
     case tmReturn:
         cnt += n;
         countCabinet = destination.id;
-        booked = HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
+        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
                                          protocolId, dateTimeText, 0, entryGuid, &holdingChange);
         break;
     case tmDamaged:
         cnt += n;
         countCabinet = totalCabinet = source.id;
-        booked = HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark,
+        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, false, destination, -n, date, deadline, remark,
                                          documentNumber, copyId, protocolId, dateTimeText, cabinetId, {});
         break;
     case tmLost: {
         QString sourceGuid;
-        booked = HolderUnit::bookHolding(sourceGuid, itemId, true, source, n, startDate, 0, {}, entryDocumentNumber, {},
+        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), sourceGuid, itemId, true, source, n, startDate, 0, {}, entryDocumentNumber, {},
                                          {}, {}, 0, entryGuid, &holdingChange) &&
-                 HolderUnit::bookHolding(lineGuid, itemId, false, destination, -n, date, deadline, remark,
+                 HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, false, destination, -n, date, deadline, remark,
                                          documentNumber, copyId, protocolId, dateTimeText, 0, {});
         break;
     }
     case tmFound:
         cnt += n;
         countCabinet = destination.id;
-        booked = HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
+        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
                                          protocolId, dateTimeText, cabinetId, entryGuid, &holdingChange);
         break;
     case tmNotDamaged:
         cnt += n;
         countCabinet = totalCabinet = destination.id;
-        booked = HolderUnit::bookHolding(lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
+        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
                                          protocolId, dateTimeText, 0, entryGuid, &holdingChange);
         break;
     default:
@@ -272,7 +272,7 @@ bool TTransferOrder::execute()
     }
     if (kind == tmIssue && !copyId.trimmed().isEmpty()) {
         UnitMorvek100::setEmbsEntry(itemId, copyId.trimmed(), {});
-        UniquePiecesUnit::findOrCreatePiece(itemId, copyId);
+        UniquePiecesUnit::findOrCreatePiece(itemId, copyId, UserAuthUnit::rightOfTransferKind(kind));
     }
     if (countCabinet != 0)
         UnitMorvek100::addToCabinetCount(itemId, countCabinet, n);
@@ -511,7 +511,7 @@ template <typename Returns> bool runHeldReturns(int64_t id, Returns returns)
     TMiniDB* db = openMainDB();
     if (!db)
         return false;
-    THeldBookings held(*db);
+    THeldBookings held(*db, UserCanKeyReturn);
     if (!held.granted())
         return false;
     const bool all = returns();

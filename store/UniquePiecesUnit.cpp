@@ -42,7 +42,7 @@ int64_t findPiece(int64_t keyId, const QString& marking)
     return 0;
 }
 
-int64_t findOrCreatePiece(int64_t keyId, const QString& marking)
+int64_t findOrCreatePiece(int64_t keyId, const QString& marking, TUserAuthIndex right)
 {
     const QString trimmed = BasicsUnit::trimBlanks(marking);
     TMiniDB* db = openMainDB();
@@ -50,7 +50,7 @@ int64_t findOrCreatePiece(int64_t keyId, const QString& marking)
         return 0;
     if (const int64_t found = findPiece(keyId, trimmed))
         return found;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, right);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return 0;
     // Another workstation may have made the piece meanwhile.
@@ -88,12 +88,12 @@ bool getPieceCabinet(int64_t pieceId, int64_t& cabinetId, QString& position)
     return true;
 }
 
-bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position)
+bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position, TUserAuthIndex right)
 {
     TMiniDB* db = openMainDB();
     if (!db || pieceId == 0)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, right);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
     if (!db->setSingleLink(pieceId, cabinetId, RecordClass::KeyPiece, RecordClass::Cabinet, access.ticket()))
@@ -268,7 +268,7 @@ TUniquePieces_LineInfo* TUniquePiecesList::addMarking(const QString& marking, bo
     if (TUniquePieces_LineInfo* line = findByMarking(marking))
         return line;
     const int64_t piece =
-        createPiece ? UniquePiecesUnit::findOrCreatePiece(keyId, marking) : UniquePiecesUnit::findPiece(keyId, marking);
+        createPiece ? UniquePiecesUnit::findOrCreatePiece(keyId, marking, UserCanEditKeys) : UniquePiecesUnit::findPiece(keyId, marking);
     return newLine(marking, piece);
 }
 

@@ -51,10 +51,10 @@ namespace UniquePiecesUnit {
 
 int64_t findPiece(int64_t keyId, const QString& marking);
 // Takes write access itself; 0 when the key is 0, the marking blank, access refused or the new piece not saved.
-int64_t findOrCreatePiece(int64_t keyId, const QString& marking);
+int64_t findOrCreatePiece(int64_t keyId, const QString& marking, TUserAuthIndex right);
 std::unique_ptr<TItemList> piecesOfKey(int64_t keyId);
 bool getPieceCabinet(int64_t pieceId, int64_t& cabinetId, QString& position);
-bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position);
+bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position, TUserAuthIndex right);
 bool getKeyCabinetPosition(int64_t keyId, int64_t& cabinetId, QString& position);
 void getPiecePosition(int64_t pieceId, int64_t& cabinetId, QString& position);
 

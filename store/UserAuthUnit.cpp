@@ -9,6 +9,8 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray RightsField = QByteArrayLiteral("rg");
@@ -44,6 +46,34 @@ void readStoredRights(TMiniDB& db, int64_t userId, TUserAuthArray& rights, bool 
 void cabinetsOf(TMiniDB& db, int64_t id, TItemList& list)
 {
     db.getLinks(id, RecordClass::Cabinet, list);
+}
+
+QString denialText(TUserAuthIndex right);
+
+// The refusal of a change of one record: the right's text, then the record's class and name.
+void tellRecordDenied(TMiniDB& db, TUserAuthIndex right, int recordClass, const QByteArray& name)
+{
+    MsgDlgUnit::showError(denialText(right) + QStringLiteral("\r\r") +
+                          UnitMorvek100::getClassCaption(&db, recordClass, false).text + QStringLiteral(": ") +
+                          QString::fromUtf8(name));
+}
+
+bool anyAssigned(const TUserAuth& auth, const QByteArray& linkText)
+{
+    TItemList cabinets;
+    for (const QByteArray& item : linkText.split(';'))
+        if (const int64_t id = item.trimmed().toLongLong(); id > 0)
+            cabinets.add(id);
+    return auth.hasAssignedCabinet(cabinets);
+}
+
+// The record classes a right limited to cabinets is judged on.
+bool governs(TUserAuthIndex right, int recordClass)
+{
+    if (right >= UserCanKeyIssue && right <= UserCanKeyOrder)
+        return recordClass == RecordClass::Key;
+    return right >= UserCanEditPersons && right <= UserCanEditUsers && recordClass != 0 &&
+           UserAuthUnit::editRightOfClass(recordClass) == right;
 }
 
 QString denialText(TUserAuthIndex right)
@@ -216,9 +246,7 @@ bool TUserAuth::isDeniedToChangeEach(const TItemList& recordIds, bool quiet) con
             return true;
         if (isDeniedFor(right, id, true)) {
             if (!quiet && db)
-                MsgDlgUnit::showError(denialText(right) + QStringLiteral("\r\r") +
-                                      UnitMorvek100::getClassCaption(db, recordClass, false).text +
-                                      QStringLiteral(": ") + QString::fromUtf8(db->getCachedName(id)));
+                tellRecordDenied(*db, right, recordClass, db->getCachedName(id));
             else if (!quiet)
                 MsgDlgUnit::showError(denialText(right));
             return true;
@@ -237,18 +265,26 @@ bool TUserAuth::offersToChangeEach(const TItemList& recordIds) const
     return true;
 }
 
-bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted) const
+bool TUserAuth::isDeniedToWrite(const TMiniDB& db, TUserAuthIndex right, bool quiet) const
+{
+    return isDeniedLimited(right, quiet, [] { return true; }, &db, quiet);
+}
+
+bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted,
+                                const TMiniDB* store, bool stateQuiet) const
 {
     if (right < 0 || right >= UserAuthCount)
         return true;
-    TMiniDB* db = UnitMorvek100::mainDB();
+    const TMiniDB* db = store ? store : UnitMorvek100::mainDB();
     const int state = db ? db->state() : TMiniDB::StateNormal;
     if (state == TMiniDB::StateDemo && right <= UserCanKeyOrder)
         return false;
     if (state != TMiniDB::StateNormal && right <= UserCanTextSettings) {
-        QString text;
-        db->getAccessStateText(text);
-        MsgDlgUnit::showError(text);
+        if (!stateQuiet) {
+            QString text;
+            db->getAccessStateText(text);
+            MsgDlgUnit::showError(text);
+        }
         return true;
     }
     const TUserAuthorisation value = rights[static_cast<size_t>(right)];
@@ -359,6 +395,38 @@ TUserAuthIndex rightOfTransferKind(int kind)
     default:
         return UserCan_Last_AllesVerboten;
     }
+}
+
+bool limitsToCabinets(const TMiniDB& db, TUserAuthIndex right)
+{
+    if (right < 0 || right >= UserAuthCount || &db != UnitMorvek100::mainDB() || db.state() != TMiniDB::StateNormal)
+        return false;
+    return CurrentUserAuth().rights[static_cast<size_t>(right)] == UaAssignedCabinet;
+}
+
+bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights, const QHash<int64_t, TRecordBefore>& changed)
+{
+    const TUserAuth& auth = CurrentUserAuth();
+    QList<int64_t> ids = changed.keys();
+    std::sort(ids.begin(), ids.end());
+    for (int64_t id : ids) {
+        const TRecordBefore& before = changed.value(id);
+        const int now = db.classOfId(id);
+        const int recordClass = before.existed ? before.recordClass : now;
+        for (TUserAuthIndex right : rights) {
+            if (!governs(right, recordClass))
+                continue;
+            // What was the user's may become no other's; what was another's he may not change at all.
+            bool granted = !before.existed || anyAssigned(auth, before.cabinets);
+            if (granted && db.isActive(id) && governs(right, now))
+                granted = anyAssigned(auth, db.peekLinkText(id, RecordClass::Cabinet));
+            if (!granted) {
+                tellRecordDenied(db, right, recordClass, before.existed ? before.name : db.getCachedName(id));
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 TUserAuthIndex editRightOfClass(int recordClass)

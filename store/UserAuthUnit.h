@@ -1,33 +1,18 @@
 #pragma once
 
 #include "foundation/ItemListUnit.h"
+#include "store/UserAuthIndex.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TMiniDB;
-
-enum TUserAuthIndex : int
-{
-    UserCanEditPersons = 0,
-    UserCanEditKeys = 1,
-    UserCanEditDoors = 2,
-    UserCanEditSystems = 3,
-    UserCanEditUsers = 4,
-    UserCanKeyIssue = 5,
-    UserCanKeyReturn = 6,
-    UserCanKeyLost = 7,
-    UserCanKeyOrder = 8,
-    UserCanSettings = 9,
-    UserCanTextSettings = 10,
-    UserCanPrint = 11,
-    UserCan_Last_AllesVerboten = 12,
-};
-constexpr int UserAuthCount = 13;
 
 enum TUserAuthorisation : int32_t
 {
@@ -76,6 +61,10 @@ public:
     // isDeniedForItem does, with storageId as the cabinet when that is a key cabinet.
     // Without a key (its keys are chosen later and judged then) such a right lets the handover start.
     bool isDeniedForHandover(TUserAuthIndex right, int64_t keyId, int64_t storageId, bool quiet = false) const;
+    // A write access to db under the right, asked before anything is locked: the state of db (a past state, a
+    // store that must not be saved) and the user's value, as isDeniedFor without a record asks them. Quiet tells
+    // nothing.
+    bool isDeniedToWrite(const TMiniDB& db, TUserAuthIndex right, bool quiet) const;
 
     // Whether a control whose command refuses by denied (the command's own check, asked quietly here) is offered:
     // what the check would refuse is not, so nothing offered is refused afterwards. A store that is not in its
@@ -90,8 +79,10 @@ public:
     TItemList hiddenBuildings;      // user field "cnvb"
 
 private:
-    // The common check; limitedGranted judges a right limited to assigned cabinets.
-    bool isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted) const;
+    // The common check on the state of db (the main store when none); limitedGranted judges a right limited to
+    // assigned cabinets. A state that refuses is told even when quiet unless stateQuiet.
+    bool isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted,
+                         const TMiniDB* db = nullptr, bool stateQuiet = false) const;
 };
 
 namespace UserAuthUnit {
@@ -114,6 +105,24 @@ void usersWithRight(QByteArray& text, TUserAuthIndex right);
 TUserAuthIndex rightOfTransferKind(int kind);
 // The edit right of the page that shows records of the class.
 TUserAuthIndex editRightOfClass(int recordClass);
+
+// A record a write changed, as it stood before: its class, its cabinet links (as stored) and its list name;
+// none for a record the write made.
+struct TRecordBefore
+{
+    bool existed = false;
+    int recordClass = 0;
+    QByteArray cabinets;
+    QByteArray name;
+};
+// Whether writes to db under the right are judged record by record: the logged-in user holds it for his
+// cabinets only, in the main store, which takes changes as they come.
+bool limitsToCabinets(const TMiniDB& db, TUserAuthIndex right);
+// Before a save of db: each changed record of a class the rights govern (a key for the rights to hand keys
+// over, the page's records for an edit right) must lie in a cabinet of the user as it stood and, where it is
+// still active, as it stands. True when one does not: the refusal is told, naming the record.
+bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights,
+                    const QHash<int64_t, TRecordBefore>& changed);
 
 // The rights after a login of userId: with RightsInUse the user's stored rights, otherwise every right.
 // Managing users and settings is given to the user only as a rescue, when no active user holds that right and

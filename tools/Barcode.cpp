@@ -67,7 +67,7 @@ TBarcodeSave saveBarcode(int64_t recordId, const QString& code)
     if (!mayEditRecord(recordId, false))
         return bsDenied;
     TMiniDB* db = UnitMorvek100::openMainDB();
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserAuthUnit::editRightOfClass(db->getClass(recordId)));
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return bsBlocked;
     // Judged on the file as it is now: another workstation may have given the code away meanwhile.
@@ -253,7 +253,7 @@ int64_t createCategory(const QString& name)
         UnitMorvek100Win::showCannotOpenDatabaseMessage();
         return 0;
     }
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditSystems);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return 0;
     const int64_t id = db->newNamedRecord(17, trimmed.toUtf8(), {});

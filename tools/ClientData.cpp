@@ -26,7 +26,8 @@ bool loadClientData(TClientData& data)
         UnitMorvek100Win::showCannotOpenDatabaseMessage();
         return false;
     }
-    TWriteAccess access(*db);
+    // Read only, as the file stands now.
+    TWriteAccess access(*db, ProgramOwnWrite);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
     const int64_t settings = db->getSettingsRecordId(false);
@@ -51,7 +52,7 @@ TClientSave saveClientData(const TClientData& data)
         UnitMorvek100Win::showCannotOpenDatabaseMessage();
         return csBlocked;
     }
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanSettings);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return csBlocked;
     const int64_t settings = db->getSettingsRecordId(true);

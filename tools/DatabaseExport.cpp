@@ -286,7 +286,8 @@ TExportResult filterCopy(const QString& path, int options, const QString& userNa
     bool saved = false;
     bool cancelled = false;
     {
-        TWriteAccess access(copy);
+        // The export's own copy, filtered before it is handed out.
+        TWriteAccess access(copy, ProgramOwnWrite);
         if (!access.granted())
             return TExportResult::Failed;
         // Nobody else knows the copy yet; holding all its records at once spares a lock-file round per change.

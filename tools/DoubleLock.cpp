@@ -94,7 +94,7 @@ bool invalid(int64_t a, int64_t b)
 class TPairEdit
 {
 public:
-    TPairEdit(TMiniDB& db, const QList<int64_t>& ids) : m_db(db), m_access(db)
+    TPairEdit(TMiniDB& db, const QList<int64_t>& ids) : m_db(db), m_access(db, UserCanEditKeys)
     {
         if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, m_access))
             return;

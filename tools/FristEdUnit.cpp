@@ -78,7 +78,7 @@ TPossessionSave savePossession(const TOwnerInfo& possession, const QString& copy
         !UnitMorvek100Win::isValidRecordName(copyId, QStringLiteral("Kennung")))
         return psBadText;
     QString guid;
-    HolderUnit::bookHolding(guid, possession.itemId, true, {possession.ownerType, possession.holderId}, 0, 0, deadline,
+    HolderUnit::bookHolding(UserCanKeyIssue, guid, possession.itemId, true, {possession.ownerType, possession.holderId}, 0, 0, deadline,
                             ReplaceMark + remark, QString(), copyId.isEmpty() ? QString(ReplaceMark) : copyId,
                             QString(), QString(), 0, possession.guid);
     return guid.isEmpty() ? psNotBooked : psSaved;

@@ -49,7 +49,7 @@ TStocktakingSave saveCount(int64_t keyId, const QString& countText, const QStrin
                                                          .arg(total),
                                                      LngUnit::LineBreak::Lf)) != platform::drYes)
         return ssRefused;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditKeys);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return ssBlocked;
     TUpdateBracket bracket(*db);

@@ -58,7 +58,7 @@ TRetireResult retire(int64_t cylinderId, int action, const QString& countText, c
     if (number <= 0)
         return rrNoNumber;
     const THolder holder{action == 0 ? UnitMorvek100::owDamaged : UnitMorvek100::owLost, 0};
-    HolderUnit::bookHolding(guid, cylinderId, false, holder, count, date, 0, remark.trimmed(),
+    HolderUnit::bookHolding(UserCanEditSystems, guid, cylinderId, false, holder, count, date, 0, remark.trimmed(),
                             UnitMorvek100::formatSeqNo(number), QString(), QString(), QString(), 0, QString());
     return guid.isEmpty() ? rrNotBooked : rrBooked;
 }

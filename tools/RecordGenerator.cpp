@@ -265,7 +265,7 @@ int generateRecords(const TGenerateRequest& request, quint32 seed, const std::fu
         UnitMorvek100Win::showCannotOpenDatabaseMessage();
         return -1;
     }
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditSystems);
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
         return -1;

@@ -124,7 +124,7 @@ TSaveResult saveValues(const TSettingsSave& values, const TSettingsSave& shown, 
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db)
         return srBlocked;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanSettings);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return srBlocked;
     TUpdateBracket bracket(*db);
@@ -187,7 +187,7 @@ bool setWebLinks(bool on)
 void setSaveWithoutBak(bool on)
 {
     if (TMiniDB* db = UnitMorvek100::openMainDB())
-        db->setAltSaveMethod(on);
+        db->setAltSaveMethod(on, UserCanSettings);
 }
 
 bool takePersonsTerms(const QString& personsWord, const QString& departmentWord)

@@ -493,7 +493,7 @@ void TSpecialDeleteForm::DeleteAllIrrevocable1Click()
     if (!db)
         return;
     TWaitPanel* panel = WaitPanelUnit::showWaitPanel(this, german("Bitte warten"), {});
-    const int count = db->purgeInactiveRecords(false);
+    const int count = db->purgeInactiveRecords(false, UserCanSettings);
     delete panel;
     if (count < 0) {
         ToolsUi::showNotSaved();

@@ -32,7 +32,7 @@ bool TBulkRun::begin()
     if (SpecialDeleteUnit::isRunDenied(m_right, m_quiet))
         return false;
     platform::processMessagesGuarded();
-    if (!m_db->beginWriteAccess(false, m_ticket, m_quiet)) {
+    if (!m_db->beginWriteAccess(static_cast<TUserAuthIndex>(m_right), false, m_ticket, m_quiet)) {
         if (!m_quiet)
             UnitMorvek100Win::showFileBlockedMessage();
         return false;

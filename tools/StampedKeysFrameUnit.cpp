@@ -518,7 +518,7 @@ void TStampedKeysFrame::EdCancelBtnClick()
 
 int64_t TStampedKeysFrame::createPiece(int64_t keyId, const QString& marking)
 {
-    return UniquePiecesUnit::findOrCreatePiece(keyId, marking);
+    return UniquePiecesUnit::findOrCreatePiece(keyId, marking, UserCanEditKeys);
 }
 
 void TStampedKeysFrame::EdSaveBtnClick()
@@ -549,7 +549,7 @@ void TStampedKeysFrame::EdSaveBtnClick()
     if (!db || !Lines)
         return;
     {
-        TWriteAccess access(*db);
+        TWriteAccess access(*db, UserCanEditKeys);
         if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
             return;
         TUpdateBracket bracket(*db);
@@ -562,7 +562,7 @@ void TStampedKeysFrame::EdSaveBtnClick()
                     error = LngUnit::lngTextById(176) + QStringLiteral(" (") + marking + QLatin1Char(')');
                 break;
             }
-            if (!UniquePiecesUnit::setPieceCabinet(line->pieceId, cabinet, hook) && error.isEmpty())
+            if (!UniquePiecesUnit::setPieceCabinet(line->pieceId, cabinet, hook, UserCanEditKeys) && error.isEmpty())
                 error = LngUnit::lngTextById(177);
         }
     }

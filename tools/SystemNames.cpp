@@ -105,7 +105,7 @@ TNamesSave saveNames(TNameTable& edited, const TNameTable& shown)
         UnitMorvek100Win::showCannotOpenDatabaseMessage();
         return nsBlocked;
     }
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditSystems);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return nsBlocked;
     UnitMorvek100::loadLockingSystemNames();

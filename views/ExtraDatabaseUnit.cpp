@@ -65,7 +65,7 @@ bool setOtherDb(int64_t recordId, const QString& path)
     // The path is a field of the record: stored under the right to change it, never in a past state.
     if (UserAuthUnit::CurrentUserAuth().isDeniedToChange(recordId, false))
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserAuthUnit::editRightOfClass(db->getClass(recordId)));
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
         return false;

@@ -1255,7 +1255,7 @@ void TFloorPlanFrame::deleteSymbol()
     TMiniDB* db = store();
     if (!db)
         return;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditDoors);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return;
     const int64_t symbol = m_visual->selectedSymbolId;

@@ -136,7 +136,7 @@ void saveDoorCoord(int64_t symbolId, const TDoorCoord& coord)
     TMiniDB* db = store();
     if (!db || symbolId == 0)
         return;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditDoors);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return;
     TUpdateBracket bracket(*db);
@@ -148,7 +148,7 @@ int64_t newFloorplanRecord(int64_t buildingId, const QString& floor, const QStri
     TMiniDB* db = store();
     if (!db)
         return 0;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditDoors);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return 0;
     TUpdateBracket bracket(*db);
@@ -166,7 +166,7 @@ int64_t newDoorSymbol(int64_t planId, const TDoorCoord& coord, int typ)
     TMiniDB* db = store();
     if (!db || planId == 0)
         return 0;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditDoors);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return 0;
     TUpdateBracket bracket(*db);
@@ -392,7 +392,7 @@ bool saveFloorplanProps(int64_t planId, const TFloorplanPropsRec& props)
     TMiniDB* db = store();
     if (!db || planId == 0)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditDoors);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
     TUpdateBracket bracket(*db);
@@ -438,7 +438,7 @@ bool setFloorLinkFile(int64_t buildingId, const QString& floor, const QString& p
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db || buildingId <= 0)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditDoors);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
     if (!db->lockRecord(buildingId, true, access.ticket(), false)) {

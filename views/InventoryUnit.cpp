@@ -231,7 +231,7 @@ bool bookInventory(TInvLinesList& lines)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditSystems);
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
         return false;

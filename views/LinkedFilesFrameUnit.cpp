@@ -173,7 +173,7 @@ int64_t linkPathToRecord(const QString& path, int64_t recordId, const QString& d
     TMiniDB* db = store();
     if (!db || recordId <= 0)
         return 0;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserAuthUnit::editRightOfClass(db->getClass(recordId)));
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return 0;
     if (!db->lockRecord(recordId, true, access.ticket(), false)) {
@@ -374,12 +374,12 @@ void TLinkedFilesFrame::deleteEntry(int row)
     const int64_t attachment = attachmentOfRow(row);
     const int64_t file = fileOfAttachment(attachment);
     if (!db || attachment == 0 || UserAuthUnit::CurrentUserAuth().isDeniedToChange(m_recordId) ||
-        !db->deactivateRecordLocked(attachment))
+        !db->deactivateRecordLocked(attachment, UserAuthUnit::editRightOfClass(db->getClass(m_recordId))))
         return;
     // Deactivating the file record removes its folder link: its path is taken first.
     const QString path = fullPathOfFile(file);
     // A file still used by another link is never offered for deletion.
-    if (file != 0 && activeAttachmentsOf(*db, file) == 0 && db->deactivateRecordLocked(file)) {
+    if (file != 0 && activeAttachmentsOf(*db, file) == 0 && db->deactivateRecordLocked(file, UserAuthUnit::editRightOfClass(db->getClass(m_recordId)))) {
         fillGrid();
         const QFileInfo info(path);
         const QString text = LngUnit::lngTextById(271) + QStringLiteral("\n\n") + LngUnit::lngTextById(196) +
@@ -421,7 +421,7 @@ void TLinkedFilesFrame::copyToDataFolder(int row)
         return;
     platform::processMessagesGuarded();
     {
-        TWriteAccess access(*db);
+        TWriteAccess access(*db, UserAuthUnit::editRightOfClass(db->getClass(m_recordId)));
         if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
             return;
         if (!db->lockRecord(file, true, access.ticket(), false)) {

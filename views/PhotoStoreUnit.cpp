@@ -58,7 +58,7 @@ template <class Change> bool changeUnderWriteAccess(Change change)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db || !store().isOpen())
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditPersons);
     if (!access.granted()) {
         UnitMorvek100Win::showFileBlockedMessage();
         return false;

@@ -13,7 +13,7 @@ bool deactivatePlanWithSymbols(int64_t planId)
     TMiniDB* db = UnitMorvek100::openMainDB();
     if (!db || planId <= 0)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditDoors);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
     TUpdateBracket bracket(*db);

@@ -90,7 +90,7 @@ void THandoverProtocolFieldsFrame::SaveBtnClick()
     getSelection(text, codes, true);
     // A refused write access has told the user already; without a store nothing else would.
     if (TMiniDB* db = UnitMorvek100::openMainDB())
-        db->setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), text.toUtf8());
+        db->setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), text.toUtf8(), UserCanTextSettings);
     else
         UnitMorvek100Win::showFileBlockedMessage();
     UnitMorvek100Win::refreshAllPages(false);

@@ -609,7 +609,7 @@ void THtmlEditorFrame::DeleteBtnClick()
             german("Druckvorlage \"%1\" wirklich löschen?").replace(QStringLiteral("%1"), m_loaded.name);
         if (MsgDlgUnit::askYesNo(question) != platform::drYes)
             return;
-        db->deactivateRecordLocked(m_loaded.id);
+        db->deactivateRecordLocked(m_loaded.id, UserCanTextSettings);
     }
     if (TWindowFrame* window = hostWindowFrame())
         window->closeWithResult(wrCancel);

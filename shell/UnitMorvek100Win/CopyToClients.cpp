@@ -37,7 +37,8 @@ struct TRecordCopy
 bool takeRecordCopy(TMiniDB& db, int64_t id, TRecordCopy& copy)
 {
     {
-        TWriteAccess access(db);
+        // The record is only read, under its lock.
+        TWriteAccess access(db, ProgramOwnWrite);
         if (!access.granted()) {
             showFileBlockedMessage();
             return false;
@@ -93,7 +94,8 @@ TCopyOutcome copyToClients(const TRecordCopy& copy)
             if (copy.rights)
                 UserAuthUnit::storeUserAuths(other, copyId, *copy.rights);
         };
-        if (other.importRecordByGuid(copy.recordClass, copy.guid, copy.fields, adjust) != 0)
+        if (other.importRecordByGuid(copy.recordClass, copy.guid, copy.fields,
+                                     UserAuthUnit::editRightOfClass(copy.recordClass), adjust) != 0)
             ++outcome.copies;
         else
             outcome.failed << client.title;

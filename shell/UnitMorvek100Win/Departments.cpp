@@ -17,7 +17,7 @@ bool renameDepartment(const QString& oldName, const QString& newName)
     TMiniDB* db = UnitMorvek100::mainDB();
     if (!db)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditPersons);
     if (!access.granted()) {
         showFileBlockedMessage();
         return false;

@@ -420,7 +420,7 @@ void reloadDBIfChanged()
     refreshIfCountChanged();
 }
 
-bool reserveWriteAccess(int32_t& ticket)
+bool reserveWriteAccess(int32_t& ticket, TUserAuthIndex right)
 {
     ticket = 0;
     TMiniDB* db = loadedStore();
@@ -428,7 +428,7 @@ bool reserveWriteAccess(int32_t& ticket)
         MsgDlgUnit::showError(UnitMorvek100::getText(TextNoDatabase));
         return false;
     }
-    if (!db->beginWriteAccess(false, ticket)) {
+    if (!db->beginWriteAccess(right, false, ticket)) {
         showFileBlockedMessage();
         return false;
     }
@@ -445,7 +445,8 @@ bool isFreeOfOtherLocks()
     }
     QByteArray holder;
     {
-        TWriteAccess access(*db);
+        // Only the lock file is read.
+        TWriteAccess access(*db, ProgramOwnWrite);
         if (!access.granted()) {
             showFileBlockedMessage();
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/PageServices.h"
+#include "store/UserAuthIndex.h"
 
 #include <QString>
 #include <cstdint>
@@ -79,7 +80,7 @@ void reloadDBIfChanged();
 // The record count at the last refresh (0 at start, so the first check refreshes).
 inline int32_t RememberedRecordCount = 0;
 // The caller gives the access back with the ticket (TMiniDB::endWriteAccess).
-bool reserveWriteAccess(int32_t& ticket);
+bool reserveWriteAccess(int32_t& ticket, TUserAuthIndex right);
 // False (after naming it) when another workstation holds record locks.
 bool isFreeOfOtherLocks();
 bool isRecordCountUnchanged(int32_t expected);

@@ -140,7 +140,7 @@ int64_t nextFormSeqNo(bool commit)
     TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, ProgramOwnWrite);
     if (!access.granted())
         return 0;
     db->reloadDB();

@@ -311,7 +311,7 @@ int32_t getOrAddLockingSystem(const QString& name)
     TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditSystems);
     if (!freshUnderWriteAccess(*db, access))
         return 0;
     if (const int32_t added = numberOfName(name))
@@ -327,7 +327,7 @@ bool renameLockingSystem(int32_t n, const QString& name)
     TMiniDB* db = openMainDB();
     if (!db || n < 1 || n > MaxNamedLockingSystem)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditSystems);
     return freshUnderWriteAccess(*db, access) && storeName(n, name);
 }
 
@@ -373,7 +373,7 @@ int64_t ensureLockingSystemRecord(int32_t n, const QString& name)
     TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditSystems);
     if (!access.granted() || db->reloadDB() >= 3)
         return 0;
     if (const int64_t id = findLockingSystemRecord(n))
@@ -409,7 +409,7 @@ int64_t findOrCreateLockingSystemRecord(const QString& name)
     TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditSystems);
     if (!freshUnderWriteAccess(*db, access))
         return 0;
     if (const int64_t found = findLockingSystemRecordByName(name))

@@ -168,7 +168,7 @@ bool ensureMainRecords(bool save)
     if (db->firstOfClass(RecordClass::Building) != 0 && db->firstOfClass(RecordClass::Cabinet) != 0)
         return true;
     // Another workstation may have made them since this store read the file: judge on the file as it is now.
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, ProgramOwnWrite);
     if (!access.granted() || db->reloadDB() >= 3)
         return false;
     // Without save the records wait for the caller's save: the store must not save them on its own meanwhile.

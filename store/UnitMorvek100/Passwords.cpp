@@ -87,7 +87,7 @@ int settingAsInt(TMiniDB& db, int64_t settings, const char* key)
 void upgradeOlderForm(TMiniDB& db, int64_t userId, const QString& password, const QByteArray& digest,
                       const QByteArray& clear)
 {
-    TWriteAccess access(db);
+    TWriteAccess access(db, ProgramOwnWrite);
     if (!access.granted())
         return;
     db.reloadDB();

@@ -40,7 +40,7 @@ bool copyDataToFolder(const QString& folder)
     const QString nativeFolder = platform::toNativePath(folder);
     if (!platform::makeFolders(nativeFolder))
         return false;
-    TWriteAccess access(*db, true);
+    TWriteAccess access(*db, ProgramOwnWrite, true);
     if (!access.granted())
         return false;
     const QString target = QDir(nativeFolder).filePath(QFileInfo(platform::toNativePath(db->path())).fileName());

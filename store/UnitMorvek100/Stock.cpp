@@ -115,7 +115,7 @@ bool moveQuantityToCopy(int64_t copyId, int32_t n)
     const int64_t mother = db && copyId > 0 ? db->getMotherId(copyId) : 0;
     if (mother == 0)
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, UserCanEditKeys);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
     TUpdateBracket bracket(*db);

@@ -422,11 +422,11 @@ TLngStrRec getClassCaption(TMiniDB* db, int recordClass, bool plural)
 }
 
 bool saveClassNames(TMiniDB* db, int recordClass, const QString& languageCode, const QString& singular,
-                    const QString& plural)
+                    const QString& plural, TUserAuthIndex right)
 {
     if (!db || !db->isOpen() || languageCode.isEmpty())
         return false;
-    TWriteAccess access(*db);
+    TWriteAccess access(*db, right);
     if (!access.granted())
         return false;
     db->reloadDB();

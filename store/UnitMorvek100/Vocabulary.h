@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/LngUnit.h"
+#include "store/UserAuthIndex.h"
 
 #include <QByteArray>
 #include <QList>
@@ -91,7 +92,7 @@ QByteArray classNameKey(int recordClass, bool plural, const QString& languageCod
 bool loadClassNames(TMiniDB* db, int recordClass, const QString& languageCode, QString& singular, QString& plural);
 // False when the store is not open, write access is refused or the data file could not be saved.
 bool saveClassNames(TMiniDB* db, int recordClass, const QString& languageCode, const QString& singular,
-                    const QString& plural);
+                    const QString& plural, TUserAuthIndex right);
 // captions and objects run in parallel: firstText with 2147483647, secondText with 0, then each class
 // (one byte per class) with its number.
 void fillClassCaptionList(QStringList& captions, QList<int32_t>& objects, const QString& firstText,

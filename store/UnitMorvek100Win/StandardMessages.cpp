@@ -139,6 +139,9 @@ bool refusedByStoreState(const TMiniDB& db)
 
 bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access)
 {
+    // The access has told why already.
+    if (access.refusedByRight())
+        return false;
     if (refusedByStoreState(db))
         return false;
     if (!access.granted()) {

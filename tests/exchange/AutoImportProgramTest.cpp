@@ -26,7 +26,7 @@ protected:
         TMiniDB db;
         ASSERT_TRUE(db.open(data, QStringLiteral("Data"), QStringLiteral("Morvek")));
         int32_t ticket = 0;
-        ASSERT_TRUE(db.beginWriteAccess(false, ticket));
+        ASSERT_TRUE(db.beginWriteAccess(ProgramOwnWrite, false, ticket));
         db.beginUpdate();
         user = db.newNamedRecord(1, "Chef", {});
         db.newNamedRecord(4, "K1", {});

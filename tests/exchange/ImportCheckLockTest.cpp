@@ -44,7 +44,7 @@ TEST_F(ImportCheckLockTest, AnotherWorkstationBooksWhileACheckAsks)
     const int64_t key = add(4, "K9");
     const int64_t person = add(5, "Meier");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(key, "cnt", "10");
         db().setValue(key, "total", "10");

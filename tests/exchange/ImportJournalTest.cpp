@@ -42,7 +42,7 @@ protected:
     }
     void set(int64_t id, const QByteArray& key, const QString& value)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(id, key, value);
     }
@@ -75,11 +75,11 @@ TEST_F(ImportJournalTest, QuantityStepSetsTotalsAndStockOfKeysAndCylinders)
         set(cyl, "imptotal", QStringLiteral("x"));
         set(cyl, "total", QStringLiteral("4"));
         QString guid;
-        HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 1, 0, 0, {}, {}, {}, {}, {}, 0,
+        HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {UnitMorvek100::owAPerson, person}, 1, 0, 0, {}, {}, {}, {}, {}, 0,
                                 {});
         ASSERT_EQ(HolderUnit::countOutsideStorage(key), 1);
         {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             J::applyImportedKeyTotals(adding);
             J::applyImportedCylinderTotals(adding);
@@ -102,7 +102,7 @@ TEST_F(ImportJournalTest, ChangeCountMovesStockAndKeepsOnlyChangedEntries)
     set(key, "cnt", QStringLiteral("2"));
     std::unique_ptr<J::TJournalEntry> entry;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         J::beginJournalEntry(entry, 4, QStringLiteral("K1"), QStringLiteral("7"));
         J::changeCount(key, QStringLiteral("5"), "total", "cnt", entry.get());

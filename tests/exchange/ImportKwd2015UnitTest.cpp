@@ -331,7 +331,7 @@ TEST_F(ImportKwdTest, RefusesFilesWithoutHeaderOrSystem)
 TEST_F(ImportKwdTest, WithoutAFreeSystemNumberNothingIsMade)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int n = 1; n <= 500; ++n)
             db().setKeySystemId(db().newNamedRecord(4, "K" + QByteArray::number(n), {}), n);

@@ -36,7 +36,7 @@ protected:
     bool linked(int64_t a, int classOfB, int64_t b) { return db().isLinkedTo(a, classOfB, b); }
     void change(const std::function<void()>& f)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         f();
     }

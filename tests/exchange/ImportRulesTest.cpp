@@ -216,7 +216,7 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAfterAnotherWorkstations
     add(5, "Straße");
     {
         // Enough persons that the index is made in several pieces, whose names come again in each.
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         const char* const names[] = {"Öztürk", "Hans  Müller", "Weber, Anna", "Straße", "Meier", "Klein Eva"};
         for (int i = 0; i < 5000; ++i)
@@ -231,7 +231,7 @@ TEST_F(ImportRulesTest, SeekIndexFindsWhatAFullScanFindsAfterAnotherWorkstations
     const int64_t upper = add(4, "K 12", 3);
     const int64_t trap = add(4, "K 1", 3);
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         db().setValue(key, "cnt", "5");
         db().setValue(key, "total", "5");
@@ -663,7 +663,7 @@ TEST_F(ImportRulesTest, AUserGetsTheTemplatesRightsBoundToItself)
     rights.fill(UaNo);
     rights[UserCanKeyIssue] = UaYesAll;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), templateUser, rights));
     }

@@ -258,7 +258,7 @@ TEST_F(ImportXmlTest, CheckPassChangesNoRecord)
 TEST_F(ImportXmlTest, WithoutAFreeSystemNumberNothingIsImported)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int n = 1; n <= 500; ++n)
             db().setKeySystemId(db().newNamedRecord(4, "K" + QByteArray::number(n), {}), n);
@@ -282,7 +282,7 @@ TEST_F(ImportXmlTest, KeyPlannerKeysCountOnceAndKeepTheirType)
       </ExportByKeyPlanner>)";
     const int64_t existing = add(4, "K1", 1);
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setIntValue(existing, "kt", 3);
     }

@@ -599,7 +599,7 @@ TEST_F(MainRoadTest, PersonsPagePrintsAReceiptAndThePersonList)
     if (!converterPresent())
         GTEST_SKIP() << "wkhtmltopdf is not installed: no PDF can be written";
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(key, "own", QStringLiteral("E%1=1|2024-03-01").arg(person));
         db().link(key, person, KeyClass, PersonClass);

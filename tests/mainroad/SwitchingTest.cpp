@@ -351,7 +351,7 @@ TEST_P(LanguageSwitchTest, EveryKeptWindowReadsInTheLanguageSwitchedTo)
              if (!again) {
                  const int64_t person = db().newNamedRecord(RecordClass::Person, "Lenz, Lea", {});
                  QString guid;
-                 EXPECT_TRUE(HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owLost, person}, 1,
+                 EXPECT_TRUE(HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {UnitMorvek100::owLost, person}, 1,
                                                      ParamsUnit::todayYmd(), 0, {}, {}, {}, {}, {}, 0, {}));
                  clickTab(shell::pgKeys);
                  if (!keys->ShowDefectAndLostKeys->isChecked())

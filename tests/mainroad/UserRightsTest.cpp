@@ -341,7 +341,7 @@ protected:
         copies = keyIn("Kennung 1", {cabA});
         HistoryUnit::logNew(RecordClass::Key, copies, "Kennung 1", "2");
         // A marked copy in the key's cabinet, held by nobody.
-        ASSERT_NE(UniquePiecesUnit::findOrCreatePiece(copies, QStringLiteral("K-1")), 0);
+        ASSERT_NE(UniquePiecesUnit::findOrCreatePiece(copies, QStringLiteral("K-1"), ProgramOwnWrite), 0);
         document = folder() + QStringLiteral("/Plan.pdf");
         QFile file(document);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0);
@@ -2961,7 +2961,7 @@ protected:
             return;
         installProgramServices(dialogs);
         {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             const int64_t theo = db().newNamedRecord(RecordClass::User, "Theo", {});
             ASSERT_TRUE(UnitMorvek100::setUserPassword(db(), theo, QString::fromLatin1(TheoPassword)));
@@ -3373,7 +3373,7 @@ TEST_F(LoginSequenceTest, HiddenBuildingsAndSystemsHeadNoListAndLeaveThemAtApply
     int64_t k01 = 0, northKey = 0;
     std::vector<int64_t> parts;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         k01 = db().newNamedRecord(RecordClass::Building, "K01", {});
         for (const char* name : {"K01.1", "K01.2", "K01.3"}) {
@@ -3587,7 +3587,7 @@ TEST_F(LoginSequenceTest, ALogoutInsideAKeptWindowLeavesItsCodeAWindowToReturnTo
 TEST_F(LoginSequenceTest, TheReturnsOfTheUserBeforeEndWithTheLogout)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().link(issued, paula, RecordClass::Key, RecordClass::Person);
         db().setValue(issued, "cnt", "1");
@@ -3979,7 +3979,7 @@ TEST_F(LoginLanguagesTest, EachLoginFindsEveryPageAsTheProgramFirstMakesIt)
 {
     int64_t door = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         door = db().newNamedRecord(RecordClass::Door, "T 1 Eingang", {});
     }

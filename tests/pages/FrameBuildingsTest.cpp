@@ -252,7 +252,7 @@ TEST_F(FrameBuildingsTest, ABuildingWithDoorsIsNeverDeleted)
     EXPECT_TRUE(tools.removed.isEmpty());
 
     // Once its door is deleted, the building goes, with one history line and the links' clean-up.
-    ASSERT_TRUE(db().deactivateRecordLocked(13));
+    ASSERT_TRUE(db().deactivateRecordLocked(13, ProgramOwnWrite));
     page->showRecord(9);
     m_ui->dialogs.queueAnswer(platform::drYes);
     page->KillBtnClick();
@@ -265,7 +265,7 @@ TEST_F(FrameBuildingsTest, ABuildingWithDoorsIsNeverDeleted)
 TEST_F(FrameBuildingsTest, DeletingAnInactiveBuildingStopsAfterClearing)
 {
     page->showRecord(9);
-    ASSERT_TRUE(db().deactivateRecordLocked(9));
+    ASSERT_TRUE(db().deactivateRecordLocked(9, ProgramOwnWrite));
     page->KillBtnClick();
     EXPECT_EQ(m_ui->dialogs.lastText(), FrameBuildings2Unit::getText(4));
     EXPECT_EQ(page->currentId(), 0);

@@ -323,7 +323,7 @@ TEST_F(FrameCabinetTest, TheListShowsTheCabinetsNamesWholeInEnglish)
     LngEnv()->setLanguage(langEnglish, langGerman);
     page->translateTexts();
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().newNamedRecord(CabinetClass, "Schlüsselschrank Pforte", {});
     }

@@ -102,7 +102,7 @@ protected:
     void book(int64_t cyl, int kind, int64_t holder, int quantity, const QString& document = {})
     {
         QString guid;
-        HolderUnit::bookHolding(guid, cyl, false, THolder{kind, holder}, quantity, ParamsUnit::todayYmd(), 0, QString(),
+        HolderUnit::bookHolding(ProgramOwnWrite, guid, cyl, false, THolder{kind, holder}, quantity, ParamsUnit::todayYmd(), 0, QString(),
                                 document, QString(), QString(), QString(), 0, QString());
     }
     void clickLabel(QLabel* label)

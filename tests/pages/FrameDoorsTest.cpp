@@ -65,7 +65,7 @@ protected:
     }
     void persist()
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         ASSERT_TRUE(db().flushCacheAndSaveDB());
     }
@@ -425,7 +425,7 @@ TEST_F(FrameDoorsTest, ABuildingRenamedHereOrElsewhereIsShownByItsDoors)
 
     // A tool of this workstation renames it again.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         TUpdateBracket bracket(db());
         db().setValueW(houseA, "n", QStringLiteral("Haus Süd"));

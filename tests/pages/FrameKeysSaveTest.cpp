@@ -36,7 +36,7 @@ protected:
     // The seeded records into the data file, so a second workstation sees them.
     void persist()
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         ASSERT_TRUE(db().flushCacheAndSaveDB());
     }

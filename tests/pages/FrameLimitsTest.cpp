@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         KeysFixture::SetUp();
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         anna = db().newNamedRecord(PersonClass, "Anna", {});
         db().setValueW(anna, "Abt", QStringLiteral("Technik"));
@@ -154,7 +154,7 @@ TEST_F(FrameLimitsTest, RowTextsTypedDateAndEmptyResult)
 
     // Nothing due: print off, the period's text over the grid; a typed date shows none.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int64_t id : {key, db().findByName("K 18", KeyClass, 0), db().findByName("K 19", KeyClass, 0),
                            db().findByName("K 20", KeyClass, 0)})
@@ -218,7 +218,7 @@ TEST_F(FrameLimitsTest, ARightClickedRowIsTheOneItsMenuActsOn)
 TEST_F(FrameLimitsTest, ALongListReadsAsEachRowMadeOnItsOwn)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         std::vector<int64_t> persons;
         for (int i = 0; i < 40; ++i) {
@@ -339,7 +339,7 @@ TEST_F(FrameLimitsTest, AHoldingOfAHiddenBuildingIsNotListed)
 {
     int64_t mensa = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         mensa = db().newNamedRecord(RecordClass::Building, "K01 Mensa", {});
         db().link(anna, mensa, RecordClass::Person, RecordClass::Building);
@@ -413,7 +413,7 @@ TEST_F(FrameLimitsTest, HoldersAreCutInTheGridAndWholeInTheHintThePrintAndTheExp
     const QString person = QString::fromUtf8("Kößler, Jonas Elias (Sicherheitsdienst/51234)");
     int64_t ring = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         const int64_t p = db().newNamedRecord(PersonClass, QByteArray("Kößler, Jonas Elias"), {});
         db().setValueW(p, "Abt", QStringLiteral("Sicherheitsdienst"));
@@ -520,7 +520,7 @@ TEST_F(FrameLimitsTest, Pictures)
     page.DeptComboDropDown();
     page.DeptCombo->setCurrentIndex(page.DeptCombo->findText(QStringLiteral("Verkauf")));
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(bert, "Out", QString());
         db().setValueW(db().findByName("K 20", KeyClass, 0), "own", QString());

@@ -84,7 +84,7 @@ protected:
     // A file where no user is active.
     void deactivateAllUsers()
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TItemList users;
         db().getActiveIdsOfClass(User, &users);
         for (int64_t id : users.ids())
@@ -94,7 +94,7 @@ protected:
     // A file where Dora, who has no password, is the only active user.
     void keepOnlyDora()
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TItemList users;
         db().getActiveIdsOfClass(User, &users);
         for (int64_t id : users.ids())

@@ -103,7 +103,7 @@ protected:
     {
         auto other = std::make_unique<TMiniDB>();
         ASSERT_TRUE(other->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-        TWriteAccess access(*other);
+        TWriteAccess access(*other, ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         ASSERT_TRUE(other->deactivateRecord(id));
         other->saveDB();
@@ -397,9 +397,9 @@ FrameMotherUnit::TRecordSaveResult saveWithFiles(bool filesFail, int64_t id,
 {
     TMiniDB& db = *UnitMorvek100::openMainDB();
     if (!filesFail)
-        return FrameMotherUnit::saveRecordSteps(db, id, steps);
+        return FrameMotherUnit::saveRecordSteps(db, id, steps, ProgramOwnWrite);
     morvek::test::ScopedFailingRenames failing;
-    return FrameMotherUnit::saveRecordSteps(db, id, steps);
+    return FrameMotherUnit::saveRecordSteps(db, id, steps, ProgramOwnWrite);
 }
 } // namespace
 
@@ -711,7 +711,7 @@ TEST_F(NewRecordSaveTest, AFailedFirstSaveOfANewRecordLeavesTheNextSaveToStoreIt
         {
             TMiniDB elsewhere;
             ASSERT_TRUE(elsewhere.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-            TWriteAccess access(elsewhere);
+            TWriteAccess access(elsewhere, ProgramOwnWrite);
             ASSERT_TRUE(access.granted());
             other = elsewhere.newNamedRecord(DoorCategory, "Fremd", {});
             ASSERT_TRUE(elsewhere.flushCacheAndSaveDB());
@@ -769,7 +769,7 @@ TEST_F(NewRecordSaveTest, AFailedSaveOfARecordThatExistsEditsOnUnderItsLock)
         const QByteArray name = QByteArray("Alt ") + p.what;
         int64_t id = 0;
         {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             id = db().newNamedRecord(p.recordClass, name, {});
         }

@@ -52,7 +52,7 @@ protected:
     // The active persons carry exactly these numbers (more persons are made when needed).
     void setNumbers(const QStringList& numbers)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         TItemList ids;
         db().getActiveIdsOfClass(PersonClass, &ids);
@@ -63,7 +63,7 @@ protected:
     }
     int64_t person(const QByteArray& name, const QString& department)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         const int64_t id = db().newNamedRecord(PersonClass, name, {});
         db().setValueW(id, "Abt", department);
@@ -188,7 +188,7 @@ TEST_F(FramePersonsAidsTest, ListViewsAndTheDepartmentTerm)
 {
     const int64_t id = person("Anna", QStringLiteral("Technik"));
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(id, "Nr", QStringLiteral("7"));
         db().setValueW(id, "Firm", QStringLiteral("Velmo"));

@@ -191,7 +191,7 @@ protected:
         shell::setPersonServices(&photos);
         UnitMorvek100Win::registerPageFrame(shell::pgTransfer, &transfer);
         {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             anna = db().newNamedRecord(PersonClass, "Anna", {});
             key2 = db().newNamedRecord(KeyClass, "K 18", {});
@@ -215,7 +215,7 @@ protected:
     // The item's holder list and its link to Anna.
     void hold(int64_t item, const QString& own)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(item, "own", own);
         db().link(item, anna, db().getClass(item), PersonClass);
@@ -318,7 +318,7 @@ TEST_F(FramePersonsKeysTest, KeysGridListsBunchContentButNoLostKeys)
     // A person without possessions: one row below the header.
     int64_t nobody = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         nobody = db().newNamedRecord(PersonClass, "Nobody", {});
     }
@@ -500,7 +500,7 @@ TEST_F(FramePersonsKeysTest, AnExistingReceiptAsksFirstAndTheDeleteGateStaysTheS
 
     // The lost piece is not in the keys table, yet the store still knows Anna as its holder: no delete.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(key2, "own", QStringLiteral("F%1=1|2024-01-04").arg(anna));
     }
@@ -513,7 +513,7 @@ TEST_F(FramePersonsKeysTest, DoorsAndRoomsOfMasterAndNormalKeys)
 {
     int64_t master = 0, normal = 0, other = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0, d5 = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         const auto door = [&](const char* name, const char* ks, const char* room) {
             const int64_t id = db().newNamedRecord(DoorClass, name, {});
@@ -712,7 +712,7 @@ TEST_F(FramePersonsKeysTest, APersonListPrintShowsItsProgressAndStopsAtCancel)
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
         GTEST_SKIP() << "wkhtmltopdf is not installed";
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int i = 0; i < 300; ++i)
             db().newNamedRecord(PersonClass, "Person " + QByteArray::number(i), {});
@@ -786,7 +786,7 @@ TEST_F(FramePersonsKeysTest, Pictures)
         GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
     int64_t door = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int i = 1; i <= 6; ++i) {
             door = db().newNamedRecord(DoorClass, "Tür " + QByteArray::number(i), {});

@@ -279,7 +279,7 @@ TEST_F(FramePersonsTest, TheListShowsWhatBulkWorkChanged)
     page->ListingFrame->seekCombo()->setEditText(QStringLiteral("Weiß"));
     ASSERT_TRUE(shown().contains(QStringLiteral("17"))) << shown().toStdString();
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(id, "Abt", "Physik");
         db().setValue(id, "Nr", "4711");

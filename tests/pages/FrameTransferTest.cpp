@@ -1171,7 +1171,7 @@ TEST_F(FrameTransferTest, AHoldingBookedFromAtAnotherWorkstationIsNotBookedAgain
         db().setValueW(key, "own", QString());
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         QString guid;
-        ASSERT_TRUE(HolderUnit::bookHolding(guid, key, false, {c.heldKind, person}, 2, ParamsUnit::todayYmd(), 0, {},
+        ASSERT_TRUE(HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {c.heldKind, person}, 2, ParamsUnit::todayYmd(), 0, {},
                                             {}, {}, {}, {}, 0, {}));
         // What this workstation shows, and starts its handover from.
         const std::unique_ptr<TOwnerInfo> shown =
@@ -1228,7 +1228,7 @@ TEST_F(FrameTransferTest, AWholeHoldingHandedBackWithoutItsEntryNamedIsBookedAnd
         db().setValueW(key, "own", QString());
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         QString guid;
-        ASSERT_TRUE(HolderUnit::bookHolding(guid, key, false, {c.heldKind, person}, 1, ParamsUnit::todayYmd(), 0, {},
+        ASSERT_TRUE(HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {c.heldKind, person}, 1, ParamsUnit::todayYmd(), 0, {},
                                             {}, {}, {}, {}, 0, {}));
         std::unique_ptr<TOwnerInfo> shown = HolderUnit::loadOwnerList(key, person, true)->findByGuid(guid)->clone();
         shown->guid.clear();
@@ -1296,7 +1296,7 @@ TEST_F(FrameTransferTest, ARefusedStaleBookingIsToldOnceWithTheWaitPanelGone)
         db().setValueW(key, "own", QString());
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         QString guid;
-        ASSERT_TRUE(HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 1,
+        ASSERT_TRUE(HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {UnitMorvek100::owAPerson, person}, 1,
                                             ParamsUnit::todayYmd(), 0, {}, {}, {}, {}, {}, 0, {}));
         const std::unique_ptr<TOwnerInfo> shown =
             HolderUnit::loadOwnerList(key, person, true)->findByGuid(guid)->clone();

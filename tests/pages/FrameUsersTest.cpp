@@ -76,7 +76,7 @@ protected:
     // The store change as the page hands it over, under write access.
     TUserSaveResult save(TUserChange& change)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         EXPECT_TRUE(access.granted());
         return UserAuthUnit::saveUser(db(), access.ticket(), change);
     }
@@ -246,7 +246,7 @@ TEST_F(FrameUsersTest, StoreRefusesWritesWithoutTheRight)
     EXPECT_EQ(recordText(bernd), berndBefore);
     EXPECT_EQ(db().findByName("Zora", UserClass, 0), 0);
     EXPECT_NE(recordText(anna), annaBefore);
-    TWriteAccess access(db());
+    TWriteAccess access(db(), ProgramOwnWrite);
     EXPECT_EQ(UserAuthUnit::deleteUser(db(), access.ticket(), bernd), TUserSaveResult::Denied);
     EXPECT_TRUE(db().isActive(bernd));
 }
@@ -262,7 +262,7 @@ TEST_F(FrameUsersTest, TheLastAdministrationRightIsNeverSavedAway)
     noSettings.rights = rightsWith(UaYesAll, {{UserCanSettings, UaNo}});
     EXPECT_EQ(save(noSettings), TUserSaveResult::LastSettingsRight);
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         EXPECT_EQ(UserAuthUnit::deleteUser(db(), access.ticket(), anna), TUserSaveResult::LastUsersRight);
     }
     EXPECT_EQ(recordText(anna), before);
@@ -337,7 +337,7 @@ TEST_F(FrameUsersTest, ANewUserWhoseLockIsRefusedLeavesNoUserBehind)
     TUserChange change;
     change.name = "Zelda Neu";
     change.password = QStringLiteral("Zelda-Pass4");
-    TWriteAccess access(db());
+    TWriteAccess access(db(), ProgramOwnWrite);
     ASSERT_TRUE(access.granted());
     EXPECT_EQ(UserAuthUnit::saveUser(db(), access.ticket(), change), TUserSaveResult::LockRefused);
     access.forget();

@@ -320,7 +320,7 @@ TEST_F(ListingFrameTest, KeystrokesOverTheKeptListMatchAsOverTheTextsThemselves)
 {
     {
         // A capital whose lower-case form is longer than it is moves every later row's lowered text.
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (const QString& name :
              {QStringLiteral("\u0130nce, Ay\u015Fe"), QStringLiteral("\u00D6ZT\u00DCRK, Eren"),
@@ -369,7 +369,7 @@ TEST_F(ListingFrameTest, KeystrokesOverTheKeptListMatchAsOverTheTextsThemselves)
     {
         TMiniDB second;
         ASSERT_TRUE(second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-        TWriteAccess access(second);
+        TWriteAccess access(second, ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         second.reloadDB();
         TUpdateBracket bracket(second);

@@ -305,7 +305,7 @@ public:
 TEST_F(OutputQuittungTest, WordDocumentsGetRawValuesThroughTheirAliases)
 {
     addPossession(QStringLiteral("Meier & Co"), {});
-    ASSERT_TRUE(db().setSetting("MandantName", "Stadt <Nord>"));
+    ASSERT_TRUE(db().setSetting("MandantName", "Stadt <Nord>", ProgramOwnWrite));
     auto order = receiptOrder(tmIssue);
     order->getSampler()->setListTable(new TTable, true);
     RecordingDocument document(QStringLiteral("#general:Licensee# #Person# #Datum# #List# #Unknown#"));

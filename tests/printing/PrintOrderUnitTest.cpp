@@ -59,7 +59,7 @@ TEST_F(PrintOrderTest, UnknownTailsOfTheThreeFamiliesAreRefusedOtherNamesServed)
 
 TEST_F(PrintOrderTest, DocumentNumberIsDrawnOncePerSamplerAndCommitted)
 {
-    ASSERT_TRUE(db().setSetting("FormSeqNo", "41"));
+    ASSERT_TRUE(db().setSetting("FormSeqNo", "41", ProgramOwnWrite));
     TValuesSampler sampler;
     EXPECT_EQ(value(sampler, QStringLiteral("doc.documentnumber")), QStringLiteral("0042"));
     EXPECT_EQ(value(sampler, QStringLiteral("doc.documentnumber")), QStringLiteral("0042"));
@@ -101,7 +101,7 @@ TEST_F(PrintOrderTest, RecordTextsAreEscapedForHtmlButMarkupValuesAreNot)
     EXPECT_FALSE(value(sampler, QStringLiteral("handover.remark")).contains(u'<'));
     EXPECT_EQ(value(sampler, QStringLiteral("doors")), QString::fromUtf8("Lager &lt;2&gt;<br>Tür Büro 1.07"));
     EXPECT_EQ(value(sampler, QStringLiteral("doc.css")), PrintOrderUnit::defaultStyleSheet());
-    ASSERT_TRUE(db().setSetting("MandantName", "A & B"));
+    ASSERT_TRUE(db().setSetting("MandantName", "A & B", ProgramOwnWrite));
     EXPECT_EQ(value(sampler, QStringLiteral("doc.licensee")), QStringLiteral("A &amp; B"));
 
     sampler.doorsAsHtml = false;

@@ -36,7 +36,7 @@ void PrintingFixture::TearDown()
 
 void PrintingFixture::setField(int64_t id, const QByteArray& key, const QString& value)
 {
-    TWriteAccess access(db());
+    TWriteAccess access(db(), ProgramOwnWrite);
     TUpdateBracket bracket(db());
     db().setValueW(id, key, value);
 }

@@ -453,7 +453,7 @@ TEST_F(LoginCycleTest, LastItemsAreShownAfterLoginAndClearedAtLogout)
 {
     const int64_t key = add(4, "K1");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(anna, "LastItems", QByteArray::number(static_cast<qint64>(key)));
     }
@@ -730,7 +730,7 @@ protected:
     int64_t person(const QString& department, const QString& number)
     {
         const int64_t id = add(5, "P");
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(id, "Abt", department);
         db().setValueW(id, "Nr", number);
@@ -1011,7 +1011,7 @@ TEST_F(LoginCycleTest, TheOpenWritesTheLinesTheDataFileOwes)
     {
         TMiniDB data;
         ASSERT_TRUE(data.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-        TWriteAccess access(data);
+        TWriteAccess access(data, ProgramOwnWrite);
         TUpdateBracket bracket(data);
         key = data.newNamedRecord(4, "K1", {});
         person = data.newNamedRecord(5, "Berta", {});
@@ -1108,7 +1108,7 @@ TEST_F(LoginCycleTest, ANewDataFileSortsNumbersByValueAndGetsItsMainRecords)
 TEST_F(LoginCycleTest, SettingsOfTheUserAreReadAtLogin)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setIniValue(anna, "ViewSort", "4=12\t");
         db().setIniValue(anna, "SigPad", "0");
@@ -1144,7 +1144,7 @@ TEST_F(LoginCycleTest, EachLoginSetsThePadSwitchFromThatUsersSetting)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            TWriteAccess access(*main);
+            TWriteAccess access(*main, ProgramOwnWrite);
             TUpdateBracket bracket(*main);
             main->setIniValue(anna, "SigPad", c.userValue);
         }
@@ -1554,7 +1554,7 @@ TEST_F(LoginCycleTest, RecordsOfTheCommandLineComeBeforeTheLastShown)
     const int64_t first = add(4, "K1");
     const int64_t second = add(4, "K2");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(anna, "LastItems", QByteArray::number(static_cast<qint64>(first)));
     }
@@ -1627,7 +1627,7 @@ TEST_F(LoginCycleTest, TransferTabNeedsTheRightToIssueOrToReturn)
         rights[UserCanKeyReturn] = c.giveBack;
         {
             TMiniDB& store = *UnitMorvek100::openMainDB();
-            TWriteAccess access(store);
+            TWriteAccess access(store, ProgramOwnWrite);
             TUpdateBracket bracket(store);
             ASSERT_TRUE(UserAuthUnit::storeUserAuths(store, anna, rights));
         }

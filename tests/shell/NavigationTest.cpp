@@ -113,7 +113,7 @@ TEST_F(NavigationTest, GateRefusesInItsOrder)
     // Unfinished store work comes before the login.
     RunStateUnit::runState().LoggedIn = false;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         EXPECT_FALSE(canRunMenuCommand());
     }
     // Told once the write access is over: no box waits while a lock other runs need is held.
@@ -134,7 +134,7 @@ TEST_F(NavigationTest, OpenEditsNameTheirCausesInOrder)
 {
     EXPECT_FALSE(checkOpenEdits());
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         db().beginUpdate();
         EXPECT_TRUE(checkOpenEdits());
         db().endUpdate();
@@ -210,7 +210,7 @@ TEST_F(NavigationTest, RefreshReachesEveryMadePageAndNoticesOtherWorkstationsRec
         // Another window of this program adds a record to the file.
         auto other = std::make_unique<TMiniDB>();
         ASSERT_TRUE(other->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-        TWriteAccess access(*other);
+        TWriteAccess access(*other, ProgramOwnWrite);
         TUpdateBracket bracket(*other);
         other->newNamedRecord(2, "Elsewhere", {});
     }

@@ -77,7 +77,7 @@ protected:
     }
     void makeCopy(int64_t mother, int64_t daughter)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setMother(daughter, mother);
     }
@@ -367,7 +367,7 @@ TEST_F(RecordListsTest, LockingCodeOrderSetsGroupsApartByTallerRows)
     });
     const auto key = [&](const char* name, const char* code) {
         const int64_t id = add(4, name);
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(id, "k603", code);
         return id;
@@ -395,7 +395,7 @@ TEST_F(RecordListsTest, CabinetCheckListShowsLinkedInactiveKeysChecked)
     const int64_t spare = add(4, "Spare");
     const int64_t retired = add(4, "Retired");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().deactivateRecord(retired);
     }

@@ -176,7 +176,7 @@ TEST_F(ShellPeripheryTest, InfoWindowCountsActiveRecordsAndOpensOnlyExistingPath
     const int64_t gone = add(5, "Gone");
     add(5, "Anna");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         ASSERT_TRUE(db().deactivateRecord(gone));
     }
@@ -211,7 +211,7 @@ TEST_F(ShellPeripheryTest, BuildingPickerListsActiveBuildingsByName)
     const int64_t c = add(2, "C Haus");
     add(3, "Door");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         ASSERT_TRUE(db().deactivateRecord(c));
     }
@@ -233,7 +233,7 @@ TEST_F(ShellPeripheryTest, DoorPickerOnAFloorWithoutDoorsShowsOneEmptyRowAndPick
     const int64_t building = add(2, "Haus");
     const int64_t door = add(3, "Door");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(door, "flr", QStringLiteral("EG"));
         db().link(door, building, 3, 2);
@@ -261,7 +261,7 @@ TEST_F(ShellPeripheryTest, DoorPickerIsConfirmedByKeyboard)
     std::map<QString, int64_t> doors;
     for (const char* name : {"Raum 1", "Raum 2", "Raum 3"}) {
         const int64_t door = add(3, name);
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(door, "flr", QStringLiteral("EG"));
         db().link(door, building, 3, 2);
@@ -312,7 +312,7 @@ TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMisse
     rights[UserCanEditKeys] = UaYesAll;
     rights[UserCan_Last_AllesVerboten] = UaNotDef; // not stored
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights));
     }
@@ -321,7 +321,7 @@ TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMisse
     {
         TMiniDB a;
         ASSERT_TRUE(a.open(folder() + QStringLiteral("/A/"), QStringLiteral("Data-A"), QStringLiteral("Morvek")));
-        TWriteAccess access(a);
+        TWriteAccess access(a, ProgramOwnWrite);
         TUpdateBracket bracket(a);
         a.newNamedRecord(4, "Key", {});
         a.newNamedRecord(4, "Key 2", {});
@@ -346,7 +346,7 @@ TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMisse
 
     // Again: the same record there is updated, not duplicated.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(user, "n", "Meier-Schulz");
     }
@@ -369,7 +369,7 @@ TEST_F(ShellPeripheryTest, CopyReachesNoClientThroughALinkInPlaceOfItsFolder)
     {
         TMiniDB theirs;
         ASSERT_TRUE(theirs.open(elsewhere.path(), QStringLiteral("Data-B"), QStringLiteral("Morvek")));
-        TWriteAccess access(theirs);
+        TWriteAccess access(theirs, ProgramOwnWrite);
         TUpdateBracket bracket(theirs);
         theirs.newNamedRecord(4, "Fremd", {});
     }
@@ -419,7 +419,7 @@ TEST_F(ShellPeripheryTest, Pictures)
     const char* const rooms[] = {"Hörsaal 1", "Labor Biochemie", ""};
     for (int i = 0; i < 3; ++i) {
         const int64_t door = add(3, QByteArray("Raum 1.00") + QByteArray::number(i + 1));
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(door, "flr", QStringLiteral("1. OG"));
         db().setValueW(door, "rom", QString::fromUtf8(rooms[i]));

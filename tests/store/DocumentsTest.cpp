@@ -346,7 +346,7 @@ TEST_F(DocumentsTest, RunningFormNumbers)
 {
     EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), 0); // no settings record, and a preview makes none
     EXPECT_EQ(storedSeqNo(), QByteArray("(none)"));
-    ASSERT_TRUE(UnitMorvek100::mainDB()->setSetting(QByteArrayLiteral("Other"), QByteArrayLiteral("1")));
+    ASSERT_TRUE(UnitMorvek100::mainDB()->setSetting(QByteArrayLiteral("Other"), QByteArrayLiteral("1"), ProgramOwnWrite));
     EXPECT_EQ(UnitMorvek100::nextFormSeqNo(false), 1);
     EXPECT_EQ(storedSeqNo(), QByteArray());
     EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 1);
@@ -359,7 +359,7 @@ TEST_F(DocumentsTest, RunningFormNumbers)
     TMiniDB& db = *UnitMorvek100::mainDB();
     const int64_t settings = db.getSettingsRecordId(false);
     {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         db.setValue(settings, QByteArrayLiteral("FormSeqNo"), QByteArrayLiteral("x7"));
     }
     EXPECT_EQ(UnitMorvek100::nextFormSeqNo(true), 1); // not a number: starts again
@@ -448,7 +448,7 @@ TEST_F(DocumentsTest, FormTemplatesBySlot)
 TEST_F(DocumentsTest, LendPrintFields)
 {
     EXPECT_EQ(UnitMorvek100::getLendPrintFields(), QStringLiteral("1000001;1000002;1000003;1000004;1000005;1000006"));
-    ASSERT_TRUE(UnitMorvek100::mainDB()->setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), "1000002;7"));
+    ASSERT_TRUE(UnitMorvek100::mainDB()->setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), "1000002;7", ProgramOwnWrite));
     EXPECT_EQ(UnitMorvek100::getLendPrintFields(), QStringLiteral("1000002;7"));
 }
 

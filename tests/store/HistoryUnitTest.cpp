@@ -646,7 +646,7 @@ protected:
         HistoryUnit::setHistoryFolder(folder());
         key = add(4, "K1");
         person = add(5, "Anna");
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(key, "cnt", QStringLiteral("5"));
         db().setValueW(key, "total", QStringLiteral("5"));

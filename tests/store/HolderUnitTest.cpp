@@ -37,7 +37,7 @@ protected:
     }
     void setOwn(int64_t id, const QString& text)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(id, "own", text);
     }
@@ -46,7 +46,7 @@ protected:
                  const QString& remark = {}, const QString& document = {}, const QString& copy = {})
     {
         QString guid;
-        HolderUnit::bookHolding(guid, item, findExisting, holder, delta, date, deadline, remark, document, copy, {},
+        HolderUnit::bookHolding(ProgramOwnWrite, guid, item, findExisting, holder, delta, date, deadline, remark, document, copy, {},
                                 QStringLiteral("01.05.2024\u00a008:30"), 0, {});
         return guid;
     }
@@ -177,7 +177,7 @@ TEST_F(HolderUnitTest, OwnFieldRoundTripsByteForByteWithAnUnreadableEntry)
     EXPECT_EQ(list.status, 19);
     EXPECT_EQ(list.count(), 2);
     EXPECT_EQ(list.getText(), field);
-    EXPECT_TRUE(list.save());
+    EXPECT_TRUE(list.save(ProgramOwnWrite));
     EXPECT_EQ(readFile(dataPath()), storedBefore) << "an unchanged list writes nothing";
 
     // The bad entry went to the error file and was shown for copying.
@@ -285,7 +285,7 @@ TEST_F(HolderUnitTest, ListLoadedWithAFilterIsNeverSaved)
     EXPECT_EQ(list.status, 21);
     EXPECT_EQ(list.count(), 1);
     list.at(0)->quantity = QStringLiteral("5");
-    EXPECT_FALSE(list.save());
+    EXPECT_FALSE(list.save(ProgramOwnWrite));
     EXPECT_EQ(m_ui->dialogs.lastText(), QStringLiteral("Cannot save incomplete Owner List."));
     EXPECT_TRUE(own(key).contains(QStringLiteral("E%1=").arg(other)));
 }
@@ -308,11 +308,11 @@ TEST_F(HolderUnitTest, BookingFindsOrAddsEntriesAndKeepsLinksInStep)
 
     // Taking back the second entry leaves the first and the link; taking back the first ends the link.
     QString none;
-    HolderUnit::bookHolding(none, key, true, {owAPerson, person}, -1, 0, 0, {}, {}, {}, {}, {}, 0, second);
+    HolderUnit::bookHolding(ProgramOwnWrite, none, key, true, {owAPerson, person}, -1, 0, 0, {}, {}, {}, {}, {}, 0, second);
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(HolderUnit::countOfKind(key, owAPerson, true), 2);
     EXPECT_TRUE(db().isLinkedTo(key, 5, person));
-    HolderUnit::bookHolding(none, key, true, {owAPerson, person}, -2, 0, 0, {}, {}, {}, {}, {}, 0, g);
+    HolderUnit::bookHolding(ProgramOwnWrite, none, key, true, {owAPerson, person}, -2, 0, 0, {}, {}, {}, {}, {}, 0, g);
     EXPECT_TRUE(own(key).isEmpty());
     EXPECT_FALSE(db().isLinkedTo(key, 5, person));
     EXPECT_FALSE(db().isLinkedTo(person, 4, key));
@@ -345,10 +345,10 @@ TEST_F(HolderUnitTest, PiecesAreTakenOnlyFromTheNamedHoldingWhileItHoldsThem)
         const QString named = book(key, false, {owAPerson, person}, c.held, may1, 0, {}, QStringLiteral("D2"));
         QString guid;
         if (c.gone)
-            HolderUnit::bookHolding(guid, key, true, {owAPerson, person}, -c.held, 0, 0, {}, {}, {}, {}, {}, 0, named);
+            HolderUnit::bookHolding(ProgramOwnWrite, guid, key, true, {owAPerson, person}, -c.held, 0, 0, {}, {}, {}, {}, {}, 0, named);
         const QString before = own(key);
         HolderUnit::THoldingChange change;
-        EXPECT_EQ(HolderUnit::bookHolding(guid, key, true, {owAPerson, person}, -c.take, may1, 0, {},
+        EXPECT_EQ(HolderUnit::bookHolding(ProgramOwnWrite, guid, key, true, {owAPerson, person}, -c.take, may1, 0, {},
                                           QStringLiteral("D2"), {}, {}, {}, 0, c.named ? named : QString(), &change),
                   c.booked);
         EXPECT_EQ(HolderUnit::countOfKind(key, owAPerson, true), c.heldAfter);
@@ -382,19 +382,19 @@ TEST_F(HolderUnitTest, BookingMergesRemarksDatesDeadlinesAndCopyIds)
                    {"a;b|c", "New / a,b/c"}};
     for (const auto& r : remarks) {
         QString out;
-        HolderUnit::bookHolding(out, key, true, {owAPerson, person}, 0, 0, 0, QString::fromUtf8(r.remark), {}, {}, {},
+        HolderUnit::bookHolding(ProgramOwnWrite, out, key, true, {owAPerson, person}, 0, 0, 0, QString::fromUtf8(r.remark), {}, {}, {},
                                 {}, 0, g);
         EXPECT_EQ(entry()->remark, QString::fromUtf8(r.expected)) << r.remark;
     }
     QString out;
-    HolderUnit::bookHolding(out, key, true, {owAPerson, person}, 0, apr1, 0, {}, {}, QStringLiteral("K;7"), {}, {},
+    HolderUnit::bookHolding(ProgramOwnWrite, out, key, true, {owAPerson, person}, 0, apr1, 0, {}, {}, QStringLiteral("K;7"), {}, {},
                             cabinet, g);
     auto e = entry();
     EXPECT_EQ(e->date, QStringLiteral("2024-04-01")) << "the earliest date stays";
     EXPECT_EQ(e->deadline, QStringLiteral("2024-12-31")) << "deadline 0 keeps it";
     EXPECT_EQ(e->copyId, QStringLiteral("K,7"));
     EXPECT_EQ(e->cabinetId, cabinet);
-    HolderUnit::bookHolding(out, key, true, {owAPerson, person}, 0, may1, -1, {}, {}, QStringLiteral("\u00ff"), {}, {},
+    HolderUnit::bookHolding(ProgramOwnWrite, out, key, true, {owAPerson, person}, 0, may1, -1, {}, {}, QStringLiteral("\u00ff"), {}, {},
                             0, g);
     e = entry();
     EXPECT_EQ(e->date, QStringLiteral("2024-04-01"));
@@ -418,14 +418,14 @@ TEST_F(HolderUnitTest, FindByKeyPrefersDocumentThenDateThenLast)
 TEST_F(HolderUnitTest, DueHoldingsByDeadlineLeavingDateAndDepartment)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(person, "Abt", QStringLiteral("Technik"));
         db().setValueW(other, "Abt", QStringLiteral("Verkauf"));
     }
     const int64_t leaver = add(5, "Carla");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(leaver, "Abt", QStringLiteral("TECHNIK"));
         db().setValueW(leaver, "Out", QStringLiteral("2024-03-01"));
@@ -462,7 +462,7 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsMatchAFreshRun)
     const int64_t leaver = add(5, "Carla");
     const int64_t key2 = add(4, "K2");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(leaver, "Out", QStringLiteral("2024-03-01"));
         db().setValueW(key2, "cnt", QStringLiteral("5"));
@@ -527,7 +527,7 @@ TEST_F(HolderUnitTest, DueHoldingsKeptBetweenCallsFollowAnotherWorkstationsChang
 {
     const int64_t key2 = add(4, "K2");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(person, "Abt", QStringLiteral("Technik"));
         db().setValueW(other, "Abt", QStringLiteral("Verkauf"));
@@ -586,7 +586,7 @@ TEST_F(HolderUnitTest, DueHoldingsOfALargeStoreReadInPiecesMatchTheDefinition)
     constexpr int Persons = 2600, Keys = 2600;
     std::vector<int64_t> persons, keys;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int i = 0; i < Persons; ++i) {
             const int64_t id = db().newNamedRecord(5, "P" + QByteArray::number(i), {});
@@ -710,12 +710,12 @@ TEST_F(HolderUnitTest, SaveRefusesToOverwriteABookingMadeElsewhere)
         // Another workstation books onto the key meanwhile.
         TMiniDB second;
         ASSERT_TRUE(second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-        TWriteAccess access(second);
+        TWriteAccess access(second, ProgramOwnWrite);
         TUpdateBracket bracket(second);
         second.setValueW(key, "own", second.getValueW(key, "own") + QStringLiteral(";E%1=1|2024-01-02").arg(other));
     }
     list.at(0)->quantity = QStringLiteral("3");
-    EXPECT_FALSE(list.save());
+    EXPECT_FALSE(list.save(ProgramOwnWrite));
     EXPECT_TRUE(own(key).contains(QStringLiteral("E%1=1|2024-01-02").arg(other)));
     // A booking reads the list afresh and keeps both.
     book(key, false, {owAPerson, person}, 1, 0x07E80505);
@@ -731,7 +731,7 @@ TEST_F(HolderUnitTest, FailedSaveIsAnsweredAsAFailure)
     list.loadAll(key);
     list.at(0)->quantity = QStringLiteral("3");
     std::optional<ScopedFailingRenames> failing(std::in_place);
-    const bool saved = list.save();
+    const bool saved = list.save(ProgramOwnWrite);
     const QString guid = book(key, false, {owAPerson, other}, 1, 0x07E80505);
     failing.reset();
     EXPECT_FALSE(saved);

@@ -154,7 +154,7 @@ TEST_F(ItemLockTest, RecordLockedByAnotherProcessIsRefused)
         ASSERT_EQ(editor.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), c.holder}),
                   QByteArray("ready"));
         int32_t ticket = 0;
-        ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+        ASSERT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, ticket));
         m_db->beginUpdate();
         EXPECT_FALSE(m_db->lockRecord(12, true, ticket, true));
         EXPECT_FALSE(m_db->hasWriteAccess());
@@ -164,7 +164,7 @@ TEST_F(ItemLockTest, RecordLockedByAnotherProcessIsRefused)
         EXPECT_FALSE(text.contains(QLatin1Char('@')));
         EXPECT_FALSE(text.contains(QStringLiteral("pc1")));
         EXPECT_EQ(editor.finish(), 0);
-        ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+        ASSERT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, ticket));
         EXPECT_TRUE(m_db->lockRecord(12, false, ticket, false));
         m_db->endWriteAccess(ticket);
         m_db->unlockRecord(12);
@@ -225,9 +225,9 @@ TEST_F(ItemLockTest, RunsOfOneUserLockApartAndAKilledRunsLocksGoAtTheNextStart)
     StoreWorker first;
     ASSERT_EQ(first.start(folder(), {QStringLiteral("lock-record"), QStringLiteral("12"), identity}), "ready");
     int32_t ticket = 0;
-    ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+    ASSERT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, ticket));
     EXPECT_FALSE(m_db->lockRecord(12, false, ticket, false));
-    ASSERT_TRUE(m_db->beginWriteAccess(false, ticket));
+    ASSERT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, ticket));
     EXPECT_TRUE(m_db->lockRecord(14, false, ticket, false));
     m_db->endWriteAccess(ticket);
 

@@ -5,7 +5,7 @@ namespace morvek::test {
 void LockingFixture::SetUp()
 {
     MainStoreFixture::SetUp();
-    TWriteAccess access(db());
+    TWriteAccess access(db(), ProgramOwnWrite);
     TUpdateBracket bracket(db());
     auto rec = [&](int c, const char* name, int32_t ks = 0) {
         const int64_t id = db().newNamedRecord(c, name, {});
@@ -60,7 +60,7 @@ void LockingFixture::SetUp()
 
 void LockingFixture::setValue(int64_t id, const QByteArray& key, const QByteArray& value)
 {
-    TWriteAccess access(db());
+    TWriteAccess access(db(), ProgramOwnWrite);
     TUpdateBracket bracket(db());
     db().setValue(id, key, value);
 }

@@ -231,7 +231,7 @@ TEST_F(LockingSystemsTest, UsedNumbersAndMasterKeysFollowEdits)
     EXPECT_EQ(findMasterKeyOfSystem(4), 0);
     EXPECT_EQ(findMasterKeyOfSystem(0), 0);
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setKeySystemId(q, 1);
         EXPECT_EQ(findFreeLockingSystemNumber(), 2);

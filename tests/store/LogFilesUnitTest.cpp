@@ -339,7 +339,7 @@ TEST_F(LogFilesTest, ADataFileCarriesItsOwedLinesUntilALogHoldsThemOnce)
     m_db->setHistoryLogs(&m_logs);
     int64_t id = 0;
     {
-        TWriteAccess access(*m_db);
+        TWriteAccess access(*m_db, ProgramOwnWrite);
         TUpdateBracket bracket(*m_db);
         id = m_db->newNamedRecord(4, "K1", {});
         ASSERT_TRUE(m_logs.appendLine("2024", AnsiString{"a=New,o=K1", CP_UTF8}, true));

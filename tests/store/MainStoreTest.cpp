@@ -257,7 +257,7 @@ TEST_F(MainStoreTest, DefaultRecordsAnotherWorkstationSavedMeanwhileAreNotMadeTw
     ASSERT_TRUE(ensureDatabaseOpen());
     {
         auto other = otherStore();
-        TWriteAccess access(*other);
+        TWriteAccess access(*other, ProgramOwnWrite);
         TUpdateBracket bracket(*other);
         other->newNamedRecord(2, "Their building", {});
         other->newNamedRecord(8, "Their cabinet", {});
@@ -282,13 +282,13 @@ TEST_F(MainStoreTest, OnlyTheMissingRecordIsMadeAndWithoutSaveNothingIsWritten)
     ASSERT_TRUE(ensureDatabaseOpen());
     TMiniDB& db = *mainDB();
     {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         TUpdateBracket bracket(db);
         db.newNamedRecord(2, "Nordflügel", {});
         db.newNamedRecord(8, "Alter Schrank", {});
     }
     {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         TUpdateBracket bracket(db);
         db.deactivateRecord(db.firstOfClass(8));
     }
@@ -327,13 +327,13 @@ TEST_F(MainStoreTest, ClientNameAndPrintableUserName)
     ASSERT_TRUE(ensureDatabaseOpen());
     TMiniDB& db = *mainDB();
     EXPECT_TRUE(getClientName().isEmpty());
-    ASSERT_TRUE(db.setSetting("MandantName", QStringLiteral("Stadtwerke Süd").toUtf8()));
+    ASSERT_TRUE(db.setSetting("MandantName", QStringLiteral("Stadtwerke Süd").toUtf8(), ProgramOwnWrite));
     EXPECT_EQ(getClientName(), QStringLiteral("Stadtwerke Süd"));
 
     int64_t user = 0;
     int64_t person = 0;
     {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         TUpdateBracket bracket(db);
         user = db.newNamedRecord(1, "anna", {});
         person = db.newNamedRecord(5, "Anna", {});
@@ -342,7 +342,7 @@ TEST_F(MainStoreTest, ClientNameAndPrintableUserName)
     RunStateUnit::runState().LoggedUserId = user;
     EXPECT_EQ(getNiceSetting(), QStringLiteral("anna"));
     {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         TUpdateBracket bracket(db);
         db.setValueW(user, "nice", QStringLiteral("Anna Müller"));
     }

@@ -72,7 +72,7 @@ TEST_F(LockingRelationsTest, SystemIndexFollowsInMemoryEdits)
     const uint64_t before = db().editCounter();
     const uint32_t saves = db().changeCounter();
     EXPECT_EQ(ids(getSystemDoors(4)), (V{d5}));
-    TWriteAccess access(db());
+    TWriteAccess access(db(), ProgramOwnWrite);
     TUpdateBracket bracket(db());
     db().setKeySystemId(d4, 4);
     EXPECT_GT(db().editCounter(), before);

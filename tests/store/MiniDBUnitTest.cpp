@@ -255,7 +255,7 @@ TEST_F(MiniDBTest, AHeaderLineIsNeverARecordWhateverItsValue)
             EXPECT_EQ(db.getClass(id), 4) << id;
         }
         EXPECT_EQ(db.getHeaderValue("KeysystemNames"), value);
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         EXPECT_EQ(db.newRecord(4), 4);
         ASSERT_TRUE(db.flushCacheAndSaveDB());
@@ -315,7 +315,7 @@ TEST_F(MiniDBTest, ReloadBringsInWhatAnotherStoreSavedAndDropsAStaleRecord)
     EXPECT_EQ(m_db->reloadDB(), 0);
     auto other = openStore();
     {
-        TWriteAccess access(*other);
+        TWriteAccess access(*other, ProgramOwnWrite);
         other->reloadDB();
         TUpdateBracket bracket(*other);
         other->setValue(id, "n", "new");
@@ -400,7 +400,7 @@ TEST_F(MiniDBTest, AFailedBracketLeavesTheStoreAsTheFileHoldsAndWritesNoHistoryL
         const auto change = [&] {
             std::optional<TWriteAccess> access;
             if (c.lockHeld)
-                access.emplace(*m_db);
+                access.emplace(*m_db, ProgramOwnWrite);
             TUpdateBracket outer(*m_db);
             std::optional<TUpdateBracket> inner;
             if (c.nested)
@@ -549,7 +549,7 @@ TEST_F(MiniDBTest, AWriteRefusedByTheFolderNamesTheCommandTheCauseAndWhatToPress
                 command.emplace(QString::fromUtf8(c.button), c.keepsInput);
             ScopedFailingRenames failing;
             if (c.write == Write::RecordLock) {
-                TWriteAccess access(*m_db);
+                TWriteAccess access(*m_db, ProgramOwnWrite);
                 ASSERT_TRUE(access.granted());
                 EXPECT_FALSE(m_db->lockRecord(id, true, access.ticket(), false));
                 access.forget();
@@ -627,14 +627,14 @@ TEST_F(MiniDBTest, BracketWhosePartWasDroppedSavesNothing)
         {
             std::optional<TWriteAccess> held;
             if (lockHeld)
-                held.emplace(*m_db);
+                held.emplace(*m_db, ProgramOwnWrite);
             TUpdateBracket bracket(*m_db);
             m_db->newNamedRecord(4, "first half", {});
             m_db->flushCache();
             m_db->setValue(id, "r", "first half");
             m_db->flushCache(); // the file is known unchanged
             {
-                TWriteAccess access(*other);
+                TWriteAccess access(*other, ProgramOwnWrite);
                 other->reloadDB();
                 TUpdateBracket theirs(*other);
                 other->setValue(id, "n", "theirs");
@@ -664,7 +664,7 @@ TEST_F(MiniDBTest, LinesWrittenBackUnderAHeldLockKeepAnotherWorkstationsSaveBetw
     const int64_t id = m_db->newNamedRecord(4, "mine", {});
     ASSERT_TRUE(m_db->flushCacheAndSaveDB());
     const auto writeBack = [&](const QByteArray& first, const QByteArray& second) {
-        TWriteAccess access(*m_db);
+        TWriteAccess access(*m_db, ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         TUpdateBracket bracket(*m_db);
         m_db->setValue(id, "r", first);
@@ -714,9 +714,9 @@ TEST_F(MiniDBTest, UnlinkingKeepsAnotherWorkstationsChangeOfThePartner)
     };
 
     ASSERT_EQ(elsewhere({"set-value", QString::number(k1), "r", "theirs", "eva@pc2"}), "done");
-    ASSERT_TRUE(m_db->deactivateRecordLocked(anna));
+    ASSERT_TRUE(m_db->deactivateRecordLocked(anna, ProgramOwnWrite));
     {
-        TWriteAccess access(*m_db);
+        TWriteAccess access(*m_db, ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         m_db->reloadDB();
         m_db->setValueW(k2, "n2", QStringLiteral("mine"));
@@ -832,7 +832,7 @@ TEST_F(MiniDBTest, LockFilesAreNeitherMadeNorWrittenInASwappedFolder)
     EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("Nothing in it is read or saved.")))
         << m_ui->dialogs.lastText().toStdString();
     int32_t ticket = 0;
-    EXPECT_FALSE(db.beginWriteAccess(false, ticket, true));
+    EXPECT_FALSE(db.beginWriteAccess(ProgramOwnWrite, false, ticket, true));
     EXPECT_FALSE(db.lockRecord(id, false, 0, false));
     QByteArray holder;
     db.itemLocks()->getOtherLockHolder(holder);
@@ -840,7 +840,7 @@ TEST_F(MiniDBTest, LockFilesAreNeitherMadeNorWrittenInASwappedFolder)
     // Another store of the process opening the name now takes nothing of the other folder for the first one's.
     TMiniDB second;
     EXPECT_FALSE(second.open(shared, QStringLiteral("Data"), QStringLiteral("Morvek")));
-    EXPECT_FALSE(db.beginWriteAccess(false, ticket, true));
+    EXPECT_FALSE(db.beginWriteAccess(ProgramOwnWrite, false, ticket, true));
     EXPECT_EQ(m_ui->dialogs.shown().size(), shownBefore + 1);
     EXPECT_TRUE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
         << QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
@@ -884,7 +884,7 @@ TEST_F(MiniDBTest, ADataFolderNameFlippedWhileBookingLeadsNowhereElse)
         flipper.release();
         const QByteArray name = "mine" + QByteArray::number(round);
         {
-            TWriteAccess access(db);
+            TWriteAccess access(db, ProgramOwnWrite);
             if (access.granted() && db.reloadDB() < 3) {
                 int64_t id = 0;
                 {
@@ -1024,7 +1024,7 @@ TEST_F(MiniDBTest, SavingKeepsTheDataFilesMode)
     m_db->flushCache();
     ASSERT_EQ(::chmod(QFile::encodeName(dataPath()).constData(), 0660), 0);
     for (const bool inPlace : {false, true}) {
-        m_db->setAltSaveMethod(inPlace);
+        m_db->setAltSaveMethod(inPlace, ProgramOwnWrite);
         m_db->setValue(id, "n", inPlace ? "in place" : "detour");
         EXPECT_TRUE(m_db->flushCacheAndSaveDB());
         struct stat st
@@ -1061,7 +1061,7 @@ TEST_F(MiniDBTest, OpeningFallsBackToTheXExtension)
 TEST_F(MiniDBTest, SettingsAndPerUserValues)
 {
     EXPECT_EQ(m_db->getSettingsRecordId(false), 0);
-    EXPECT_TRUE(m_db->setSetting("Colour", "blue"));
+    EXPECT_TRUE(m_db->setSetting("Colour", "blue", ProgramOwnWrite));
     const int64_t settings = m_db->getSettingsRecordId(false);
     ASSERT_NE(settings, 0);
     EXPECT_EQ(m_db->classOfId(settings), 12);
@@ -1087,7 +1087,7 @@ TEST_F(MiniDBTest, SaveMethods)
     m_db->flushCache();
     EXPECT_TRUE(QFile::exists(dataPath() + QStringLiteral(".bak")));
     QFile::remove(dataPath() + QStringLiteral(".bak"));
-    m_db->setAltSaveMethod(true);
+    m_db->setAltSaveMethod(true, ProgramOwnWrite);
     QFile::remove(dataPath() + QStringLiteral(".bak"));
     m_db->newRecord(4);
     m_db->flushCache();
@@ -1101,8 +1101,8 @@ TEST_F(MiniDBTest, SaveMethods)
 TEST_F(MiniDBTest, WriteTicketsAreReEntrant)
 {
     int32_t a = 0, b = 0;
-    ASSERT_TRUE(m_db->beginWriteAccess(false, a));
-    ASSERT_TRUE(m_db->beginWriteAccess(false, b));
+    ASSERT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, a));
+    ASSERT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, b));
     EXPECT_NE(a, b);
     m_db->endWriteAccess(a);
     EXPECT_TRUE(m_db->hasWriteAccess());
@@ -1115,7 +1115,7 @@ TEST_F(MiniDBTest, WriteTicketsAreReEntrant)
     EXPECT_EQ(other->accessProtection(), m_db->accessProtection());
     other.reset();
     EXPECT_NE(m_db->accessProtection(), nullptr);
-    EXPECT_TRUE(m_db->beginWriteAccess(false, a));
+    EXPECT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, a));
     m_db->endWriteAccess(a);
 }
 
@@ -1137,7 +1137,7 @@ TEST_F(MiniDBTest, WriteAccessIsRefusedWhileAnotherProcessHoldsTheLockFile)
     CountingPanel panel;
     platform::setWaitPanel(&panel);
     int32_t ticket = 7;
-    EXPECT_FALSE(m_db->beginWriteAccess(true, ticket));
+    EXPECT_FALSE(m_db->beginWriteAccess(ProgramOwnWrite, true, ticket));
     platform::setWaitPanel(nullptr);
     EXPECT_EQ(ticket, 0);
     EXPECT_EQ(m_ui->clock.sleptMs(), 2700);
@@ -1148,7 +1148,7 @@ TEST_F(MiniDBTest, WriteAccessIsRefusedWhileAnotherProcessHoldsTheLockFile)
     EXPECT_EQ(m_ui->dialogs.lastText(), AccessProtectUnit::refusalText());
     EXPECT_FALSE(m_ui->dialogs.lastText().contains(QStringLiteral("Cannot write file")));
     EXPECT_EQ(holder.finish(), 0);
-    EXPECT_TRUE(m_db->beginWriteAccess(false, ticket));
+    EXPECT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, ticket));
     m_db->endWriteAccess(ticket);
 }
 
@@ -1172,7 +1172,7 @@ TEST_F(MiniDBTest, AReadLockOnTheLockFileKeepsNobodyOut)
         StoreWorker reader;
         ASSERT_EQ(reader.start(folder(), args), QByteArray("ready")) << uid.toStdString();
         int32_t ticket = 0;
-        ASSERT_TRUE(m_db->beginWriteAccess(false, ticket)) << uid.toStdString();
+        ASSERT_TRUE(m_db->beginWriteAccess(ProgramOwnWrite, false, ticket)) << uid.toStdString();
         struct stat st
         {
         };
@@ -1213,7 +1213,7 @@ TEST_F(MiniDBTest, AReadLockOnTheLockFileKeepsNobodyOut)
 // file: a peer that saves meanwhile waits for it, and both saves are kept.
 TEST_F(MiniDBTest, AReadLockOnTheDataFileKeepsNoInPlaceSaveOut)
 {
-    m_db->setAltSaveMethod(true);
+    m_db->setAltSaveMethod(true, ProgramOwnWrite);
     ASSERT_TRUE(m_db->flushCacheAndSaveDB());
     ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(dataPath()).constData(), 0644), 0);
@@ -1317,7 +1317,7 @@ TEST_F(MiniDBTest, PurgeLeavesTombstonesAsTheyAre)
     m_db->flushCache();
     QByteArray tomb;
     m_db->getRecordLine(a, tomb);
-    EXPECT_EQ(m_db->purgeInactiveRecords(true), 1);
+    EXPECT_EQ(m_db->purgeInactiveRecords(true, ProgramOwnWrite), 1);
     QByteArray after;
     m_db->getRecordLine(a, after);
     EXPECT_EQ(after, tomb);
@@ -1337,7 +1337,7 @@ TEST_F(MiniDBTest, PurgeAndCopyTellWhenTheirSaveFailed)
     const auto previous = FileCtrl2::internal::setRenameFunction([](const char* from, const char* to) {
         return QByteArray(to).endsWith("/Data.vdb") ? -1 : ::rename(from, to);
     });
-    EXPECT_EQ(m_db->purgeInactiveRecords(true), -1) << "a purge that is not saved purged nothing";
+    EXPECT_EQ(m_db->purgeInactiveRecords(true, ProgramOwnWrite), -1) << "a purge that is not saved purged nothing";
     FileCtrl2::internal::setRenameFunction(previous);
     EXPECT_EQ(readFile(dataPath()), before);
     EXPECT_FALSE(m_db->hasWriteAccess());
@@ -1362,12 +1362,12 @@ TEST_F(MiniDBTest, ChangesThatSaveAtTheirEndAnswerFalseWhenTheSaveFails)
         const char* what;
         std::function<bool()> change;
     } cases[] = {
-        {"deactivate", [&] { return m_db->deactivateRecordLocked(key); }},
+        {"deactivate", [&] { return m_db->deactivateRecordLocked(key, ProgramOwnWrite); }},
         {"delete", [&] { return m_db->deleteRecord(key); }},
-        {"merge", [&] { return m_db->mergeKeyInto(key, other); }},
+        {"merge", [&] { return m_db->mergeKeyInto(key, other, ProgramOwnWrite); }},
         {"single link",
          [&] {
-             TWriteAccess access(*m_db);
+             TWriteAccess access(*m_db, ProgramOwnWrite);
              return m_db->setSingleLink(door, building, 3, 2, access.ticket());
          }},
         {"remove links", [&] { return m_db->removeAllLinks(key, true); }},
@@ -1393,7 +1393,7 @@ TEST_F(MiniDBTest, ARefusedSingleLinkLeavesTheCallersWriteAccess)
     ASSERT_EQ(
         holder.start(folder(), {QStringLiteral("lock-record"), QString::number(building), QStringLiteral("anna@pc2")}),
         QByteArray("ready"));
-    TWriteAccess access(*m_db);
+    TWriteAccess access(*m_db, ProgramOwnWrite);
     ASSERT_TRUE(access.granted());
     EXPECT_FALSE(m_db->setSingleLink(door, building, 3, 2, access.ticket()));
     EXPECT_TRUE(m_db->hasWriteAccess()) << "the caller goes on with its other records under its write access";
@@ -1426,7 +1426,7 @@ TEST_F(MiniDBTest, DuplicateGivesWriteAccessAndBracketBackOnEveryExit)
     m_db->link(cyl, person, 6, 5);
     m_db->flushCache();
 
-    const int64_t copy = m_db->duplicateRecord(cyl, true, false);
+    const int64_t copy = m_db->duplicateRecord(cyl, true, false, ProgramOwnWrite);
     ASSERT_NE(copy, 0);
     EXPECT_EQ(m_db->getName(copy), QByteArray("Schrank 3 *Kopie*"));
     EXPECT_TRUE(m_db->isLinkedTo(copy, 7, group));
@@ -1435,17 +1435,17 @@ TEST_F(MiniDBTest, DuplicateGivesWriteAccessAndBracketBackOnEveryExit)
     EXPECT_FALSE(m_db->hasLinks(copy, 5));
     EXPECT_FALSE(m_db->hasWriteAccess());
     EXPECT_EQ(m_db->updateDepth(), 0);
-    const int64_t withDoors = m_db->duplicateRecord(cyl, false, true);
+    const int64_t withDoors = m_db->duplicateRecord(cyl, false, true, ProgramOwnWrite);
     EXPECT_TRUE(m_db->isLinkedTo(withDoors, 3, door));
 
     // Refused record locks: nothing made, nothing held.
     writeFile(folder() + QStringLiteral("/Data.wpi"), "other@pc9=" + QByteArray::number(group) + "\r\n");
     const int32_t last = m_db->lastId();
-    EXPECT_EQ(m_db->duplicateRecord(cyl, false, false), 0);
+    EXPECT_EQ(m_db->duplicateRecord(cyl, false, false, ProgramOwnWrite), 0);
     EXPECT_EQ(m_db->lastId(), last);
     EXPECT_FALSE(m_db->hasWriteAccess());
     EXPECT_EQ(m_db->updateDepth(), 0);
-    EXPECT_EQ(m_db->duplicateRecord(9999, false, false), 0);
+    EXPECT_EQ(m_db->duplicateRecord(9999, false, false, ProgramOwnWrite), 0);
     EXPECT_FALSE(m_db->hasWriteAccess());
     EXPECT_EQ(m_db->updateDepth(), 0);
 }
@@ -1473,9 +1473,9 @@ TEST_F(MiniDBTest, GuidsAndLookup)
 
     TQStringList fields;
     fields.add("n=" + MiniDBUnit::encodeStoredValue(QStringLiteral("imported")));
-    const int64_t made = m_db->importRecordByGuid(1, "{NEW}", fields);
+    const int64_t made = m_db->importRecordByGuid(1, "{NEW}", fields, ProgramOwnWrite);
     EXPECT_EQ(m_db->getName(made), QByteArray("imported"));
-    EXPECT_EQ(m_db->importRecordByGuid(1, "{NEW}", fields), made);
+    EXPECT_EQ(m_db->importRecordByGuid(1, "{NEW}", fields, ProgramOwnWrite), made);
     EXPECT_FALSE(m_db->hasWriteAccess());
 }
 
@@ -1661,7 +1661,7 @@ TEST_F(MiniDBTest, CachedTextsFilledOnDemandFollowNameChangesReloadsAndFormatter
     // Another workstation renames: the reload brings the new name, formatted by what is registered now.
     {
         auto other = openStore();
-        TWriteAccess access(*other);
+        TWriteAccess access(*other, ProgramOwnWrite);
         other->reloadDB();
         other->setValue(2, "n2", "8");
         other->setValue(3, "n", "new");

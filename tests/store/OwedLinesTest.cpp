@@ -43,7 +43,7 @@ protected:
         person = add(5, "Anna");
         cabinet = add(8, "Schrank");
         {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             db().setValue(key, "cnt", "50");
             db().setValue(key, "total", "50");

@@ -252,7 +252,7 @@ TEST_F(PasswordsTest, PolicyIsStoredInTheSettingsRecord)
     EXPECT_EQ(m_main->firstOfClass(12), 0) << "loading creates no settings record";
 
     {
-        TWriteAccess access(*m_main);
+        TWriteAccess access(*m_main, ProgramOwnWrite);
         ASSERT_TRUE(savePasswordPolicy(8, 1, 2, 3, 4));
     }
     auto other = openStore();

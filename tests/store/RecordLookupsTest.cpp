@@ -31,7 +31,7 @@ protected:
     }
     template <typename F> auto changed(F&& f)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         return f();
     }
 };
@@ -329,7 +329,7 @@ TEST_F(RecordLookupsTest, DepartmentAndCompanyListsFollowAnotherWorkstation)
 {
     const int64_t a = add(5, "Anna"), b = add(5, "Bert"), c = add(5, "Carla");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(a, "Abt", QStringLiteral("Technik"));
         db().setValueW(b, "Abt", QStringLiteral("technik"));
@@ -361,7 +361,7 @@ TEST_F(RecordLookupsTest, ALongDepartmentListIsTheOneAWalkOverThePersonsInOrderM
 {
     int64_t edited = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int i = 0; i < 9000; ++i) {
             const int64_t id = db().newNamedRecord(5, "P" + QByteArray::number(i), {});

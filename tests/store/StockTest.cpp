@@ -16,7 +16,7 @@ class StockTest : public MainStoreFixture
 protected:
     void set(int64_t id, const QByteArray& key, const QString& value)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(id, key, value);
     }
@@ -42,7 +42,7 @@ TEST_F(StockTest, CylinderAvailabilityCountsDoorsAndPiecesOutsideStorage)
 
     // A cylinder keeps no stock field.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         setStockText(cylinder, QStringLiteral("9"), 0);
     }
@@ -89,7 +89,7 @@ protected:
         StockTest::SetUp();
         mother = add(4, "K");
         copy = add(4, "K (2)");
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setMother(copy, mother);
         db().setValueW(mother, "cnt", QStringLiteral("10"));
@@ -163,7 +163,7 @@ TEST_F(StockTest, CabinetCountsAndChecks)
     link(key, s1);
     link(key, s2);
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setLinkAttribute(key, s1, "ct", "2");
         db().setLinkAttribute(key, s2, "ct", "3");
@@ -180,7 +180,7 @@ TEST_F(StockTest, CabinetCountsAndChecks)
     EXPECT_EQ(count, 5);
     EXPECT_EQ(total, 4);
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setLinkAttribute(key, s2, "tl", "1");
         addToCabinetTotal(key, s2, 2);
@@ -197,7 +197,7 @@ TEST_F(StockTest, EngravingIdsListedAndSet)
     const int64_t key = add(4, "K");
     const QString a17 = QStringLiteral("A-17\x0bx\t");
     set(key, "embs", a17);
-    TWriteAccess access(db());
+    TWriteAccess access(db(), ProgramOwnWrite);
     setEmbsEntry(key, QStringLiteral("a-17"), {});
     EXPECT_EQ(value(key, "embs"), a17);
     setEmbsEntry(key, QStringLiteral("B-2"), {});

@@ -176,7 +176,7 @@ private:
 TEST_F(StoreAnswersTest, LinkListsChangeAsOneAtATime)
 {
     LinkModel model(*m_db);
-    TWriteAccess access(*m_db);
+    TWriteAccess access(*m_db, ProgramOwnWrite);
     TUpdateBracket bracket(*m_db);
     // A hub linked to many in a row, both ways round, with attributes on some links.
     const int64_t hub = 5;
@@ -256,7 +256,7 @@ TEST_F(StoreAnswersTest, GuidSearchesAnswerAsAScan)
         }
     };
     expectSame();
-    TWriteAccess access(*m_db);
+    TWriteAccess access(*m_db, ProgramOwnWrite);
     TUpdateBracket bracket(*m_db);
     for (int k = 0; k < 60; ++k) {
         const QByteArray guid = "{G-" + QByteArray::number(m_random.bounded(Records / 4 + 3)) + "}";
@@ -264,7 +264,7 @@ TEST_F(StoreAnswersTest, GuidSearchesAnswerAsAScan)
         case 0: {
             TQStringList fields;
             fields.add(stored("n", QStringLiteral("Import %1").arg(k)));
-            m_db->importRecordByGuid(3 + m_random.bounded(3), guid, fields);
+            m_db->importRecordByGuid(3 + m_random.bounded(3), guid, fields, ProgramOwnWrite);
             break;
         }
         case 1:
@@ -318,7 +318,7 @@ TEST_F(StoreAnswersTest, DisplayTextsAsWhenMadeAtOnce)
         eager.refreshAllCachedTexts();
         for (int k = 0; k < 20; ++k)
             m_db->getCachedDisplayText(randomId(), false);
-        TWriteAccess a(*m_db), b(eager);
+        TWriteAccess a(*m_db, ProgramOwnWrite), b(eager, ProgramOwnWrite);
         step(*m_db);
         step(eager);
     };
@@ -334,7 +334,7 @@ TEST_F(StoreAnswersTest, DisplayTextsAsWhenMadeAtOnce)
     both([](TMiniDB& db) {
         TQStringList fields;
         fields.add(stored("n", QStringLiteral("Ersetzt")));
-        db.replaceRecordFields(fields, 2);
+        db.replaceRecordFields(fields, 2, ProgramOwnWrite);
     });
     expectSame("building replaced");
     LockingSystemNames[2] = QStringLiteral("West");
@@ -348,7 +348,7 @@ TEST_F(StoreAnswersTest, DisplayTextsAsWhenMadeAtOnce)
     for (TMiniDB* db : {m_db.get(), &eager}) {
         const std::unique_ptr<TMiniDB> other = std::make_unique<TMiniDB>();
         ASSERT_TRUE(other->open(QFileInfo(db->path()).path(), QStringLiteral("Data"), QStringLiteral("Morvek")));
-        TWriteAccess access(*other);
+        TWriteAccess access(*other, ProgramOwnWrite);
         TUpdateBracket bracket(*other);
         other->setValue(1, "n", "Anderswo");
         other->setValue(12, "ks", "1002");
@@ -434,7 +434,7 @@ TEST_F(StoreAnswersTest, DisplayTextsMadeInBulkAsOneByOne)
     expectSame("opened", true);
     {
         const std::unique_ptr<TMiniDB> other = openStore();
-        TWriteAccess access(*other);
+        TWriteAccess access(*other, ProgramOwnWrite);
         TUpdateBracket bracket(*other);
         other->setValue(1, "n", "Anderswo");
         other->deleteRecord(2);
@@ -667,7 +667,7 @@ TEST_F(StoreAnswersTest, DisplayTextsFromTheLineAsFromTheFields)
               QByteArray("done "));
     {
         const std::unique_ptr<TMiniDB> other = openStore();
-        TWriteAccess access(*other);
+        TWriteAccess access(*other, ProgramOwnWrite);
         TUpdateBracket bracket(*other);
         other->setValue(1, "n", "Gebäude Nord");
         for (int64_t id = 4; id <= other->lastId(); ++id) {

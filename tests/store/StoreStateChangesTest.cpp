@@ -39,7 +39,7 @@ TEST_F(StoreStateChangesTest, AChangeBeginsOnlyWhereTheStoreKeepsIt)
 
         m_ui->dialogs.clear();
         {
-            TWriteAccess access(*m_db);
+            TWriteAccess access(*m_db, ProgramOwnWrite);
             EXPECT_EQ(UnitMorvek100Win::reloadedUnderWriteAccess(*m_db, access), c.begins);
         }
         refusedOnce();

@@ -81,7 +81,7 @@ void MainStoreFixture::TearDown()
 
 int64_t MainStoreFixture::add(int recordClass, const QByteArray& name, int32_t system)
 {
-    TWriteAccess access(*m_db);
+    TWriteAccess access(*m_db, ProgramOwnWrite);
     TUpdateBracket bracket(*m_db);
     const int64_t id = m_db->newNamedRecord(recordClass, name, {});
     if (system != 0)
@@ -91,7 +91,7 @@ int64_t MainStoreFixture::add(int recordClass, const QByteArray& name, int32_t s
 
 void MainStoreFixture::link(int64_t a, int64_t b)
 {
-    TWriteAccess access(*m_db);
+    TWriteAccess access(*m_db, ProgramOwnWrite);
     m_db->link(a, b, m_db->classOfId(a), m_db->classOfId(b));
 }
 
@@ -100,7 +100,7 @@ bool MainStoreFixture::changeElsewhere(const std::function<void(TMiniDB&)>& chan
     TMiniDB second;
     if (!second.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")))
         return false;
-    TWriteAccess access(second);
+    TWriteAccess access(second, ProgramOwnWrite);
     if (!access.granted() || second.reloadDB() >= 3)
         return false;
     TUpdateBracket bracket(second);

@@ -373,7 +373,7 @@ int main(int argc, char** argv)
         int done = 0;
         for (int i = 0, n = std::atoi(argv[command == "churn" ? 5 : 4]); i < n; ++i) {
             if (command == "recount") {
-                TWriteAccess access(db);
+                TWriteAccess access(db, ProgramOwnWrite);
                 if (!access.granted())
                     continue;
                 db.reloadDB();
@@ -446,7 +446,7 @@ int main(int argc, char** argv)
     if (!db.open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
         return 3;
     if (command == "hold-wpf") {
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         if (!access.granted())
             return 4;
         say("ready");
@@ -456,7 +456,7 @@ int main(int argc, char** argv)
     if (command == "save" && argc >= 4) {
         int64_t id = 0;
         {
-            TWriteAccess access(db);
+            TWriteAccess access(db, ProgramOwnWrite);
             if (!access.granted())
                 return 4;
             db.reloadDB();
@@ -471,7 +471,7 @@ int main(int argc, char** argv)
     }
     if (command == "lock-record" && argc >= 5) {
         const int64_t id = QByteArray(argv[3]).toLongLong();
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         if (const int refused = lockAfterReload(db, access, id))
             return refused;
         access.release();
@@ -483,7 +483,7 @@ int main(int argc, char** argv)
     // A record edited as a page edits it: record lock, change, unlock saves.
     const auto edit = [&](const std::function<bool(int64_t id)>& change) {
         const int64_t id = QByteArray(argv[3]).toLongLong();
-        TWriteAccess access(db);
+        TWriteAccess access(db, ProgramOwnWrite);
         if (const int refused = lockAfterReload(db, access, id))
             return refused;
         if (!change(id))

@@ -75,7 +75,7 @@ protected:
         other = add(8, "Tresor");
         user = add(1, "Chef");
         {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             db().setValue(key, "cnt", "5");
             db().setValue(key, "total", "5");
@@ -121,7 +121,7 @@ protected:
     // The key's stock and total, and its cabinet's counters, all at n.
     void stockKey(int n)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         const QByteArray count = QByteArray::number(n);
         db().setValue(key, "cnt", count);
@@ -386,7 +386,7 @@ TEST_F(TransferTest, RefusedRightChangesNothing)
 TEST_F(TransferTest, RightLimitedToCabinetsChecksEveryCabinetTouched)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().link(user, cabinet, 1, 8);
         db().link(key, other, 4, 8);
@@ -422,7 +422,7 @@ TEST_F(TransferTest, AnIssueOrReturnNamingACabinetTheKeyDoesNotHangInBooksNothin
     // The key hangs in "Schrank" only. An administrator may hand over from every cabinet, a desk user from
     // "Tresor" alone: neither takes the key from "Tresor" nor puts it back there.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().link(user, other, 1, 8);
     }
@@ -501,7 +501,7 @@ TEST_F(TransferTest, AKeyInNoActiveCabinetIsHandedOverWhateverCabinetItsHoldingN
     for (const bool inactive : {false, true}) {
         SCOPED_TRACE(inactive ? "cabinet inactive" : "no cabinet");
         {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             if (inactive)
                 db().deactivateRecord(cabinet);
@@ -519,7 +519,7 @@ TEST_F(TransferTest, AKeyInNoActiveCabinetIsHandedOverWhateverCabinetItsHoldingN
         EXPECT_TRUE(m_ui->dialogs.shown().isEmpty());
         EXPECT_EQ(value(key, "cnt"), "5");
         if (!inactive) {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             db().link(key, cabinet, 4, 8);
         }
@@ -711,7 +711,7 @@ TEST_F(TransferTest, ABookingWhoseHistoryFileIsRefusedBeforeItsSaveSavesNothing)
     ScopedLanguage english(langEnglish, langGerman);
     m_ui->dialogs.clear();
     {
-        TransferInternal::THeldBookings scope(db());
+        TransferInternal::THeldBookings scope(db(), ProgramOwnWrite);
         ASSERT_TRUE(scope.granted());
         auto o = keyOrder(tmIssue, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
         ASSERT_TRUE(o->execute()) << "inside the caller's bracket nothing is saved yet";
@@ -1461,7 +1461,7 @@ TEST_F(TransferTest, ListChecksAndTexts)
         QStringList entries;
         for (int i = 0; i < 10; ++i)
             entries.append(QStringLiteral("E%1=1|2024-01-01||||C%2").arg(person).arg(i));
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(key, "own", entries.join(QLatin1Char(';')));
     }
@@ -1471,7 +1471,7 @@ TEST_F(TransferTest, ListChecksAndTexts)
 
     // Empty stock fields never count as short.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(key, "cnt", "");
         db().setValue(key, "total", "");
@@ -1664,7 +1664,7 @@ TEST_F(DoneTransfersTest, ReturnedEntryLinksThroughItsPreviousLine)
 TEST_F(DoneTransfersTest, PersonsHoldingsWithAndWithoutPdf)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().link(key, person, 4, 5);
         // An old entry without GUID gets one on the way.
@@ -1701,7 +1701,7 @@ TEST_F(TransferTest, AnUnreadableHolderEntryIsToldOnceAfterTheBookingWhileAnothe
 {
     const int64_t spare = add(4, "K2");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(spare, "cnt", "10");
         db().setValue(spare, "total", "10");

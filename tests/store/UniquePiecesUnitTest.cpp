@@ -20,13 +20,13 @@ protected:
     }
     void set(int64_t id, const QByteArray& k, const QString& value)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(id, k, value);
     }
     void attribute(int64_t a, int64_t b, const QByteArray& name, const QByteArray& value)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setLinkAttribute(a, b, name, value);
     }
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(UniquePiecesTest, PieceMadeOnceForAMarkingWhateverItsCaseAndBlanks)
 {
-    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("  A-17 "));
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("  A-17 "), ProgramOwnWrite);
     ASSERT_NE(piece, 0);
     EXPECT_EQ(db().classOfId(piece), 66);
     EXPECT_EQ(db().getValueW(piece, "emb"), QStringLiteral("A-17"));
@@ -43,17 +43,17 @@ TEST_F(UniquePiecesTest, PieceMadeOnceForAMarkingWhateverItsCaseAndBlanks)
     EXPECT_EQ(db().getValueW(piece, "prt"), QString::number(key));
     EXPECT_TRUE(db().isLinkedTo(key, 66, piece) && db().isLinkedTo(piece, 4, key));
     EXPECT_FALSE(db().modified());
-    EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("a-17")), piece);
+    EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("a-17"), ProgramOwnWrite), piece);
     EXPECT_EQ(UniquePiecesUnit::piecesOfKey(key)->count(), 1);
-    EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral(" \t")), 0);
-    EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(0, QStringLiteral("A-17")), 0);
+    EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral(" \t"), ProgramOwnWrite), 0);
+    EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(0, QStringLiteral("A-17"), ProgramOwnWrite), 0);
     EXPECT_EQ(UniquePiecesUnit::findPiece(add(4, "K2"), QStringLiteral("A-17")), 0);
 }
 
 TEST_F(UniquePiecesTest, ListJoinsEntriesPiecesAndEngravingIds)
 {
-    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-17"));
-    UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("10"));
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-17"), ProgramOwnWrite);
+    UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("10"), ProgramOwnWrite);
     set(key, "embs", QStringLiteral("a-17\x0b\t9\x0b\t"));
     set(key, "own", QStringLiteral("E%1=1|2024-01-01||||A-17;E%1=1|2024-01-02;E%1=1|2024-01-03||||A-17").arg(person));
 
@@ -113,13 +113,13 @@ TEST_F(UniquePiecesTest, KeyPositionsInCabinets)
 // What the data file did not take is answered as not done.
 TEST_F(UniquePiecesTest, APieceOrPlaceTheFileDidNotTakeIsNotDone)
 {
-    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-1"));
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-1"), ProgramOwnWrite);
     ASSERT_NE(piece, 0);
     {
         ScopedFailingRenames failing(true);
-        EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-2")), 0);
+        EXPECT_EQ(UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-2"), ProgramOwnWrite), 0);
         db().reloadDB();
-        EXPECT_FALSE(UniquePiecesUnit::setPieceCabinet(piece, s1, QStringLiteral("P1")));
+        EXPECT_FALSE(UniquePiecesUnit::setPieceCabinet(piece, s1, QStringLiteral("P1"), ProgramOwnWrite));
     }
     db().reloadDB();
     EXPECT_EQ(UniquePiecesUnit::findPiece(key, QStringLiteral("A-2")), 0);
@@ -131,9 +131,9 @@ TEST_F(UniquePiecesTest, PieceCabinetReplacesTheOldOneAndFallsBackToTheKey)
     link(key, s1);
     link(key, s2);
     attribute(key, s2, "po", "L2");
-    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-1"));
-    ASSERT_TRUE(UniquePiecesUnit::setPieceCabinet(piece, s1, QStringLiteral("P1")));
-    ASSERT_TRUE(UniquePiecesUnit::setPieceCabinet(piece, s2, {}));
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("A-1"), ProgramOwnWrite);
+    ASSERT_TRUE(UniquePiecesUnit::setPieceCabinet(piece, s1, QStringLiteral("P1"), ProgramOwnWrite));
+    ASSERT_TRUE(UniquePiecesUnit::setPieceCabinet(piece, s2, {}, ProgramOwnWrite));
     EXPECT_EQ(db().countLinks(piece, 8), 1);
     int64_t cabinet = 0;
     QString position;
@@ -143,7 +143,7 @@ TEST_F(UniquePiecesTest, PieceCabinetReplacesTheOldOneAndFallsBackToTheKey)
     UniquePiecesUnit::getPiecePosition(piece, cabinet, position);
     EXPECT_EQ(position, QStringLiteral("L2")) << "the key's place in the piece's cabinet";
     EXPECT_FALSE(UniquePiecesUnit::getPieceCabinet(0, cabinet, position));
-    EXPECT_FALSE(UniquePiecesUnit::setPieceCabinet(0, s1, {}));
+    EXPECT_FALSE(UniquePiecesUnit::setPieceCabinet(0, s1, {}, ProgramOwnWrite));
 
     TUniquePiecesList list;
     list.load(key);
@@ -154,7 +154,7 @@ TEST_F(UniquePiecesTest, PieceCabinetReplacesTheOldOneAndFallsBackToTheKey)
     EXPECT_TRUE(position.isEmpty());
     EXPECT_TRUE(line->getCabinetPosition(true, cabinet, position));
     EXPECT_EQ(position, QStringLiteral("L2"));
-    UniquePiecesUnit::setPieceCabinet(piece, s2, QStringLiteral("P9"));
+    UniquePiecesUnit::setPieceCabinet(piece, s2, QStringLiteral("P9"), ProgramOwnWrite);
     EXPECT_TRUE(line->getCabinetPosition(true, cabinet, position));
     EXPECT_EQ(position, QStringLiteral("P9"));
     TUniquePieces_LineInfo* bare = list.addMarking(QStringLiteral("Z"), false);

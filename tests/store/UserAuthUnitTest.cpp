@@ -27,7 +27,7 @@ protected:
     }
     void storeRights(int64_t user, const TUserAuthArray& rights)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights));
     }
@@ -76,7 +76,7 @@ TEST_F(UserAuthTest, RightsFieldIsBoundToItsUser)
 
     // The admin's field copied into another user record grants nothing there.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(m_user, "rg", db().getValue(admin, "rg"));
     }
@@ -249,7 +249,7 @@ TEST_F(RightsAfterLoginTest, RescueOnlyForTheOnlyActiveUser)
 
     // Alone (the other user deactivated), the user is given both rights and the history says so.
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         ASSERT_TRUE(db().deactivateRecord(bert));
     }

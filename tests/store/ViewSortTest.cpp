@@ -35,7 +35,7 @@ protected:
     }
     void set(int64_t id, const QByteArray& field, const QByteArray& value)
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(id, field, value);
     }
@@ -65,7 +65,7 @@ TEST_F(ViewSortTest, ViewSortTextSetsFlagsAndModes)
 
     const int64_t user = add(1, "Anna");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         ASSERT_TRUE(db().setIniValueLocked(user, "ViewSort", "3=10\t"));
     }
     RunStateUnit::runState().LoggedUserId = user;
@@ -110,7 +110,7 @@ TEST_F(ViewSortTest, KeyTypesAndLockingCodes)
     // Copies carry their mother's key for grouping.
     const int64_t copy = add(4, "Haupt A");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setMother(copy, master);
     }

@@ -255,7 +255,7 @@ protected:
 TEST_F(VocabularyStoreTest, ConfiguredClassNamesPerLanguage)
 {
     loadShipped(langGerman);
-    ASSERT_TRUE(saveClassNames(m_db.get(), 4, "DE", "Medium", ""));
+    ASSERT_TRUE(saveClassNames(m_db.get(), 4, "DE", "Medium", "", ProgramOwnWrite));
     EXPECT_EQ(getClassCaption(m_db.get(), 4, false), (TLngStrRec{"Medium", langFinal}));
     // No plural configured: the built-in one.
     EXPECT_EQ(getClassCaption(m_db.get(), 4, true).text, QStringLiteral("Schlüssel"));
@@ -270,9 +270,9 @@ TEST_F(VocabularyStoreTest, ConfiguredClassNamesPerLanguage)
     EXPECT_EQ(plural, "");
     EXPECT_FALSE(loadClassNames(other.get(), 4, "en", singular, plural));
     EXPECT_FALSE(loadClassNames(other.get(), 4, "", singular, plural));
-    EXPECT_FALSE(saveClassNames(other.get(), 4, "", "x", "y"));
+    EXPECT_FALSE(saveClassNames(other.get(), 4, "", "x", "y", ProgramOwnWrite));
     EXPECT_FALSE(loadClassNames(nullptr, 4, "de", singular, plural));
-    EXPECT_FALSE(saveClassNames(nullptr, 4, "de", "x", "y"));
+    EXPECT_FALSE(saveClassNames(nullptr, 4, "de", "x", "y", ProgramOwnWrite));
 }
 
 TEST_F(VocabularyStoreTest, KeyTypeShortNameFromTheKeyRecord)

@@ -135,10 +135,10 @@ protected:
     QString issue(int64_t item, int64_t holder)
     {
         QString guid;
-        HolderUnit::bookHolding(guid, item, false, {UnitMorvek100::owAPerson, holder}, 1, ParamsUnit::todayYmd(), 0,
+        HolderUnit::bookHolding(ProgramOwnWrite, guid, item, false, {UnitMorvek100::owAPerson, holder}, 1, ParamsUnit::todayYmd(), 0,
                                 QString(), QString(), QString(), QString(), QString(), 0, QString());
         QString cnt = db().getValueW(item, "cnt");
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(item, "cnt", QString::number(cnt.toInt() - 1));
         return guid;
@@ -544,7 +544,7 @@ TEST_F(BasketTest, ReturnedKeysComeBackIntoTheBasketOnce)
 TEST_F(BasketTest, AWholeHoldingWithoutGuidReturnedIsBookedOnceAndLeavesTheBasket)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(keys[0], "own", QStringLiteral("E%1=1|2024-01-02|||B-1|").arg(person));
         db().setValueW(keys[0], "cnt", QStringLiteral("4"));

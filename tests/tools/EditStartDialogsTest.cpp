@@ -47,7 +47,7 @@ TEST_F(EditStartDialogsTest, EachDialogStartsFromWhatAnotherWorkstationSavedMean
     ASSERT_EQ(DoubleLockFormUnit::addPair(key, partner, QStringLiteral("alt")), 1);
     const int64_t pair = DoubleLockFormUnit::findPair(key, partner);
     QString guid;
-    HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 1, ParamsUnit::todayYmd(), 0,
+    HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {UnitMorvek100::owAPerson, person}, 1, ParamsUnit::todayYmd(), 0,
                             QStringLiteral("alt"), QString(), QStringLiteral("AB-1"), QString(), QString(), 0,
                             QString());
     ASSERT_FALSE(guid.isEmpty());
@@ -196,7 +196,7 @@ TEST_F(EditStartDialogsTest, ASaveFromADialogKeepsWhatAnotherWorkstationSavedMea
     const int64_t person = db().newNamedRecord(PersonClass, "Paula Prell", {});
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     QString guid;
-    HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 1, ParamsUnit::todayYmd(), 0,
+    HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {UnitMorvek100::owAPerson, person}, 1, ParamsUnit::todayYmd(), 0,
                             QStringLiteral("alt"), QString(), QStringLiteral("AB-1"), QString(), QString(), 0,
                             QString());
     ASSERT_FALSE(guid.isEmpty());

@@ -204,7 +204,7 @@ TEST_F(RetireTest, RetiringBelowZeroAsksFirstAndCancelBooksNothing)
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         QString guid;
         if (c.alreadyOut > 0) {
-            ASSERT_TRUE(HolderUnit::bookHolding(guid, cylinder, false, {UnitMorvek100::owDamaged, 0}, c.alreadyOut,
+            ASSERT_TRUE(HolderUnit::bookHolding(ProgramOwnWrite, guid, cylinder, false, {UnitMorvek100::owDamaged, 0}, c.alreadyOut,
                                                 ParamsUnit::todayYmd(), 0, {}, {}, {}, {}, {}, 0, {}));
         }
         const QByteArray ownBefore = db().getValue(cylinder, "own");

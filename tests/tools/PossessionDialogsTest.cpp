@@ -30,7 +30,7 @@ protected:
         db().setValue(key, "total", "15");
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         QString guid;
-        HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 1, ParamsUnit::todayYmd(),
+        HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {UnitMorvek100::owAPerson, person}, 1, ParamsUnit::todayYmd(),
                                 ParamsUnit::parseDateText(QStringLiteral("01.06.2031"), true, false),
                                 QStringLiteral("alt"), QString(), QStringLiteral("AB-1"), QString(), QString(), 0,
                                 QString());
@@ -168,7 +168,7 @@ TEST_F(PossessionDialogsTest, StocktakingAsksBeforeACountThatCannotBeAndKeepsThe
     db().setValue(key, "cnt", "2");
     db().setValue(key, "total", "7");
     QString guid;
-    HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 4, ParamsUnit::todayYmd(), 0,
+    HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {UnitMorvek100::owAPerson, person}, 4, ParamsUnit::todayYmd(), 0,
                             QString(), QString(), QString(), QString(), QString(), 0, QString());
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     ASSERT_EQ(HolderUnit::countOutsideStorage(key), 5);

@@ -227,7 +227,7 @@ TEST_F(RecordGeneratorTest, TheDemonstrationWritesNoLineIntoTheChangeTable)
     EXPECT_TRUE(db().setSingleLink(keys.get(1), doors.get(0), KeyClass, DoorClass, 0));
     EXPECT_TRUE(db().removeAllLinks(keys.get(2), false));
     for (int64_t k : keys.ids()) {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         ASSERT_TRUE(access.granted());
         TUpdateBracket bracket(db());
         db().setValue(k, "r", "nach dem Verknüpfen bearbeitet");
@@ -382,7 +382,7 @@ TEST_F(DemoTourTest, AfterATourWithSampleDataTheStoreSavesAgainWithoutThem)
     EXPECT_EQ(db().state(), TMiniDB::StateNormal);
     EXPECT_EQ(db().countOfClass(PersonClass), personsBefore) << "the sample persons are gone";
     m_ui->dialogs.clear();
-    TWriteAccess access(db());
+    TWriteAccess access(db(), ProgramOwnWrite);
     ASSERT_TRUE(access.granted());
     TUpdateBracket bracket(db());
     const int64_t made = db().newNamedRecord(PersonClass, "Nach der Tour", {});

@@ -48,7 +48,7 @@ TEST_F(ToolWindowsShotsTest, WindowsAtBothScreenSizes)
         shell::toolServices().rememberRecord(k, false);
     }
     QString guid;
-    HolderUnit::bookHolding(guid, key, false, {UnitMorvek100::owAPerson, person}, 1, ParamsUnit::todayYmd(), 0,
+    HolderUnit::bookHolding(ProgramOwnWrite, guid, key, false, {UnitMorvek100::owAPerson, person}, 1, ParamsUnit::todayYmd(), 0,
                             QStringLiteral("für Nachtdienst"), QString(), QStringLiteral("AB-1"), QString(), QString(),
                             0, QString());
     ASSERT_TRUE(db().flushCacheAndSaveDB());

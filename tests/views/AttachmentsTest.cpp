@@ -114,7 +114,7 @@ TEST_F(AttachmentsTest, MovingTheLastFileDeactivatesItsFolderUntilItIsUsedAgain)
     const int64_t oldFolder = folderOfFile(fileId);
     EXPECT_EQ(findFolderRecord(m_outside->path().toUpper() + QLatin1Char('/')), oldFolder) << "case-blind";
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         moveFileRecord(fileId, folder() + QStringLiteral("/Documents/"), QStringLiteral("b.txt"));
     }
@@ -252,7 +252,7 @@ TEST_F(ExtraDatabaseTest, ThePathStaysOneArgumentAndNoUserLineIsOnTheCommandLine
     morvek::test::ScopedHome home;
     const int64_t user = add(1, "Admin");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(user, "secretfield", QStringLiteral("top-secret-value"));
     }

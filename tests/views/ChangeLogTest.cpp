@@ -465,7 +465,7 @@ TEST_F(ChangeLogTest, EveryListedAndExportedCellIsWhatTheSearchFound)
     });
     change([&] { db().setValue(cabinet, "n", "Schrank Süd"); });
     change([&] { db().setValue(keyId, "r", "K100-Bemerkung neu"); });
-    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(keyId, QStringLiteral("K100-07"));
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(keyId, QStringLiteral("K100-07"), ProgramOwnWrite);
     ASSERT_NE(piece, 0);
     prepareChangeLog();
     const QMap<int64_t, QString> designations{
@@ -573,7 +573,7 @@ TEST_F(ChangeLogTest, ADoubleLockOfHiddenKeysIsLeftOut)
     change([&] { hiddenPair = pair("Mensa Doppelverschluss", mensa.keyA, mensa.keyB); });
     change([&] { libraryPair = pair("Bibliothek Doppelverschluss", library.keyA, library.keyB); });
     change([&] { mixedPair = pair("Quer Doppelverschluss", mensa.keyA, library.keyA); });
-    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(mensa.keyA, QStringLiteral("M-7"));
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(mensa.keyA, QStringLiteral("M-7"), ProgramOwnWrite);
     ASSERT_NE(piece, 0);
     prepareChangeLog();
 

@@ -94,7 +94,7 @@ protected:
         m_building = add(BuildingClass, "Haus A");
         m_door = add(DoorClass, "Tür 101");
         {
-            TWriteAccess access(db());
+            TWriteAccess access(db(), ProgramOwnWrite);
             TUpdateBracket bracket(db());
             db().setValueW(m_door, "flr", QStringLiteral("EG"));
             db().link(m_door, m_building, DoorClass, BuildingClass);
@@ -318,7 +318,7 @@ TEST_F(FloorPlanFrameTest, TheHintIsBuiltOncePerSymbolAndStaysOverEmptyPicture)
 {
     symbolAt(m_door);
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(db().getFirstLink(m_door, SymbolClass), "r", QStringLiteral("Haupteingang"));
     }
@@ -339,7 +339,7 @@ TEST_F(FloorPlanFrameTest, ALongHintWrapsInsteadOfBeingCut)
     symbolAt(m_door);
     const QString room = QStringLiteral("Seminarraum im Erdgeschoss neben dem Haupteingang, gegenüber der Bibliothek");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(db().getFirstLink(m_door, SymbolClass), "r", room);
     }
@@ -496,13 +496,13 @@ TEST_F(FloorPlanFrameTest, AfterTheFullScreenPlanAHintFitsItsFontAndTheNarrowPla
 {
     const int64_t cylinder = add(RecordClass::Cylinder, "Z 4711");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().link(m_door, cylinder, DoorClass, RecordClass::Cylinder);
     }
     symbolAt(m_door);
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(db().getFirstLink(m_door, SymbolClass), "r",
                        QStringLiteral("Haupteingang Nord, Zugang zur Bibliothek und zum Lesesaal"));
@@ -800,7 +800,7 @@ TEST_F(FloorPlanFrameTest, TheDoorPickerListsTheFloorsDoorsByName)
     const int64_t other = add(DoorClass, "Archiv");
     const int64_t upstairs = add(DoorClass, "Abstellraum");
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValueW(other, "flr", QStringLiteral("EG"));
         db().setValueW(other, "romn", QStringLiteral("007"));

@@ -14,7 +14,7 @@ class FloorplanRecordsTest : public ViewsFixture
 protected:
     int64_t symbol(int64_t plan, const QByteArray& xy, const QByteArray& dim, const QByteArray& rot = "0")
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         const int64_t id = db().newNamedRecord(SymbolClass, "Component", {});
         db().setValue(id, "xy", xy);

@@ -374,7 +374,7 @@ TEST_F(PrintDocumentsTest, ACylindersLossReportNamesACylinderAndTheDoorItSitsIn)
     }
     link(cylinder, group);
     QString guid;
-    HolderUnit::bookHolding(guid, cylinder, false, THolder{UnitMorvek100::owLost, 0}, 1, ParamsUnit::todayYmd(), 0, {},
+    HolderUnit::bookHolding(ProgramOwnWrite, guid, cylinder, false, THolder{UnitMorvek100::owLost, 0}, 1, ParamsUnit::todayYmd(), 0, {},
                             {}, {}, {}, {}, 0, {});
     const auto owners = HolderUnit::loadOwnerList(cylinder, 0, true);
     ASSERT_TRUE(owners && owners->count() == 1);
@@ -402,10 +402,10 @@ TEST_F(PrintDocumentsTest, ProtocolOfOnePersonOpensTheAfterWindowOnlyWhenPrinted
     link(person, lost);
     setField(lost, "own", QStringLiteral("F%1=1|2024-02-01||||L-3").arg(person));
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         // The lending columns: door, then key.
-        ASSERT_TRUE(db().setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), "100000C;1000001"));
+        ASSERT_TRUE(db().setSetting(QByteArrayLiteral("PrtFieldsLendCtrl"), "100000C;1000001", ProgramOwnWrite));
     }
 
     PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, nullptr, true);
@@ -798,7 +798,7 @@ TEST_F(PrintDocumentsTest, HandoverThenReceiptAndProtocolPrintWhatWasIssued)
     const int64_t cabinet = add(8, QByteArrayLiteral("Schrank A"));
     const int64_t user = add(1, QByteArrayLiteral("Chef"));
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         db().setValue(item, "cnt", "2");
         db().setValue(item, "total", "2");
@@ -936,7 +936,7 @@ TEST_F(PrintDocumentsTest, AReceiptPrintedAgainShowsWhatItsHandoverBooked)
         auto owners = HolderUnit::loadOwnerList(key, 0, true);
         ASSERT_TRUE(owners && owners->count() == 1);
         owners->at(0)->documentNumber = number;
-        ASSERT_TRUE(owners->save());
+        ASSERT_TRUE(owners->save(ProgramOwnWrite));
     };
 
     logIn(clerk, "ckraus");
