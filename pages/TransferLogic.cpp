@@ -935,7 +935,7 @@ void TTransferLogic::apply()
     int32_t ticket = 0;
     QHash<int64_t, int32_t> accepted;
     for (;;) {
-        if (!db->beginWriteAccess(UserAuthUnit::rightOfTransferKind(o.kind), false, ticket)) {
+        if (!db->beginWriteAccess(TransferUnit::rightForTransfer(o.kind), false, ticket)) {
             endWait();
             UnitMorvek100Win::showFileBlockedMessage();
             return;

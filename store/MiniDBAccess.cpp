@@ -9,10 +9,27 @@
 #include "store/TimeBackUnit.h"
 #include "store/UserCommandUnit.h"
 
+#include <algorithm>
+
 bool TMiniDB::beginWriteAccess(TUserAuthIndex right, bool waitPanel, int32_t& ticket, bool quiet)
 {
-    (void)right;
-    return TAccessProtection::Start(m_accessProtection, waitPanel, ticket, quiet);
+    MiniDBInternal::WriteJudgement& judgement = *m_writeJudgement;
+    judgement.refusedByRight = false;
+    // Nothing is locked for a change the user may not make, nor in a store that keeps no change.
+    if (right != ProgramOwnWrite && UserAuthUnit::CurrentUserAuth().isDeniedToWrite(*this, right, quiet)) {
+        ticket = 0;
+        judgement.refusedByRight = true;
+        return false;
+    }
+    if (!TAccessProtection::Start(m_accessProtection, waitPanel, ticket, quiet))
+        return false;
+    if (right != ProgramOwnWrite) {
+        const bool limited = UserAuthUnit::limitsToCabinets(*this, right);
+        judgement.held.push_back({ticket, right, limited});
+        if (limited && std::find(judgement.limited.begin(), judgement.limited.end(), right) == judgement.limited.end())
+            judgement.limited.push_back(right);
+    }
+    return true;
 }
 
 bool TMiniDB::lastAccessRefusedByRight() const
@@ -27,6 +44,12 @@ bool TMiniDB::hasWriteAccess() const
 
 void TMiniDB::endWriteAccess(int32_t ticket)
 {
+    std::vector<MiniDBInternal::WriteJudgement::Held>& held = m_writeJudgement->held;
+    held.erase(std::remove_if(held.begin(), held.end(), [ticket](const auto& h) { return h.ticket == ticket; }),
+               held.end());
+    // With nothing left to save, a right limited to cabinets judges no further write once its access ends.
+    if (m_writeJudgement->changed.isEmpty())
+        m_writeJudgement->settle();
     if (m_accessProtection)
         m_accessProtection->Stop(ticket);
 }

@@ -192,6 +192,7 @@ void TMiniDB::close()
 
 TStandardResult TMiniDB::loadFromVDB()
 {
+    m_writeJudgement->settle();
     const QString Place = QStringLiteral("DB.loadFromVDB()");
     if (m_path.isEmpty()) {
         status(4, rParametersErr, Place, {}, {});
@@ -731,6 +732,20 @@ bool TMiniDB::saveDB()
         status(4, rErr, Place, QStringLiteral("(Unsaved change waits to be dropped by a reload)"), m_path);
         return false;
     }
+    if (m_writeJudgement->judging() && !m_writeJudgement->changed.isEmpty() &&
+        UserAuthUnit::refusesChanges(*this, m_writeJudgement->limited, m_writeJudgement->changed)) {
+        // Told, naming the record: the change goes, and the image is the file's again.
+        status(3, rErr, Place, QStringLiteral("(Change beyond the user's cabinets not saved)"), m_path);
+        m_saveFailed = true;
+        m_saveLockRefused = false;
+        m_cache.clear();
+        m_cachedId = 0;
+        m_cacheChanged = false;
+        m_writeJudgement->settle();
+        m_writeJudgement->refusedSave = true;
+        dropFailedChange();
+        return false;
+    }
     status(0, rFctCall, Place, {}, m_path);
     setLastIdLine();
     // Told once, below, in the user's words.
@@ -756,6 +771,7 @@ bool TMiniDB::saveDB()
         m_stampEra = heldEra(m_accessProtection);
         m_fileSeen = true;
         m_newFile = false;
+        m_writeJudgement->settle();
         access.release();
         tellRefusedOwed();
         return true;
@@ -823,6 +839,11 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
         reloadInternal(true);
     if (!hasLine(id))
         return;
+    if (m_writeJudgement->judging()) {
+        const QByteArray& before = m_lines.at(m_idToLine[static_cast<size_t>(id)]);
+        m_writeJudgement->note(id, {true, lineValue(before, QByteArrayLiteral("c")).toInt(),
+                                    lineValue(before, QByteArrayLiteral("l8")), getCachedName(id)});
+    }
     settleTexts(id);
     m_lines[m_idToLine[static_cast<size_t>(id)]] = text;
     if (m_guidIndexBuilt)
@@ -851,7 +872,11 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
 bool TMiniDB::flushCacheAndSaveDB()
 {
     status(0, rFctCall, QStringLiteral("DB.flushCacheAndSaveDB()"), {}, {});
+    m_writeJudgement->refusedSave = false;
     if (m_cacheChanged)
         flushCache();
+    // The flush's own save refused for the user's right left the image as the file holds it: nothing was saved.
+    if (std::exchange(m_writeJudgement->refusedSave, false))
+        return false;
     return !m_modified || saveDB();
 }

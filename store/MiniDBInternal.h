@@ -3,12 +3,14 @@
 // Pieces shared by the store's source files; not part of the store's interface.
 
 #include "store/ItemLockUnit.h"
+#include "store/UserAuthUnit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -258,10 +260,38 @@ struct CachedLinkList
     std::unique_ptr<LinkListEdit> list;
 };
 
-// What a store's write accesses act under.
+// What a store's write accesses act under, and the records changed under a right limited to cabinets since the
+// data file was last read or written, as they stood before (the versions the change table is given).
 struct WriteJudgement
 {
+    struct Held
+    {
+        int32_t ticket = 0;
+        TUserAuthIndex right = ProgramOwnWrite;
+        bool limited = false;
+    };
+    std::vector<Held> held;
+    std::vector<TUserAuthIndex> limited;
+    QHash<int64_t, UserAuthUnit::TRecordBefore> changed;
     bool refusedByRight = false;
+    // The last save was refused for the right (its change is gone).
+    bool refusedSave = false;
+
+    bool judging() const { return !limited.empty(); }
+    void note(int64_t id, UserAuthUnit::TRecordBefore before)
+    {
+        if (judging() && !changed.contains(id))
+            changed.insert(id, std::move(before));
+    }
+    // The file and the image agree again: only the accesses still held judge what changes next.
+    void settle()
+    {
+        changed.clear();
+        limited.clear();
+        for (const Held& h : held)
+            if (h.limited && std::find(limited.begin(), limited.end(), h.right) == limited.end())
+                limited.push_back(h.right);
+    }
 };
 
 // Record locks taken for the length of one operation; the ones it took are given back on every exit.

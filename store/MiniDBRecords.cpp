@@ -62,6 +62,7 @@ int64_t TMiniDB::newRecord(int recordClass)
     const int line = m_lines.add("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(recordClass));
     const auto k = static_cast<size_t>(id);
     m_idToLine[k] = line;
+    m_writeJudgement->note(id, {});
     m_modified = true;
     noteEdit();
     m_idToClass[k] = static_cast<uint8_t>(recordClass);
@@ -97,6 +98,7 @@ bool TMiniDB::ensureRecordLine(int64_t id, int recordClass)
     if (!hasLine(id)) {
         m_idToLine[k] = m_lines.add("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(recordClass));
         m_modified = true;
+        m_writeJudgement->note(id, {});
     }
     noteEdit();
     settleTexts(id);

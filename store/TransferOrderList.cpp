@@ -88,7 +88,7 @@ bool TTransferOrderList::executeAll(int32_t& failedIndex, TDoneTransfersList* do
         if (at(i))
             addLockIds(*at(i), lockIds);
     // One batch books one kind of handover (the basket's issue, return, loss ...), asked of each order above.
-    TBookingScope scope(*db, lockIds, UserAuthUnit::rightOfTransferKind(at(0) ? at(0)->kind : 0));
+    TBookingScope scope(*db, lockIds, TransferUnit::rightForTransfer(at(0) ? at(0)->kind : 0));
     if (!scope.granted())
         return false;
     bool ok = true;

@@ -190,9 +190,11 @@ bool TTransferOrder::execute()
     }
     if (TransferUnit::isTransferDenied(*this))
         return false;
+    // Every write of the booking is made under the right it was judged by.
+    const TUserAuthIndex right = TransferUnit::rightForTransfer(kind);
     TItemList lockIds;
     addLockIds(*this, lockIds);
-    TBookingScope scope(*db, lockIds, UserAuthUnit::rightOfTransferKind(kind));
+    TBookingScope scope(*db, lockIds, right);
     if (!scope.granted())
         return false;
     // A booking is saved only together with its history line: a log that cannot take it refuses the booking
@@ -221,40 +223,43 @@ bool TTransferOrder::execute()
     case tmIssue:
         cnt += n;
         countCabinet = source.id;
-        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, false, destination, -n, date, deadline, remark,
+        booked = HolderUnit::bookHolding(right, lineGuid, itemId, false, destination, -n, date, deadline, remark,
                                          documentNumber, copyId, protocolId, dateTimeText, cabinetId, {});
         break;
     case tmReturn:
         cnt += n;
         countCabinet = destination.id;
-        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
-                                         protocolId, dateTimeText, 0, entryGuid, &holdingChange);
+        booked =
+            HolderUnit::bookHolding(right, lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber,
+                                    {}, protocolId, dateTimeText, 0, entryGuid, &holdingChange);
         break;
     case tmDamaged:
         cnt += n;
         countCabinet = totalCabinet = source.id;
-        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, false, destination, -n, date, deadline, remark,
+        booked = HolderUnit::bookHolding(right, lineGuid, itemId, false, destination, -n, date, deadline, remark,
                                          documentNumber, copyId, protocolId, dateTimeText, cabinetId, {});
         break;
     case tmLost: {
         QString sourceGuid;
-        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), sourceGuid, itemId, true, source, n, startDate, 0, {}, entryDocumentNumber, {},
-                                         {}, {}, 0, entryGuid, &holdingChange) &&
-                 HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, false, destination, -n, date, deadline, remark,
+        booked = HolderUnit::bookHolding(right, sourceGuid, itemId, true, source, n, startDate, 0, {},
+                                         entryDocumentNumber, {}, {}, {}, 0, entryGuid, &holdingChange) &&
+                 HolderUnit::bookHolding(right, lineGuid, itemId, false, destination, -n, date, deadline, remark,
                                          documentNumber, copyId, protocolId, dateTimeText, 0, {});
         break;
     }
     case tmFound:
         cnt += n;
         countCabinet = destination.id;
-        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
-                                         protocolId, dateTimeText, cabinetId, entryGuid, &holdingChange);
+        booked =
+            HolderUnit::bookHolding(right, lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber,
+                                    {}, protocolId, dateTimeText, cabinetId, entryGuid, &holdingChange);
         break;
     case tmNotDamaged:
         cnt += n;
         countCabinet = totalCabinet = destination.id;
-        booked = HolderUnit::bookHolding(UserAuthUnit::rightOfTransferKind(kind), lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber, {},
-                                         protocolId, dateTimeText, 0, entryGuid, &holdingChange);
+        booked =
+            HolderUnit::bookHolding(right, lineGuid, itemId, true, source, -n, startDate, 0, {}, entryDocumentNumber,
+                                    {}, protocolId, dateTimeText, 0, entryGuid, &holdingChange);
         break;
     default:
         break;
@@ -272,7 +277,7 @@ bool TTransferOrder::execute()
     }
     if (kind == tmIssue && !copyId.trimmed().isEmpty()) {
         UnitMorvek100::setEmbsEntry(itemId, copyId.trimmed(), {});
-        UniquePiecesUnit::findOrCreatePiece(itemId, copyId, UserAuthUnit::rightOfTransferKind(kind));
+        UniquePiecesUnit::findOrCreatePiece(itemId, copyId, right);
     }
     if (countCabinet != 0)
         UnitMorvek100::addToCabinetCount(itemId, countCabinet, n);

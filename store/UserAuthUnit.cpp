@@ -3,6 +3,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "store/HistoryUnit.h"
+#include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/RunStateUnit.h"
@@ -62,7 +63,7 @@ bool anyAssigned(const TUserAuth& auth, const QByteArray& linkText)
 {
     TItemList cabinets;
     for (const QByteArray& item : linkText.split(';'))
-        if (const int64_t id = item.trimmed().toLongLong(); id > 0)
+        if (const int64_t id = MiniDBInternal::toNumber(item); id > 0)
             cabinets.add(id);
     return auth.hasAssignedCabinet(cabinets);
 }
@@ -267,7 +268,8 @@ bool TUserAuth::offersToChangeEach(const TItemList& recordIds) const
 
 bool TUserAuth::isDeniedToWrite(const TMiniDB& db, TUserAuthIndex right, bool quiet) const
 {
-    return isDeniedLimited(right, quiet, [] { return true; }, &db, quiet);
+    return isDeniedLimited(
+        right, quiet, [] { return true; }, &db, quiet);
 }
 
 bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::function<bool()>& limitedGranted,
@@ -404,7 +406,8 @@ bool limitsToCabinets(const TMiniDB& db, TUserAuthIndex right)
     return CurrentUserAuth().rights[static_cast<size_t>(right)] == UaAssignedCabinet;
 }
 
-bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights, const QHash<int64_t, TRecordBefore>& changed)
+bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights,
+                    const QHash<int64_t, TRecordBefore>& changed)
 {
     const TUserAuth& auth = CurrentUserAuth();
     QList<int64_t> ids = changed.keys();

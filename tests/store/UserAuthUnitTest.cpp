@@ -10,6 +10,7 @@
 #include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
+#include <QFile>
 
 using namespace morvek::test;
 
@@ -265,6 +266,181 @@ TEST_F(RightsAfterLoginTest, RescueOnlyForTheOnlyActiveUser)
     storeRights(m_user, some);
     UserAuthUnit::loadRightsAfterLogin(m_user);
     EXPECT_EQ(grants().size(), 2);
+}
+
+// A write access names the right it changes records under: it asks that right and the store's state before it
+// locks anything, and judges every record its change wrote against a right limited to the user's cabinets before
+// the save. A refusal leaves the data file and the records in memory as the file holds them, and names the record.
+class WriteAccessRightsTest : public UserAuthTest
+{
+protected:
+    void SetUp() override
+    {
+        UserAuthTest::SetUp();
+        own = add(8, "Schrank A");
+        other = add(8, "Schrank B");
+        keyIn = add(4, "K1");
+        keyOut = add(4, "K2");
+        door = add(3, "T1");
+        link(m_user, own);
+        link(keyIn, own);
+        link(keyOut, other);
+    }
+    void TearDown() override
+    {
+        UserAuthUnit::CurrentUserAuth() = TUserAuth();
+        UserAuthTest::TearDown();
+    }
+    QByteArray fileBytes() const
+    {
+        QFile file(dataPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString keyRefusal(const char* name)
+    {
+        return UnitMorvek100::getText(42) + QStringLiteral("\r\r") +
+               UnitMorvek100::getClassCaption(&db(), 4, false).text + QStringLiteral(": ") + QLatin1String(name);
+    }
+
+    int64_t own = 0, other = 0, keyIn = 0, keyOut = 0, door = 0;
+};
+
+TEST_F(WriteAccessRightsTest, TheRightNamedAndTheRecordsChangedDecideTheSave)
+{
+    struct Case
+    {
+        const char* name;
+        TUserAuthIndex right;
+        TUserAuthorisation keys; // the user's keys right
+        std::function<void()> before;
+        std::function<void(TMiniDB&)> change;
+        bool saved;
+        std::function<QString()> told; // the one refusal; none where saved
+    };
+    QString pastState;
+    const auto refusedRight = [] { return UnitMorvek100::getText(42); };
+    // A past state is named; a block of changes without one refuses as the right does.
+    const auto state = [&] { return pastState.isEmpty() ? UnitMorvek100::getText(42) : pastState; };
+    const Case cases[] = {
+        {"keys right not held",
+         UserCanEditKeys,
+         UaNo,
+         {},
+         [&](TMiniDB& d) { d.setValue(keyIn, "r", "x"); },
+         false,
+         refusedRight},
+        {"own cabinet",
+         UserCanEditKeys,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) { d.setValue(keyIn, "r", "x"); },
+         true,
+         {}},
+        {"another cabinet",
+         UserCanEditKeys,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) { d.setValue(keyOut, "r", "x"); },
+         false,
+         [&] { return keyRefusal("K2"); }},
+        // A link changes both ends: on the keys page the key at its far end is the user's to change as well ...
+        {"a link's far end under the keys right",
+         UserCanEditKeys,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) { d.link(keyIn, keyOut, 4, 4); },
+         false,
+         [&] { return keyRefusal("K2"); }},
+        // ... while the doors page, which governs a door's keys, judges the link by the doors right.
+        {"a door's key under the doors right",
+         UserCanEditDoors,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) { d.link(door, keyOut, 3, 4); },
+         true,
+         {}},
+        {"a new key in the own cabinet",
+         UserCanEditKeys,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) { d.link(d.newNamedRecord(4, "K3", {}), own, 4, 8); },
+         true,
+         {}},
+        {"a new key in no cabinet of his",
+         UserCanEditKeys,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) { d.link(d.newNamedRecord(4, "K3", {}), other, 4, 8); },
+         false,
+         [&] { return keyRefusal("K3"); }},
+        {"a key of another cabinet deleted",
+         UserCanEditKeys,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) { d.deleteRecord(keyOut); },
+         false,
+         [&] { return keyRefusal("K2"); }},
+        {"a key taken out of his cabinet",
+         UserCanEditKeys,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) {
+             d.unlink(keyIn, own, 4, 8);
+             d.link(keyIn, other, 4, 8);
+         },
+         false,
+         [&] { return keyRefusal("K1"); }},
+        {"the program's own write",
+         ProgramOwnWrite,
+         UaAssignedCabinet,
+         {},
+         [&](TMiniDB& d) { d.setValue(keyOut, "r", "x"); },
+         true,
+         {}},
+        {"a past state", UserCanEditKeys, UaYesAll, [&] { db().setState(TMiniDB::StateTimeTravel); },
+         [&](TMiniDB& d) { d.setValue(keyIn, "r", "x"); }, false, state},
+        {"changes blocked", UserCanEditKeys, UaYesAll, [] { RunStateUnit::runState().ChangesBlocked = true; },
+         [&](TMiniDB& d) { d.setValue(keyIn, "r", "x"); }, false, state},
+    };
+    const ScopedLanguage texts(langGerman, langEnglish);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+        auth.setAll(UaYesAll);
+        auth.rights[UserCanEditKeys] = c.keys;
+        const QByteArray fileBefore = fileBytes();
+        QList<QByteArray> linesBefore = db().lines().lines();
+        if (c.before)
+            c.before();
+        db().getAccessStateText(pastState);
+        m_ui->dialogs.clear();
+        bool saved = false;
+        {
+            TWriteAccess access(db(), c.right);
+            // Refused before anything is locked.
+            EXPECT_EQ(db().hasWriteAccess(), access.granted());
+            if (access.granted()) {
+                db().reloadDB();
+                TUpdateBracket bracket(db());
+                c.change(db());
+                saved = bracket.close();
+            }
+        }
+        db().setState(TMiniDB::StateNormal);
+        RunStateUnit::runState().ChangesBlocked = false;
+        EXPECT_EQ(saved, c.saved);
+        QStringList told;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            told << r.text;
+        EXPECT_EQ(told.join(u'|').toStdString(), c.told ? c.told().toStdString() : std::string());
+        if (!c.saved) {
+            EXPECT_TRUE(fileBytes() == fileBefore) << "the data file was written";
+            EXPECT_EQ(db().lines().lines(), linesBefore) << "memory holds what the file does not";
+            EXPECT_FALSE(db().hasWriteAccess());
+        }
+        // The next case starts from the file as it is.
+        db().reloadDB();
+    }
 }
 
 } // namespace
