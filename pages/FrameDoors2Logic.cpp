@@ -227,6 +227,13 @@ TDoorSaveResult saveDoor(TMiniDB& db, int64_t id, const TDoorInput& input)
         return result;
     };
 
+    // A door made for a key links it: a change of that key as well.
+    if (input.pendingKey != 0) {
+        TItemList key;
+        key.add(input.pendingKey);
+        if (UserAuthUnit::CurrentUserAuth().isDeniedToChangeEach(key))
+            return result;
+    }
     // Checks and questions on the freshly read store, before the data file is locked.
     db.reloadDB();
     if (nameClash())

@@ -432,6 +432,12 @@ void TFrameKeys::createAsDoor1Click()
 {
     if (CurrentKeyId == 0)
         return;
+    // The new door links the key: the right to make a door, and to change that key.
+    TItemList linkedKey;
+    linkedKey.add(CurrentKeyId);
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    if (auth.isDeniedFor(UserCanEditDoors, 0, false) || auth.isDeniedToChangeEach(linkedKey))
+        return;
     const QString name = (KeyNameEd->text() + QLatin1Char(' ') + KeyName2Ed->text()).trimmed();
     int64_t system = ListingFrameUnit::comboId(KeyKeysystemCombo);
     if (system == 0)

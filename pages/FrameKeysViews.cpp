@@ -189,7 +189,6 @@ void TFrameKeys::buildViewMenus()
     connect(ListingFrame, &TListingFrame::recordClicked, this, [this] {
         const bool current = CurrentKeyId != 0 && ListingFrame->selectedId() != 0;
         KeyEd1->setEnabled(current);
-        createAsDoor1->setEnabled(current);
         OwnersGrid->viewport()->update();
     });
 
@@ -306,11 +305,13 @@ void TFrameKeys::KeysPopupPopup()
     // Each item is offered by the check its command makes: editing the key, a new door or bunch under the right
     // to make one, the barcode and the double locks under the right to change the key.
     KeyEd1->setEnabled(selected != 0 && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId));
-    createAsDoor1->setEnabled(selected != 0 && FrameMotherUnit::offersRight(UserCanEditDoors, 0));
     const bool changesKey =
         selected != 0 && CurrentKeyId != 0 && FrameMotherUnit::offersRight(UserCanEditKeys, CurrentKeyId);
+    // The door made of the key's name links the key: a change of the key too.
+    createAsDoor1->setEnabled(changesKey && FrameMotherUnit::offersRight(UserCanEditDoors, 0));
     EditBarcode1->setEnabled(changesKey);
     DoubleLock1->setEnabled(changesKey);
+    PasteLinksMenu->setEnabled(changesKey && CopiedLinksKeyId != 0 && CopiedLinksKeyId != CurrentKeyId);
     NNewBunch1->setEnabled(FrameMotherUnit::offersRight(UserCanEditKeys, 0));
     Split1->setEnabled(selected != 0 && db && db->getClass(selected) == KeysLogic::KeyClass);
     ReactivateEntry1->setEnabled(selected != 0 && db && !db->isActive(selected) &&

@@ -68,6 +68,12 @@ QString insertBeforeTab(const QString& text, const QString& suffix)
     return tab < 0 ? text + suffix : text.left(tab) + suffix + text.mid(tab);
 }
 
+bool lockingSystemsDiffer(TMiniDB& db, int64_t source, int64_t target)
+{
+    const int32_t targetSystem = db.getKeySystemId(target);
+    return targetSystem != 0 && targetSystem != db.getKeySystemId(source);
+}
+
 bool hasLockingLinks(TMiniDB& db, int64_t id)
 {
     return db.hasLinks(id, RecordClass::Door) || db.hasLinks(id, RecordClass::Cylinder) ||

@@ -24,5 +24,7 @@ std::vector<TListEntry> bunchKeys(TMiniDB& db, int64_t bunchId);
 QString insertBeforeTab(const QString& text, const QString& suffix);
 // Whether the key links any door, cylinder or group: only then are there links to copy.
 bool hasLockingLinks(TMiniDB& db, int64_t id);
+// Links are pasted within one locking system: onto a key of another one they are refused.
+bool lockingSystemsDiffer(TMiniDB& db, int64_t source, int64_t target);
 
 } // namespace KeyLinksLogic

@@ -217,13 +217,21 @@ void TFrameKeys::PasteLinksMenuClick()
         MsgDlgUnit::showError(LngUnit::translateGerman("Beenden Sie zuerst die Eingabe."));
         return;
     }
-    TMiniDB* db = UnitMorvek100::mainDB();
-    const bool merged = db && db->mergeKeyInto(CopiedLinksKeyId, CurrentKeyId, UserCanEditKeys);
-    showRecord(CurrentKeyId);
-    if (!merged) {
-        MsgDlgUnit::showError(LngUnit::translateGerman("Konnte nicht kopiert werden."));
+    // The pasted links change the key as its edit does.
+    TItemList pastedInto;
+    pastedInto.add(CurrentKeyId);
+    if (UserAuthUnit::CurrentUserAuth().isDeniedToChangeEach(pastedInto))
         return;
-    }
+    TMiniDB* db = UnitMorvek100::mainDB();
+    // Keys of two locking systems share no links (the store keeps the same rule); every other refusal is told
+    // where it happens.
+    const bool systemsDiffer = !db || KeyLinksLogic::lockingSystemsDiffer(*db, CopiedLinksKeyId, CurrentKeyId);
+    const bool merged = !systemsDiffer && db->mergeKeyInto(CopiedLinksKeyId, CurrentKeyId, UserCanEditKeys);
+    showRecord(CurrentKeyId);
+    if (systemsDiffer)
+        MsgDlgUnit::showError(LngUnit::translateGerman("Konnte nicht kopiert werden."));
+    if (!merged)
+        return;
     CopiedLinksKeyId = 0;
     PasteLinksMenu->setEnabled(false);
 }

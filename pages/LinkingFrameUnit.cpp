@@ -12,6 +12,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -119,7 +120,8 @@ QString TLinkingLogic::carryOverQuestion(TMiniDB& db, int64_t recordId) const
         return {};
     TItemList family;
     db.getFamily(recordId, family);
-    if (family.count() <= 1)
+    // Carried over only where the user may change every record of the family; else the record's own links go.
+    if (family.count() <= 1 || !UserAuthUnit::CurrentUserAuth().offersToChangeEach(family))
         return {};
     const QString caption = UnitMorvek100::getClassCaption(&db, linkClass, true).text;
     return LinkingFrameUnit::getText(1).replace(QStringLiteral("%1"), caption);

@@ -256,6 +256,12 @@ bool TMiniDB::mergeKeyInto(int64_t source, int64_t target, TUserAuthIndex right)
     if (!access.granted())
         return false;
     reloadDB();
+    // The key is changed as its edit changes it: under its lock, which another workstation's edit holds.
+    ScopedRecordLocks locks(m_itemLocks.get(), {QByteArray::number(target)});
+    if (!locks.granted()) {
+        MiniDBUnit::showLockRefusal(locks.holder(), false);
+        return false;
+    }
     TUpdateBracket bracket(*this);
     if (sourceKs != 0)
         setKeySystemId(target, sourceKs);
@@ -271,6 +277,13 @@ bool TMiniDB::mergeKeyInto(int64_t source, int64_t target, TUserAuthIndex right)
         getLinks(source, k, ids);
         QByteArray refusal;
         setLinks(refusal, target, targetClass, k, &ids, false);
+        // A record at the other end edited elsewhere: none of the links go, rather than some.
+        if (!refusal.isEmpty()) {
+            bracket.forget();
+            abandonUpdate();
+            MiniDBUnit::showLockRefusal(refusal, false);
+            return false;
+        }
     }
     return bracket.close();
 }

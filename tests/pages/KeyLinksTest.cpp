@@ -5,13 +5,16 @@
 #include "pages/ListingFrameUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/pages/KeysPageFixture.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace morvek::test;
 
@@ -169,4 +172,60 @@ TEST_F(KeyLinksTest, LinkingStartsFromTheStoredLinksAndIsSavedWithTheKey)
     EXPECT_TRUE(db().isLinkedTo(key, DoorClass, other));
     EXPECT_TRUE(db().isLinkedTo(other, KeyClass, key));
     EXPECT_FALSE(page->LinkDoorsFrame->isEditing());
+}
+
+// Two workstations on one key: one pastes links into it while the other edits it. Whichever comes second is refused
+// and told who holds the key, and what the first one does stands whole.
+TEST_F(KeyLinksTest, PastingIntoAKeyAnotherWorkstationEditsIsRefusedAndTold)
+{
+    db().link(key, 12, KeyClass, DoorClass);
+    const int64_t target = db().newNamedRecord(KeyClass, "K 50", {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const auto storedRemark = [&] {
+        TMiniDB other;
+        EXPECT_TRUE(other.openPath(db().path(), QStringLiteral("Morvek")));
+        return other.getValue(target, "r");
+    };
+
+    // The other workstation edits the key: this one's paste waits for nothing and changes nothing.
+    {
+        StoreWorker other;
+        ASSERT_EQ(other.start(folder(), {"lock-record", QString::number(target), "eva@pc2"}), "ready");
+        page->showRecord(key);
+        page->CopyLinksMenu->trigger();
+        page->showRecord(target);
+        m_ui->dialogs.clear();
+        page->PasteLinksMenu->trigger();
+        EXPECT_FALSE(db().isLinkedTo(target, DoorClass, 12));
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        EXPECT_TRUE(m_ui->dialogs.lastText().contains(QStringLiteral("pc2")))
+            << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(other.finish(), 0);
+    }
+    // Its edit done, the links still copied go in.
+    ASSERT_TRUE(page->PasteLinksMenu->isEnabled());
+    page->PasteLinksMenu->trigger();
+    EXPECT_TRUE(db().isLinkedTo(target, DoorClass, 12));
+
+    // This workstation edits the key: the other one's paste is refused and told, and the edit is saved whole.
+    const int64_t second = db().newNamedRecord(KeyClass, "K 51", {});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    page->showRecord(target);
+    ASSERT_TRUE(page->startEdit());
+    page->KeyRemMemo->setPlainText(QStringLiteral("neu"));
+    {
+        qputenv("MORVEK_WORKER_BOXES", "wait");
+        StoreWorker other;
+        const QByteArray told =
+            other.start(folder(), {"paste-links", QString::number(second), QString::number(target), "eva@pc2"});
+        qunsetenv("MORVEK_WORKER_BOXES");
+        EXPECT_TRUE(told.startsWith("box ") && told.contains("pc1")) << told.toStdString();
+        other.release();
+        EXPECT_EQ(other.nextLine(), "refused");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    page->KeySaveBtn->click();
+    EXPECT_EQ(storedRemark(), "neu");
+    db().reloadDB();
+    EXPECT_TRUE(db().isLinkedTo(target, DoorClass, 12)) << "the links pasted first are kept";
 }

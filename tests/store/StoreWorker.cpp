@@ -11,6 +11,9 @@
 //                                                edits one field of a record as a page does (record lock,
 //                                                write, unlock saves) and prints "done"
 //   store_worker FOLDER deactivate ID IDENTITY   deactivates a record as a page does and prints "done"
+//   store_worker FOLDER paste-links FROM TO IDENTITY
+//                                                pastes key FROM's locking links into key TO as the keys list
+//                                                does; prints "done", or "refused" when nothing was pasted
 //   store_worker FOLDER set-password ID PASSWORD IDENTITY
 //                                                gives user ID a new password as the users page does, prints "done"
 //   store_worker FOLDER set-rights ID RIGHTS IDENTITY
@@ -264,6 +267,8 @@ int main(int argc, char** argv)
         ItemLockUnit::setUserIdentity(QByteArray(argv[5]));
     else if (command == "deactivate" && argc >= 5)
         ItemLockUnit::setUserIdentity(QByteArray(argv[4]));
+    else if (command == "paste-links" && argc >= 6)
+        ItemLockUnit::setUserIdentity(QByteArray(argv[5]));
     else if ((command == "book" || command == "book-now" || command == "book-logged" || command == "take-back" ||
               command == "churn") &&
              argc >= 7)
@@ -513,6 +518,14 @@ int main(int argc, char** argv)
         });
     if (command == "deactivate" && argc >= 5)
         return edit([&](int64_t id) { return db.deactivateRecord(id); });
+    if (command == "paste-links" && argc >= 6) {
+        // As the keys list pastes for a user who may change every key.
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
+        const bool merged =
+            db.mergeKeyInto(QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toLongLong(), UserCanEditKeys);
+        say(merged ? "done" : "refused");
+        return 0;
+    }
     if (command == "log-append" && argc >= 5) {
         TLogFilesList logs;
         logs.setProtection(db.accessProtection());
