@@ -4072,7 +4072,7 @@ TEST_F(LoginLanguagesTest, AHandoverNamesItsHoldersAndItsProtocolInTheLanguageSw
 {
     int64_t spare = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         // Kept without a cabinet of its own: its stock is named by the word "key cabinet".
         spare = db().newNamedRecord(RecordClass::Key, "Pforte 2", {});
@@ -4117,7 +4117,7 @@ TEST_F(LoginLanguagesTest, NamesakesAreNamedApartWhereverAHolderIsNamed)
 {
     int64_t kiraSales = 0, kiraWorks = 0, jan1 = 0, jan2 = 0, andrea777 = 0, andrea778 = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         const auto person = [this](const char* name, const char* department, const char* number) {
             const int64_t id = db().newNamedRecord(RecordClass::Person, name, {});

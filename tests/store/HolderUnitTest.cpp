@@ -247,7 +247,7 @@ TEST_F(HolderUnitTest, NamesakesAreNamedApartAndKeepWhatTellsThemApartWhenCut)
     const QByteArray longName = "Ostwald-Wiesenbach von Hohenstein, Jan-Friedrich";
     int64_t jan1 = 0, jan2 = 0, lang1 = 0, lang2 = 0, kira = 0;
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int64_t* id : {&jan1, &jan2}) {
             *id = db().newNamedRecord(5, "Ostwald, Jan", {});

@@ -605,7 +605,7 @@ TEST_F(ChangeLogTest, EveryFieldTheUserChangesIsListedUnderItsCaption)
 {
     const int64_t person = db().firstOfClass(RecordClass::Person);
     ASSERT_NE(person, 0);
-    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("K17-3"));
+    const int64_t piece = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("K17-3"), ProgramOwnWrite);
     ASSERT_NE(piece, 0);
     change([&] {
         db().setValue(person, "Out", "2024-06-30");
