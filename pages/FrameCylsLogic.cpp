@@ -45,7 +45,7 @@ QString lockKindCaption(const QString& kind)
 }
 
 TCylSaveResult saveCylinder(TMiniDB& db, int64_t id, const TCylInput& input,
-                            const std::function<bool(TMiniDB&, int64_t)>& saveLinks)
+                            const std::function<bool(TMiniDB&, int64_t)>& saveLinks, const std::function<void()>& askFirst)
 {
     const QString name = input.name.trimmed();
     const QString displayName = UnitMorvek100::appendBracketed(name, input.name2.trimmed());
@@ -58,6 +58,7 @@ TCylSaveResult saveCylinder(TMiniDB& db, int64_t id, const TCylInput& input,
                                  displayName, CylinderClass, static_cast<int32_t>(input.system), self) != 0;
     };
     steps.nameClashText = FrameCylsUnit::getText(4) + QLatin1Char('\n') + UnitMorvek100::getText(119);
+    steps.askFirst = askFirst;
     steps.writeFields = [&](TMiniDB& store, int64_t self) {
         const auto put = [&](const char* key, const QString& text) {
             store.setValue(self, key, text.trimmed().toUtf8());

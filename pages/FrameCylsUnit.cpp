@@ -488,9 +488,10 @@ void TFrameCyls::SaveBtnClick()
     const bool doorsEdited = LinkDoorsFrame->isEditing();
     const bool isNew = currentId() == 0;
     const TCylInput input = enteredCylinder();
-    m_links.askCarryOver(currentId());
+    const int64_t id = currentId();
     const TCylSaveResult result = saveCylinder(
-        *db, currentId(), input, [this](TMiniDB&, int64_t id) { return m_links.saveLinks(id, CylinderClass); });
+        *db, id, input, [this](TMiniDB&, int64_t saved) { return m_links.saveLinks(saved, CylinderClass); },
+        [this, id] { m_links.askCarryOver(id); });
     if (!takeSaveResult(result, NameEd))
         return;
     m_links.setPageEditing(false);

@@ -58,9 +58,11 @@ using CylSaveOutcome = FrameMotherUnit::RecordSaveOutcome;
 using TCylSaveResult = FrameMotherUnit::TRecordSaveResult;
 
 // The whole save under write access: the display-name check (unless name and system are unchanged), a new
-// record, the lock, the fields, the pinning and saveLinks; the lock goes unless the links were refused.
+// record, the lock, the fields, the pinning and saveLinks; the lock goes unless the links were refused. askFirst, given,
+// is asked once the name check lets the save go ahead (FrameMotherUnit::TRecordSaveSteps).
 TCylSaveResult saveCylinder(TMiniDB& db, int64_t id, const TCylInput& input,
-                            const std::function<bool(TMiniDB&, int64_t)>& saveLinks);
+                            const std::function<bool(TMiniDB&, int64_t)>& saveLinks,
+                            const std::function<void()>& askFirst = {});
 
 // The doors of the cylinder that hold further cylinders: the warning text, '' when none.
 QString multiCylinderWarning(TMiniDB& db, int64_t cylinder);

@@ -10,7 +10,7 @@
 namespace GroupsLogic {
 
 TGroupSaveResult saveGroup(TMiniDB& db, int64_t id, const TGroupInput& input,
-                           const std::function<bool(int64_t)>& saveLinks)
+                           const std::function<bool(int64_t)>& saveLinks, const std::function<void()>& askFirst)
 {
     const QString name = input.name.trimmed();
     FrameMotherUnit::TRecordSaveSteps steps;
@@ -21,6 +21,7 @@ TGroupSaveResult saveGroup(TMiniDB& db, int64_t id, const TGroupInput& input,
     };
     steps.nameClashText = FrameGroupsUnit::getText(2) + QLatin1Char(' ') + UnitMorvek100::getText(119);
     steps.notCreatedText = FrameGroupsUnit::getText(3);
+    steps.askFirst = askFirst;
     steps.writeFields = [&](TMiniDB& store, int64_t self) {
         store.setValue(self, "n", name.toUtf8());
         store.setKeySystemId(self, static_cast<int32_t>(input.system));

@@ -248,9 +248,10 @@ void TFrameGroups::SaveBtnClick()
     input.name = NameEd->text();
     input.system = ListingFrameUnit::comboId(KeysystemCombo);
     input.remark = PageWidgets::memoLines(RemMemo);
-    m_links.askCarryOver(currentId());
-    const TGroupSaveResult result =
-        saveGroup(*db, currentId(), input, [this](int64_t id) { return m_links.saveLinks(id, GroupClass); });
+    const int64_t id = currentId();
+    const TGroupSaveResult result = saveGroup(
+        *db, id, input, [this](int64_t saved) { return m_links.saveLinks(saved, GroupClass); },
+        [this, id] { m_links.askCarryOver(id); });
     if (!takeSaveResult(result, NameEd))
         return;
     m_links.setPageEditing(false);

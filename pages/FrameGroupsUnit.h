@@ -34,9 +34,10 @@ using GroupSaveOutcome = FrameMotherUnit::RecordSaveOutcome;
 using TGroupSaveResult = FrameMotherUnit::TRecordSaveResult;
 
 // The whole save under write access: the name unique within its locking system, a new record, the lock, the
-// fields and then the links through saveLinks; the lock goes unless a link list was refused.
+// fields and then the links through saveLinks; the lock goes unless a link list was refused. askFirst, given, is
+// asked once the name check lets the save go ahead (FrameMotherUnit::TRecordSaveSteps).
 TGroupSaveResult saveGroup(TMiniDB& db, int64_t id, const TGroupInput& input,
-                           const std::function<bool(int64_t)>& saveLinks);
+                           const std::function<bool(int64_t)>& saveLinks, const std::function<void()>& askFirst = {});
 
 // Which link tab to bring forward after showing a group: the one with links when the other in front has none
 // (tab 0 subgroups, 1 cylinders); the current one otherwise.

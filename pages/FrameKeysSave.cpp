@@ -122,7 +122,7 @@ void writeRecord(TMiniDB& db, int64_t id, bool isNew, const TKeyInput& in, TStoc
 }
 
 TSaveResult saveKey(TMiniDB& db, int64_t id, const TKeyInput& input,
-                    const std::function<bool(TMiniDB&, int64_t)>& saveLinks)
+                    const std::function<bool(TMiniDB&, int64_t)>& saveLinks, const std::function<void()>& askFirst)
 {
     TSaveResult result;
     const QString name = displayName(input.name, input.name2);
@@ -136,6 +136,7 @@ TSaveResult saveKey(TMiniDB& db, int64_t id, const TKeyInput& input,
     };
     steps.nameClashText = FrameKeysUnit::getText(2) + QLatin1Char('\n') + UnitMorvek100::getText(119);
     steps.oneSave = true;
+    steps.askFirst = askFirst;
     steps.writeFields = [&](TMiniDB& store, int64_t self) {
         writeRecord(store, self, isNew, input, result.stock);
         return !saveLinks || saveLinks(store, self);
@@ -278,9 +279,9 @@ bool TFrameKeys::KeySaveBtnClick()
     }
     const KeysSaveLogic::TKeyInput input = enteredKey();
     const int64_t id = KeysEditMode == 2 ? 0 : CurrentKeyId;
-    m_links.askCarryOver(id);
-    const KeysSaveLogic::TSaveResult result =
-        KeysSaveLogic::saveKey(*db, id, input, [this](TMiniDB&, int64_t savedId) { return saveLinks(savedId); });
+    const KeysSaveLogic::TSaveResult result = KeysSaveLogic::saveKey(
+        *db, id, input, [this](TMiniDB&, int64_t savedId) { return saveLinks(savedId); },
+        [this, id] { m_links.askCarryOver(id); });
     switch (result.outcome) {
     case KeysSaveLogic::SaveOutcome::NameClash:
         KeyNameEd->setFocus();

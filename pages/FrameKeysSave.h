@@ -71,9 +71,10 @@ struct TSaveResult
 
 // The save the record pages share (FrameMotherUnit::saveRecordSteps): the name unique (a key within its locking
 // system, a bunch anywhere), the record and its links written in one save, the lock kept only when links were
-// refused; a clash and a refused write access are told there. saveLinks may be empty.
+// refused; a clash and a refused write access are told there. saveLinks may be empty; askFirst, given, is asked once
+// the name check lets the save go ahead.
 TSaveResult saveKey(TMiniDB& db, int64_t id, const TKeyInput& input,
-                    const std::function<bool(TMiniDB&, int64_t)>& saveLinks);
+                    const std::function<bool(TMiniDB&, int64_t)>& saveLinks, const std::function<void()>& askFirst = {});
 
 // Why the record may not be deleted: 76 it has copies (vocabulary), 5 a holder (page), 17 a bunch with keys
 // (page); 0 when it may.

@@ -851,14 +851,23 @@ TRecordSaveResult saveRecordSteps(TMiniDB& db, int64_t id, const TRecordSaveStep
 {
     TRecordSaveResult result;
     result.id = id;
+    const auto nameClash = [&] {
+        MsgDlgUnit::showError(steps.nameClashText);
+        result.outcome = RecordSaveOutcome::NameClash;
+        return result;
+    };
+    if (steps.askFirst) {
+        db.reloadDB();
+        if (steps.nameTaken && steps.nameTaken(db, id))
+            return nameClash();
+        steps.askFirst();
+    }
     TWriteAccess access(db, right);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(db, access))
         return result;
     if (steps.nameTaken && steps.nameTaken(db, id)) {
         access.release();
-        MsgDlgUnit::showError(steps.nameClashText);
-        result.outcome = RecordSaveOutcome::NameClash;
-        return result;
+        return nameClash();
     }
     if (steps.lockOthers && !steps.lockOthers(db, id, access.ticket())) {
         access.forget();

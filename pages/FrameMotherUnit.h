@@ -124,6 +124,10 @@ struct TRecordSaveSteps
     // Asked under write access on the freshly read store: true when the entered name is taken.
     std::function<bool(TMiniDB&, int64_t id)> nameTaken;
     QString nameClashText;
+    // A question the save asks of the user once it is known to go ahead: after the name check on the store read
+    // again, before the write access is taken (nothing may wait for the user while it is held). The name is then
+    // checked again under the write access.
+    std::function<void()> askFirst;
     // Shown when no new record could be made; nothing when empty.
     QString notCreatedText;
     // The fields, and the links, written in one update bracket; false when links were refused: the fields stand and

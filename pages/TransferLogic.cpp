@@ -420,7 +420,9 @@ bool TTransferLogic::prepare(const TTransferRequest& request)
         break;
     case tmReturn:
         o.source = {holderKind, holderId};
-        o.destination = {owStandardStorage, request.storageId};
+        o.destination = {owStandardStorage, m_items->count() == 1
+                                                ? TransferUnit::proposedReturnCabinet(m_items->get(0), request.storageId)
+                                                : request.storageId};
         o.factor = 1;
         break;
     case tmDamaged:

@@ -544,19 +544,14 @@ void TMorvekForm::openClientData()
 
 void TMorvekForm::afterLogin()
 {
-    // Each login finds the windows kept for the run and every record page as they are first made, with nothing of
-    // the user before: no splitter he dragged shut, no box he ticked, no field in the language he left it in.
+    // Each login finds the windows kept for the run as they are first made, with nothing of the user before.
     BasicsWinUnit::dropKeptWindows();
-    renewRecordPages();
     TRunState& run = RunStateUnit::runState();
     TMiniDB* db = UnitMorvek100::openMainDB();
     const int64_t user = run.LoggedUserId;
     QString viewTab = db ? QString::fromUtf8(db->getIniValue(user, QByteArrayLiteral("ViewTab"))) : QString();
-    UnitMorvek100Win::ViewTabFlags = viewTab.size() > 3 ? viewTab.left(7) : QString();
+    UnitMorvek100Win::ViewTabFlags = viewTab.size() > 3 ? viewTab.left(8) : QString();
     UnitMorvek100::loadViewSortSettings();
-    for (int page : {shell::pgKeys, shell::pgPersons})
-        if (RecordPage* frame = UnitMorvek100Win::getFrameOfPage(page))
-            frame->readUserSettings();
     if (db) {
         shell::viewServices().setPlanView(QString::fromUtf8(db->getIniValue(user, QByteArrayLiteral("PlanView"))));
         MorvekMain::applyUserSigPadSetting(db->getIniValue(user, QByteArrayLiteral("SigPad")));
@@ -576,6 +571,11 @@ void TMorvekForm::afterLogin()
         UnitMorvek100::ensureMainRecords(true);
         bracket.close();
     }
+    // Every record page the run made is made anew, as its first use made it: no splitter the user before dragged
+    // shut, no box he ticked, no field in his language. Made only now, under this user's rights and with his own
+    // settings, each page applies what he keeps (his list views and the list widths they give) once, as at his
+    // first login, and no button of the user before lays it out.
+    renewRecordPages();
 
     QString& flags = UnitMorvek100Win::ViewTabFlags;
     while (flags.size() < 4)

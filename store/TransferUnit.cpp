@@ -405,6 +405,27 @@ TUserAuthIndex rightForTransfer(int kind)
     return kind == tmNotDamaged ? UserAuthUnit::rightOfTransferKind(tmReturn) : UserAuthUnit::rightOfTransferKind(kind);
 }
 
+int64_t proposedReturnCabinet(int64_t keyId, int64_t issuedFrom)
+{
+    TMiniDB* db = openMainDB();
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(tmReturn);
+    if (!db || keyId == 0 || issuedFrom == 0 || !auth.isDeniedForHandover(right, keyId, issuedFrom, true))
+        return issuedFrom;
+    // Proposed where the booking would then refuse it, the return sent a user limited to his own cabinet away.
+    TItemList cabinets;
+    db->getLinks(keyId, RecordClass::Cabinet, cabinets);
+    std::vector<std::pair<QString, int64_t>> named;
+    for (int64_t cabinet : cabinets.ids())
+        if (cabinet != issuedFrom && db->isActive(cabinet) && !auth.isDeniedForHandover(right, keyId, cabinet, true))
+            named.emplace_back(QString::fromUtf8(db->getCachedName(cabinet)), cabinet);
+    if (named.empty())
+        return issuedFrom;
+    return std::min_element(named.begin(), named.end(), [](const auto& a, const auto& b) {
+               return QString::localeAwareCompare(a.first, b.first) < 0;
+           })->second;
+}
+
 namespace {
 // The first cabinet an issue or a return names that its key does not hang in; 0 when there is none. The
 // pieces are counted in the cabinet named and the cabinet rights judge it: another cabinet would part the

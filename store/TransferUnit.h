@@ -155,6 +155,11 @@ TUserAuthIndex rightForTransfer(int kind);
 // not hang in; the refusal has been shown.
 bool isTransferDenied(const TTransferOrder& order);
 
+// The cabinet a return of the key proposes: the one it was issued from where the logged-in user may book into it,
+// else the first of the key's cabinets, by name, he may book into; the one it was issued from when there is none
+// (0, no cabinet named, stays 0: the handover page then offers the key's cabinets).
+int64_t proposedReturnCabinet(int64_t keyId, int64_t issuedFrom);
+
 bool returnEntry(const TOwnerInfo& entry, const QString& remark, YmdDate date);
 bool returnItemFromHolder(int64_t itemId, int64_t holderId, const QString& remark, YmdDate date);
 bool returnAllFromHolder(int64_t holderId, const QString& remark, YmdDate date);

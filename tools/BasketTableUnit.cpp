@@ -160,7 +160,8 @@ TBasketRow* TBasketTable::addPossession(const TOwnerInfo* possession)
         return nullptr;
     row->kind = static_cast<uint8_t>(db->getClass(possession->itemId));
     row->itemId = possession->itemId;
-    row->cabinetId = possession->cabinetId;
+    // A held key goes back from here: into a cabinet the user may book into, where the key hangs in one.
+    row->cabinetId = TransferUnit::proposedReturnCabinet(possession->itemId, possession->cabinetId);
     row->possession = possession->clone();
     row->possession->ownerList = nullptr;
     fillRecordCells(row);

@@ -116,6 +116,26 @@ std::unique_ptr<TDoneTransfersList>& MemorizedReturns()
 
 // ---------------------------------------------------------------- the bulk handover
 
+namespace {
+// After a refusal of the cabinets some rows name: how the user goes on.
+QString deniedCabinetsWayOn(const TTransferOrderList& orders, TransferModeType kind)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    const TUserAuthIndex right = TransferUnit::rightForTransfer(kind);
+    bool otherCabinet = false;
+    for (int32_t i = 0; i < orders.count() && !otherCabinet; ++i)
+        if (const TTransferOrder* order = orders.at(i); order && !auth.isAllowedFor(right, order->cabinetId))
+            otherCabinet = !auth.isDeniedForHandover(right, order->itemId, 0, true);
+    // Said where the cabinet chosen can be changed in the basket itself, else who can book them.
+    return otherCabinet ? LngUnit::translateGerman("Markieren Sie diese Zeilen und weisen Sie ihnen mit \"%1\" einen "
+                                                   "Schrank zu, für den Sie Übergaben buchen dürfen.")
+                              .replace(QStringLiteral("%1"), LngUnit::translateGerman("Entnahme-Schrank zuweisen"))
+                        : LngUnit::translateGerman("Diese Schlüssel hängen in keinem Schrank, für den Sie Übergaben "
+                                                   "buchen dürfen: übergeben kann sie, wer das Recht für ihren "
+                                                   "Schrank hat.");
+}
+} // namespace
+
 bool TBasketHandover::refuse(THandoverResult& result, int textId, const QString& detail)
 {
     result.outcome = THandoverResult::Refused;
@@ -289,7 +309,7 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
     QString names;
     orders.cabinetsDeniedText(names, kind);
     if (!names.isEmpty()) {
-        refuse(result, 240, names);
+        refuse(result, 240, names + QStringLiteral("\r\r") + deniedCabinetsWayOn(orders, kind));
         return result;
     }
     orders.itemsWithoutCabinetText(names);

@@ -690,11 +690,10 @@ void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
     if (TBasketHandover::refusesReturnOf(items, false))
         return;
     // Only what the basket's Return would take back goes in: a key the user may not take back would refuse the
-    // whole batch there. The keys left out are named.
+    // whole batch there.
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(tmReturn);
-    TItemList leftOut;
-    bool any = false;
+    TItemList putIn, leftOut;
     for (int i = 0; i < list.count(); ++i) {
         const TDoneTransfer* t = list.at(i);
         if (!shown(t))
@@ -705,16 +704,22 @@ void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
             continue;
         }
         const std::unique_ptr<TOwnerInfo> possession = t->takeOwnerEntry(list.personId);
-        if (possession && BasketTableUnit::BasketTable()->addPossession(possession.get()))
-            any = true;
+        if (possession && BasketTableUnit::BasketTable()->addPossession(possession.get()) && !putIn.contains(t->itemId))
+            putIn.add(t->itemId);
     }
+    // Some went in and some did not: which is which is news, not a refusal of the whole.
     if (TMiniDB* db = UnitMorvek100::openMainDB(); db && !leftOut.isEmpty()) {
         constexpr int NamesShown = 5;
-        QByteArray names;
-        db->joinNames(names, leftOut, NamesShown);
-        MsgDlgUnit::showError(UnitMorvek100::getText(65) + QLatin1Char('\r') + QString::fromUtf8(names));
+        QByteArray in, out;
+        db->joinNames(in, putIn, NamesShown);
+        db->joinNames(out, leftOut, NamesShown);
+        MsgDlgUnit::showInfo(LngUnit::translateGerman("Diese Schlüssel liegen jetzt im Warenkorb:") +
+                             QString::fromUtf8(in) + QStringLiteral("\r\r") +
+                             LngUnit::translateGerman(
+                                 "Diese Schlüssel bleiben bei ihrem Besitzer, da Sie sie nicht zurücknehmen dürfen:") +
+                             QString::fromUtf8(out));
     }
-    if (any) {
+    if (!putIn.isEmpty()) {
         ensureBasketForm();
         g_form->Grid->refresh(true);
         g_form->growToContent();

@@ -255,11 +255,17 @@ bool offersPairsFromBasket(int64_t keyId)
 int addPairsFromBasket(int64_t keyId)
 {
     // Every key the basket would pair is asked before the first pair is made: none is made where one is refused.
-    if (refusesChange(keysToPair(keyId)))
+    const TItemList keys = keysToPair(keyId);
+    if (refusesChange(keys))
         return 0;
     TBasketTable* basket = BasketWinUnit::getBasketTable(false);
-    if (!basket || !basket->hasAnyItems()) {
-        BasketWinUnit::showBasket();
+    if (!basket || keys.count() < 2) {
+        // The basket cannot be filled from behind this modal window: the user is told how to go on instead.
+        MsgDlgUnit::showInfo(LngUnit::withLineBreaks(
+            german("Der Warenkorb enthält keinen Schlüssel zum Hinzufügen.#13#Schließen Sie dieses Fenster, legen "
+                   "Sie die Schlüssel mit \"Datensatz merken (zum Warenkorb)\" in den Warenkorb und öffnen Sie den "
+                   "Doppelverschluss dann erneut."),
+            LngUnit::LineBreak::Cr));
         return -1;
     }
     TMiniDB* db = UnitMorvek100::openMainDB();

@@ -32,7 +32,7 @@ struct TPairRow
 QList<TPairRow> pairRows(int64_t keyId);
 
 // Pairs the key with each key row of the basket (not the key itself); the rows paired now or before leave the
-// basket, the others stay. The number of pairs made; -1 when the basket was empty (the basket window opens). Where
+// basket, the others stay. The number of pairs made; -1 when the basket holds no other key (the user is told). Where
 // the user may not change one of the keys, nothing is paired and the refusal names that key.
 int addPairsFromBasket(int64_t keyId);
 // Whether addPairsFromBasket would be carried out: the user may change the key and every key of the basket.

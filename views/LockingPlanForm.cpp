@@ -289,8 +289,6 @@ void TPlanForm::prepare()
     }
     planColumns().layout();
     m_letters = planViewLetters(planColumns(), sortOrder());
-    // The plan is exported under the print right, which the export asks of whoever opens the window now.
-    ExportBtn->setEnabled(UserAuthUnit::CurrentUserAuth().offersFor(UserCanPrint, 0));
     buildPlan();
     KSCombo->setFocus();
 }
@@ -320,6 +318,12 @@ int64_t TPlanForm::finish(int result)
     }
 }
 
+bool TPlanForm::showsPlan() const
+{
+    const TPlanMatrix& plan = m_model->matrix();
+    return !plan.empty() && !plan.noResults();
+}
+
 void TPlanForm::buildPlan()
 {
     NoResultsPanel->hide();
@@ -334,6 +338,9 @@ void TPlanForm::buildPlan()
     Grid->setUpdatesEnabled(false);
     m_model->setMatrix(PlanUnit::buildPlan(planColumns(), o));
     Grid->autoSizePlan();
+    // Exported under the print right, asked of whoever opened the window now, and only a plan that shows something:
+    // without a locking system the file held the headings alone.
+    ExportBtn->setEnabled(showsPlan() && UserAuthUnit::CurrentUserAuth().offersFor(UserCanPrint, 0));
     if (m_model->matrix().noResults()) {
         showNotice(NoResultsPanel, Grid, getText(4));
         Grid->setUpdatesEnabled(true);
@@ -491,6 +498,10 @@ void TPlanForm::findRecord()
 
 void TPlanForm::exportPlan()
 {
+    if (!showsPlan()) {
+        MsgDlgUnit::showInfo(german("Der Schließplan zeigt nichts an: es gibt nichts zu exportieren."));
+        return;
+    }
     UnitMorvek100Win::exportGridToFile(*m_model, 0, 0, this);
 }
 

@@ -52,6 +52,8 @@ public:
     void toggleColumn(int column);
     void UnusedKeysClick();
     void exportPlan();
+    // Whether the grid shows a plan: rows or key columns of a locking system.
+    bool showsPlan() const;
     // The letters that were in effect when the window opened or were last saved.
     const QString& lettersInEffect() const { return m_letters; }
 

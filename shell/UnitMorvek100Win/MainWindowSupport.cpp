@@ -531,6 +531,9 @@ int viewTabPosition(int page)
         return 6;
     case shell::pgUsers:
         return 7;
+    // The locking groups' tab is chosen in the View menu like the others: it comes back at the next login too.
+    case shell::pgGroups:
+        return 8;
     default:
         return 0;
     }
@@ -601,7 +604,7 @@ void saveViewTabSettings()
         return;
     QString flags;
     for (int page : {shell::pgBuildings, shell::pgDoors, shell::pgLimits, shell::pgHistory, shell::pgCyls,
-                     shell::pgCabinet, shell::pgUsers})
+                     shell::pgCabinet, shell::pgUsers, shell::pgGroups})
         flags += tabs->isTabVisible(page) ? QLatin1Char('1') : QLatin1Char('0');
     ViewTabFlags = flags;
     storeUserSetting(QByteArrayLiteral("ViewTab"), flags);

@@ -107,7 +107,7 @@ QString makeImageFileFilter(const QString& extraPatterns, const QString& extraEn
 
 // ---------------------------------------------------------------- view tabs and sorting
 
-// The tab position of a page (1 to 6), 0 for pages without one.
+// The tab position of a page (1 to 8), 0 for pages without one.
 int viewTabPosition(int page);
 // newValue 0 or 1 stores it, -1 only reads; the digit at the page's position, -1 for pages without one.
 int viewTabFlag(int page, int newValue);

@@ -377,6 +377,37 @@ TEST_P(DoubleLockRightsTest, EachCommandIsOfferedExactlyWhereItIsCarriedOut)
     }
 }
 
+// "Add from the basket" with nothing in the basket to add, only the key itself or nothing at all: the window says
+// so, where it opened the basket behind itself, whose buttons the modal window left dead.
+TEST_P(DoubleLockRightsTest, AddFromABasketWithNoOtherKeySaysSo)
+{
+    const TRole role = GetParam();
+    if (role != Technician && role != Admin && role != CabinetKeeper)
+        GTEST_SKIP() << "Add is not offered to a user who may not change the key";
+    for (const bool keyItself : {false, true}) {
+        SCOPED_TRACE(keyItself ? "the key itself in the basket" : "an empty basket");
+        emptyBasket();
+        if (keyItself) {
+            ASSERT_NE(BasketWinUnit::addRecordToBasket(key, QString(), 0, false), nullptr);
+        }
+        dialogs.clear();
+        bool stayedOpen = false;
+        inDoubleLockWindow([&](TDoubleLockForm* w) {
+            ASSERT_TRUE(w->AddBtn->isEnabled());
+            QTest::mouseClick(w->AddBtn, Qt::LeftButton);
+            stayedOpen = w->isVisible();
+        });
+        EXPECT_TRUE(windowOpened);
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_FALSE(BasketWinUnit::basketShown()) << "the basket opened behind the modal window";
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        EXPECT_EQ(dialogs.shown().first().kind, platform::MessageKind::Information);
+        EXPECT_TRUE(dialogs.shown().first().text.contains(QStringLiteral("Warenkorb")))
+            << dialogs.shown().first().text.toStdString();
+        EXPECT_EQ(DoubleLockFormUnit::pairRows(key).size(), 1) << "only the pair made before";
+    }
+}
+
 using DoubleLockChangeTableTest = DoubleLockRightsTest;
 
 // A pair made in the window and then given a remark: both changes stand in the change log, as any record's do.

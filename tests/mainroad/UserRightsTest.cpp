@@ -2816,6 +2816,97 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
     }
 }
 
+// A key kept in both cabinets, issued from cabinet B, into which the desk of cabinet A may not book: its return
+// proposes his own cabinet and Execute books it there, on the keys page and in the basket; the administrator's goes
+// back where it came from. A basket row given cabinet B all the same is refused with the way on.
+TEST_P(UserRightsTest, AReturnProposesACabinetTheUserMayBookInto)
+{
+    const TUser role = GetParam();
+    if (role != Desk && role != Admin)
+        GTEST_SKIP() << "a user who takes no keys back is not offered a return";
+    const int64_t proposed = role == Desk ? cabA : cabB;
+
+    showKey(backFromKeys);
+    clickRow(keys->OwnersGrid, rowOf(keys->OwnersGrid, [&](const TOwnerInfo& p) { return p.holderId == paula; }));
+    ASSERT_TRUE(press(keys->KeyReturnBtn));
+    ASSERT_TRUE(transfer->logic().pending());
+    auto* into = transfer->findChild<QComboBox*>(QStringLiteral("TransferNewOwnerEd"));
+    ASSERT_NE(into, nullptr);
+    EXPECT_EQ(UnitMorvek100Win::comboObject(into, into->currentIndex()), proposed);
+    dialogs.clear();
+    QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(held(backFromKeys, paula)) << dialogs.lastText().toStdString();
+    EXPECT_FALSE(transfer->logic().pending());
+
+    // Paula's other two keys of both cabinets, put into the basket to be taken back.
+    chooseHoldingOfPerson(paula, backFromPersons, "TakeBackAllMenu1");
+    TBasketForm* basket = BasketWinUnit::BasketForm();
+    ASSERT_TRUE(basket && basket->isVisible());
+    int backFromPersonsRow = 0;
+    for (int r = 1; r < basket->Grid->rowCount(); ++r)
+        if (const TBasketRow* row = basket->Grid->getBasketTableRow(r); row && row->itemId != 0) {
+            EXPECT_EQ(row->cabinetId, proposed) << db().getCachedName(row->itemId).toStdString();
+            if (row->itemId == backFromPersons)
+                backFromPersonsRow = r;
+        }
+    ASSERT_GT(backFromPersonsRow, 0);
+    if (role == Desk) {
+        morvek::test::clickGridRow(basket->Grid, backFromPersonsRow);
+        UnitMorvek100Win::selectComboId(basket->CabCombo, cabB);
+        QTest::mouseClick(basket->SetCabinetBtn, Qt::LeftButton);
+        ASSERT_EQ(basket->Grid->getBasketTableRow(backFromPersonsRow)->cabinetId, cabB);
+        dialogs.clear();
+        basketHandover("ReturnBtn", 0);
+        const QString wayOn = QString::fromUtf8("Markieren Sie diese Zeilen und weisen Sie ihnen mit \"%1\" einen "
+                                                "Schrank zu, für den Sie Übergaben buchen dürfen.")
+                                  .arg(basket->SetCabinetBtn->text());
+        EXPECT_EQ(dialogs.shown().value(0).text, LngUnit::lngTextById(240) + QStringLiteral("\r") +
+                                                     QString::fromUtf8(db().getCachedName(cabB)) +
+                                                     QStringLiteral(": Zwei 2\r\r") + wayOn);
+        EXPECT_TRUE(held(backFromPersons, paula) && held(backIntoB, paula)) << "nothing booked";
+        // Given his cabinet again as the refusal says, the rows are taken back.
+        QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+        UnitMorvek100Win::selectComboId(basket->CabCombo, cabA);
+        QTest::mouseClick(basket->SetCabinetBtn, Qt::LeftButton);
+        dialogs.clear();
+        QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+    } else {
+        dialogs.clear();
+        basketHandover("ReturnBtn", 0);
+    }
+    EXPECT_FALSE(held(backFromPersons, paula)) << dialogs.lastText().toStdString();
+    EXPECT_FALSE(held(backIntoB, paula)) << dialogs.lastText().toStdString();
+}
+
+// All keys of a person who holds keys of two cabinets, put into the basket for return by the desk of one of them:
+// the keys of his cabinet go in, and he is told as information which went in and which stay with the holder, where
+// an error box read as a refusal of the whole. Where every key goes in, nothing is said.
+TEST_P(UserRightsTest, AddingAPersonsKeysForReturnTellsWhichWentIn)
+{
+    const TUser role = GetParam();
+    if (role != Desk && role != Admin)
+        GTEST_SKIP() << "not offered to a user who takes no keys back";
+    dialogs.clear();
+    chooseHoldingOfPerson(gina, ginasInA, "TakeBackAllMenu1");
+    ASSERT_TRUE(offered);
+    QList<int64_t> inBasket;
+    const TBasketTable* table = BasketTableUnit::BasketTable();
+    for (int i = 1; i < table->count(); ++i)
+        if (const TBasketRow* row = table->basketRow(i); row && row->itemId != 0)
+            inBasket << row->itemId;
+    if (role == Admin) {
+        EXPECT_EQ(inBasket.size(), 2);
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.lastText().toStdString();
+        return;
+    }
+    EXPECT_EQ(inBasket, QList<int64_t>{ginasInA});
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    const platform::MessageRequest& told = dialogs.shown().first();
+    EXPECT_EQ(told.kind, platform::MessageKind::Information);
+    EXPECT_EQ(told.text, QString::fromUtf8("Diese Schlüssel liegen jetzt im Warenkorb:\rMisch A\r\rDiese Schlüssel bleiben "
+                                           "bei ihrem Besitzer, da Sie sie nicht zurücknehmen dürfen:\rMisch B"));
+}
+
 // A return or a loss started from the keys page's holders grid passes the holder's page on its way to the transfer
 // page; Execute goes back to the keys page it was started from.
 TEST_P(UserRightsTest, AHandoverStartedFromTheKeysPagesHoldersGridEndsOnTheKeysPage)
@@ -4021,6 +4112,76 @@ TEST_F(LoginLanguagesTest, EachLoginFindsEveryPageAsTheProgramFirstMakesIt)
     EXPECT_EQ(doors->FloorPlanBtn->text(), QStringLiteral("Floor plan"));
 
     issue(QStringLiteral("now"), [] {});
+}
+
+// What a user keeps is his own at each login, whoever logged in before: the print-only user finds his keys list as
+// wide as at his first login and his tabs as they were after the administrator ticked View > Locking groups and named
+// the keys by their locking; the administrator finds his tab, his naming and his list's width as he left them after
+// the print-only user's login, where the pages were laid out for the rights of the user before.
+TEST_F(LoginSequenceTest, EachLoginAppliesTheChoicesOfWhoLogsIn)
+{
+    {
+        TWriteAccess access(db());
+        TUpdateBracket bracket(db());
+        for (int i = 1; i <= 4; ++i) {
+            const int64_t k = db().newNamedRecord(RecordClass::Key, "S " + QByteArray::number(i), {});
+            db().setValue(k, "k603", "Haupt- und Generalschließung Nord " + QByteArray::number(i));
+        }
+    }
+    struct TSeen
+    {
+        int listWidth = 0;
+        bool groupsTab = false;
+        bool operator==(const TSeen&) const = default;
+    };
+    const auto keysPage = [] { return dynamic_cast<TFrameKeys*>(UnitMorvek100Win::getFrameOfPage(shell::pgKeys)); };
+    const auto seen = [&] {
+        showPage(shell::pgKeys);
+        TFrameKeys* keys = keysPage();
+        if (!keys)
+            return TSeen{};
+        // The list's width is fitted to its entries once the splitter has shared its width out.
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(10);
+        return TSeen{keys->ListingFrame->width(), form.PageControl->isTabVisible(shell::pgGroups)};
+    };
+    const auto logInAs = [&](const char* name, const char* password) {
+        ASSERT_TRUE(logIn(QString::fromLatin1(name), QString::fromLatin1(password))) << dialogs.lastText().toStdString();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(logInAs("Bernd", morvek::test::DigestPassword));
+    const TSeen bernd = seen();
+    EXPECT_FALSE(bernd.groupsTab);
+    logOut();
+
+    ASSERT_NO_FATAL_FAILURE(logInAs("Anna", morvek::test::HashPassword));
+    showPage(shell::pgGroups);
+    ASSERT_TRUE(form.PageControl->isTabVisible(shell::pgGroups));
+    showPage(shell::pgKeys);
+    TFrameKeys* keys = keysPage();
+    ASSERT_NE(keys, nullptr);
+    QListView* list = keys->ListingFrame->listBox();
+    morvek::test::rightClickViewport(list, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_TRUE(clickOpenMenuItem("ViewKeyLock1"));
+    ASSERT_TRUE(keys->ViewKeyLock1->isChecked());
+    const TSeen anna = seen();
+    EXPECT_TRUE(anna.groupsTab);
+    logOut();
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(logInAs("Bernd", morvek::test::DigestPassword));
+        const TSeen again = seen();
+        EXPECT_EQ(again.listWidth, bernd.listWidth);
+        EXPECT_EQ(again.groupsTab, bernd.groupsTab);
+        logOut();
+        ASSERT_NO_FATAL_FAILURE(logInAs("Anna", morvek::test::HashPassword));
+        const TSeen annaAgain = seen();
+        EXPECT_EQ(annaAgain.listWidth, anna.listWidth);
+        EXPECT_EQ(annaAgain.groupsTab, anna.groupsTab);
+        EXPECT_TRUE(keysPage() && keysPage()->ViewKeyLock1->isChecked()) << "his naming of the keys";
+        logOut();
+    }
 }
 
 // Ctrl+E on the own record of the users page in a past state, in German and then in English: the key says that a

@@ -12,6 +12,8 @@
 #include "tests/support/WhenModalShows.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
@@ -151,6 +153,81 @@ TEST_F(CarryOverLockTest, AnotherWorkstationBooksWhileTheCarryOverQuestionStands
         }
     }
     EXPECT_EQ(HolderUnit::countOutsideStorage(spare), booked);
+}
+
+// A save its own name check refuses asks nothing first: the carry-over question comes only once the save goes
+// ahead, where a user answered it and was then told that the name was taken.
+TEST_F(CarryOverLockTest, ASaveRefusedForItsNameAsksNoCarryOverQuestion)
+{
+    const auto taken = [this](int recordClass, const char* name) {
+        db().setValue(db().newNamedRecord(recordClass, name, {}), "ks", "3");
+        return QString::fromUtf8(name);
+    };
+    // The page shows the record of a family, edits it and its list, types a name another record of its locking
+    // system has, and Save is pressed.
+    const auto editAndSave = [](auto& page, QLineEdit* name, TLinkingFrame* list, QAbstractButton* save,
+                                int64_t record, int64_t linked, const QString& newName) {
+        page.showRecord(record);
+        ASSERT_TRUE(page.startEdit());
+        name->selectAll();
+        QTest::keyClicks(name, newName);
+        list->EdBtn->click();
+        ASSERT_TRUE(list->isEditing());
+        list->startEdit(linked);
+        save->click();
+    };
+    std::unique_ptr<TFrameCyls> cyls;
+    std::unique_ptr<TFrameGroups> groups;
+    const struct
+    {
+        const char* page;
+        int64_t record;
+        int recordClass;
+        std::function<void(int64_t record, int64_t linked, const QString& name)> editAndSave;
+        int linkClass;
+    } cases[] = {
+        {"keys page", key, KeyClass,
+         [&](int64_t record, int64_t linked, const QString& name) {
+             page = makePage();
+             editAndSave(*page, page->KeyNameEd, page->LinkCylsFrame, page->KeySaveBtn, record, linked, name);
+         },
+         CylinderClass},
+        {"cylinders page", cylinder, CylinderClass,
+         [&](int64_t record, int64_t linked, const QString& name) {
+             cyls = std::make_unique<TFrameCyls>();
+             cyls->resize(1280, 800);
+             cyls->initPage();
+             cyls->refreshPage();
+             editAndSave(*cyls, cyls->NameEd, cyls->LinkKeysFrame, cyls->SaveBtn, record, linked, name);
+         },
+         KeyClass},
+        {"groups page", group, GroupClass,
+         [&](int64_t record, int64_t linked, const QString& name) {
+             groups = std::make_unique<TFrameGroups>();
+             groups->resize(1280, 800);
+             groups->setupPage();
+             groups->refreshPage();
+             editAndSave(*groups, groups->NameEd, groups->LinkKeysFrame, groups->SaveBtn, record, linked, name);
+         },
+         KeyClass},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        daughterOf(c.record, "Tochter");
+        const QString name = taken(c.recordClass, "Schon da");
+        const int64_t linked = db().newNamedRecord(c.linkClass, "Neu verknüpft", {});
+        db().setValue(linked, "ks", "3");
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        m_ui->dialogs.clear();
+        c.editAndSave(c.record, linked, name);
+        QStringList asked;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            asked << r.text;
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'|').toStdString();
+        EXPECT_FALSE(asked.first().contains(QString::fromUtf8("Mutter-/Tochter-Datensätze")))
+            << asked.first().toStdString();
+        EXPECT_FALSE(db().isLinkedTo(c.record, c.linkClass, linked)) << "nothing saved";
+    }
 }
 
 // The question speaks the program's language.

@@ -300,7 +300,8 @@ TEST_F(MainWindowSupportTest, ViewTabsAndSortingLandInTheUserRecord)
     toggleViewTab(shell::pgCyls, true);
     EXPECT_EQ(tabs.currentIndex(), shell::pgKeys);
     EXPECT_FALSE(tabs.isTabVisible(shell::pgCyls));
-    EXPECT_EQ(db().getIniValue(user, "ViewTab"), QByteArray("1100010"));
+    // The users' and the groups' tabs stand last, hidden as the flags applied say.
+    EXPECT_EQ(db().getIniValue(user, "ViewTab"), QByteArray("11000100"));
     toggleViewTab(shell::pgLimits, false);
     EXPECT_EQ(tabs.currentIndex(), shell::pgLimits);
 
@@ -309,10 +310,10 @@ TEST_F(MainWindowSupportTest, ViewTabsAndSortingLandInTheUserRecord)
     StoreWorker holder;
     ASSERT_EQ(holder.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
     saveViewTabSettings();
-    EXPECT_EQ(ViewTabFlags, QStringLiteral("1110010"));
+    EXPECT_EQ(ViewTabFlags, QStringLiteral("11100100"));
     EXPECT_EQ(holder.finish(), 0);
     db().reloadDB();
-    EXPECT_EQ(db().getIniValue(user, "ViewTab"), QByteArray("1100010"));
+    EXPECT_EQ(db().getIniValue(user, "ViewTab"), QByteArray("11000100"));
     EXPECT_EQ(static_cast<int>(m_ui->dialogs.shown().size()), before) << m_ui->dialogs.lastText().toStdString();
 }
 

@@ -195,9 +195,10 @@ TEST_F(DoubleLockTest, PairsAreMadeOnceAndRemovedWithoutTouchingOthers)
 
 TEST_F(DoubleLockTest, OnlyKeyRowsArePairedAndOnlyPairedRowsLeaveTheBasket)
 {
+    // Nothing to pair: said, without the basket, which the modal window would leave dead behind it.
     EXPECT_EQ(DoubleLockFormUnit::addPairsFromBasket(key), -1);
-    ASSERT_NE(BasketWinUnit::BasketForm(), nullptr);
-    EXPECT_TRUE(BasketWinUnit::basketShown());
+    EXPECT_FALSE(BasketWinUnit::basketShown());
+    EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(QStringLiteral("Der Warenkorb enthält keinen Schlüssel")));
     ASSERT_EQ(DoubleLockFormUnit::addPair(key, b, QString()), 1);
     for (int64_t id : {key, a, b, person})
         ASSERT_NE(BasketWinUnit::addRecordToBasket(id, QString(), 0, false), nullptr);

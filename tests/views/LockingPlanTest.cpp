@@ -407,6 +407,49 @@ TEST_F(LockingPlanTest, TheExportStartsWithThePlansCaptions)
     EXPECT_FALSE(lines.first().startsWith(QStringLiteral("1"))) << lines.first().toStdString();
 }
 
+// Export is offered over a plan that shows something: with "(no locking system)" chosen, or a system with nothing
+// to show, the grid holds its headings alone and Export is not offered; pressed anyway, it says so and asks for no
+// file.
+TEST_F(LockingPlanTest, ExportIsOfferedOnlyOverAPlanThatShowsSomething)
+{
+    const int32_t empty = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Leer"));
+    UnitMorvek100Win::fillKeySystemLists();
+    TPlanForm* form = showForm();
+    ASSERT_NE(form, nullptr);
+    const auto chooseSystem = [&](int64_t id) {
+        const int index = form->KSCombo->findData(QVariant::fromValue<qlonglong>(id));
+        ASSERT_GE(index, 0) << id;
+        form->KSCombo->setCurrentIndex(index);
+    };
+    const auto exportOffered = [&] {
+        form->FileMenu->popup(form->mapToGlobal(QPoint(10, 10)));
+        const bool item = form->ExportItem->isEnabled();
+        form->FileMenu->close();
+        EXPECT_EQ(item, form->ExportBtn->isEnabled()) << "the menu item follows the button";
+        return form->ExportBtn->isEnabled();
+    };
+    EXPECT_TRUE(exportOffered()) << "the plan of a system";
+    const struct
+    {
+        const char* name;
+        int64_t system;
+    } cases[] = {{"no locking system", UnitMorvek100Win::NoneObject}, {"a system with nothing", empty}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(chooseSystem(c.system));
+        EXPECT_FALSE(exportOffered());
+        m_ui->dialogs.clear();
+        form->ExportBtn->setEnabled(true);
+        QTest::mouseClick(form->ExportBtn, Qt::LeftButton);
+        EXPECT_TRUE(m_ui->dialogs.fileDialogs().isEmpty()) << "a file asked for";
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        EXPECT_EQ(m_ui->dialogs.shown().first().text,
+                  QString::fromUtf8("Der Schließplan zeigt nichts an: es gibt nichts zu exportieren."));
+    }
+    ASSERT_NO_FATAL_FAILURE(chooseSystem(system));
+    EXPECT_TRUE(exportOffered());
+}
+
 TEST_F(LockingPlanTest, EmptySystemShowsTheNotice)
 {
     const int32_t empty = UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Leer"));
