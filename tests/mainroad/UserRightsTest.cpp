@@ -2764,9 +2764,13 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
         EXPECT_EQ(cabinetCount(), "1");
         EXPECT_EQ(heldFrom(paula), cabB);
     } else {
-        EXPECT_EQ(dialogs.shown().value(0).text, LngUnit::lngTextById(240) + QStringLiteral("\r") +
-                                                     QString::fromUtf8(db().getCachedName(cabB)) +
-                                                     QStringLiteral(": Nur B, Beide"));
+        // "Beide" hangs in his cabinet too: the refusal says how to give the rows his cabinet.
+        EXPECT_EQ(dialogs.shown().value(0).text,
+                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)) +
+                      QStringLiteral(": Nur B, Beide\r\r") +
+                      QString::fromUtf8("Markieren Sie diese Zeilen und weisen Sie ihnen mit \"%1\" einen Schrank "
+                                        "zu, für den Sie Übergaben buchen dürfen.")
+                          .arg(basket->SetCabinetBtn->text()));
         EXPECT_EQ(db().getValue(onlyB, "cnt"), "2");
         EXPECT_EQ(heldFrom(paula), -1);
     }
@@ -2809,9 +2813,12 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
         EXPECT_EQ(cabinetCount(), QByteArray::number(countBefore.toInt() + 1));
         EXPECT_EQ(db().getValue(onlyB, "cnt"), cabinetCount()) << "stock and cabinet agree";
     } else {
-        EXPECT_EQ(dialogs.shown().value(0).text, LngUnit::lngTextById(240) + QStringLiteral("\r") +
-                                                     QString::fromUtf8(db().getCachedName(cabB)) +
-                                                     QStringLiteral(": Nur B"));
+        // "Nur B" hangs in no cabinet of his: the refusal says who can book it.
+        EXPECT_EQ(dialogs.shown().value(0).text,
+                  LngUnit::lngTextById(240) + QStringLiteral("\r") + QString::fromUtf8(db().getCachedName(cabB)) +
+                      QStringLiteral(": Nur B\r\r") +
+                      QString::fromUtf8("Diese Schlüssel hängen in keinem Schrank, für den Sie Übergaben buchen "
+                                        "dürfen: übergeben kann sie, wer das Recht für ihren Schrank hat."));
         EXPECT_EQ(heldFrom(erna), cabA);
     }
 }
