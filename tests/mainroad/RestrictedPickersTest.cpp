@@ -129,7 +129,7 @@ protected:
         hold(mensaKey, guest, QString());
         hold(campusKey, guest, QString());
         hold(campusKey, cook, QStringLiteral("C-1"));
-        ASSERT_NE(UniquePiecesUnit::findOrCreatePiece(campusKey, QStringLiteral("C-1")), 0);
+        ASSERT_NE(UniquePiecesUnit::findOrCreatePiece(campusKey, QStringLiteral("C-1"), ProgramOwnWrite), 0);
         ASSERT_TRUE(db().flushCacheAndSaveDB());
         TRunState& run = RunStateUnit::runState();
         if (role() == TimeTravel) {

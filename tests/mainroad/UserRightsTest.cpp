@@ -4128,7 +4128,7 @@ TEST_F(LoginLanguagesTest, EachLoginFindsEveryPageAsTheProgramFirstMakesIt)
 TEST_F(LoginSequenceTest, EachLoginAppliesTheChoicesOfWhoLogsIn)
 {
     {
-        TWriteAccess access(db());
+        TWriteAccess access(db(), ProgramOwnWrite);
         TUpdateBracket bracket(db());
         for (int i = 1; i <= 4; ++i) {
             const int64_t k = db().newNamedRecord(RecordClass::Key, "S " + QByteArray::number(i), {});

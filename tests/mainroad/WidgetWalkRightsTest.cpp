@@ -58,6 +58,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace morvek::test {
@@ -324,6 +325,13 @@ protected:
         std::map<int64_t, QByteArray> held;
     };
     TState state() { return {dataFile(), heldRecords()}; }
+    QByteArray keyLine(int64_t id)
+    {
+        db().flushCache();
+        QByteArray line;
+        db().getRecordLine(id, line);
+        return line;
+    }
 
     // ---------------------------------------------------------------- what a role may change, by its rights
     static int classOf(const QByteArray& line) { return fieldsOf(line)["c"].toInt(); }
@@ -935,12 +943,23 @@ protected:
             trace(QStringLiteral("pop-up of %1: %2 items").arg(targetName).arg(names.size()));
             for (const QString& name : names) {
                 ++commands;
-                press(pageName + QLatin1Char(' ') + targetName + QLatin1Char('/') + name, [&] {
-                    prepare(page, second);
-                    // Two lists may share a name: the pop-up read is the one pressed.
-                    if (QWidget* again = target ? target.data() : frame->widget()->findChild<QWidget*>(targetName))
-                        pickFromPopupOf(again, name);
-                });
+                // A switch of what the list shows (only bunches, deleted entries) is pressed twice, so that the
+                // items after it meet the list with the walk's key in it.
+                const bool isSwitch = [&] {
+                    QAction* a = frame->widget()->findChild<QAction*>(name);
+                    return a && a->isCheckable() && !a->actionGroup();
+                }();
+                for (int times = isSwitch ? 2 : 1; times > 0; --times)
+                    press(pageName + QLatin1Char(' ') + targetName + QLatin1Char('/') + name, [&] {
+                        prepare(page, second);
+                        const QByteArray target0 = keyLine(keyB);
+                        // Two lists may share a name: the pop-up read is the one pressed.
+                        if (QWidget* again = target ? target.data() : frame->widget()->findChild<QWidget*>(targetName))
+                            pickFromPopupOf(again, name);
+                        QApplication::processEvents();
+                        if (second && name == QLatin1String("PasteLinksMenu"))
+                            pastedIntoOtherCabinet = keyLine(keyB) != target0;
+                    });
             }
         }
         QStringList buttons;
@@ -1053,6 +1072,9 @@ protected:
     QByteArray pristine;
     int64_t keyA = 0, keyB = 0, visiblePerson = 0, hiddenHouse = 0;
     int pressed = 0, commands = 0, restores = 0, changing = 0;
+    // Whether the links copied from the key of the user's cabinet were pasted into the other cabinet's key; unset
+    // where the role never reached the pop-up.
+    std::optional<bool> pastedIntoOtherCabinet;
     QSet<QString> walkedWindows, hiddenNamed, readFiles;
     QList<QWidget*> walkStack;
     QElapsedTimer sinceStart;
@@ -1078,6 +1100,12 @@ TEST_P(WidgetWalkRightsTest, NoCommandChangesARecordBeyondTheRoleAndNoTextNamesW
     std::printf("%s: %d commands found, %d presses, %d changed the data, %lld ms\n", roleName({GetParam(), 0}).c_str(),
                 commands, pressed, changing, static_cast<long long>(clock.elapsed()));
     EXPECT_GT(commands, GetParam() == Nobody ? 10 : 40);
+    // The paste is carried out for a role that may change every key, and for no other: the refusal seen above in
+    // the data and in memory, the carrying out here, so that a paste that quietly does nothing fails.
+    if (GetParam() != Nobody) {
+        ASSERT_TRUE(pastedIntoOtherCabinet.has_value()) << "the keys list's pop-up was not walked";
+        EXPECT_EQ(*pastedIntoOtherCabinet, rightsOf(GetParam())[UserCanEditKeys] == UaYesAll && GetParam() != PastState);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, WidgetWalkRightsTest,
