@@ -693,7 +693,8 @@ void TFrameDoors2::DoorMatchingKeysPopupPopup()
 {
     const bool any = keyIdOfRow(1) != 0 && FrameKeysUnit::KeysEditMode == 0;
     DoorGotoKey1->setEnabled(any);
-    IssueKey1->setEnabled(any);
+    // Offered only to who may issue the key of the row: the keys page would refuse it after the switch.
+    IssueKey1->setEnabled(any && FrameMotherUnit::offersRight(UserCanKeyIssue, keyIdOfRow(KeysGrid->row())));
 }
 
 void TFrameDoors2::MultiCylsGridDblClick()

@@ -491,12 +491,10 @@ bool TFrameMother::selectShowingAll(int64_t id)
 {
     if (m_state.editMode != TFrameMotherState::Browse)
         return false;
-    QComboBox* search = ListingFrame->seekCombo();
-    if (ListingFrame->model()->rowOf(id) < 0 && !search->currentText().isEmpty()) {
-        {
-            const QSignalBlocker blocker(search);
-            search->setEditText(QString());
-        }
+    // A search or a filter that leaves the record out of the list is let go, so that the record asked for is the
+    // row selected and in sight, not a form filled beside a list that does not show it.
+    if (ListingFrame->model()->rowOf(id) < 0) {
+        ListingFrame->clearSearch();
         ListingFrame->fillList();
     }
     showRecord(id);

@@ -427,7 +427,7 @@ void resolveFieldValue(TMiniDB& db, QString& value, int64_t recordId, const QStr
         const int representative = headClass == RecordClass::Building || headClass == RecordClass::Door ? headClass : 0;
         if (representative) {
             int64_t door = 0, building = 0;
-            UnitMorvek100::findRepresentative(naming, recordId, 0, door, building);
+            UnitMorvek100::findRepresentative(db, naming, recordId, 0, door, building);
             const int64_t other = representative == RecordClass::Building ? building : door;
             if (other > 0)
                 resolveFieldValue(db, value, other, rest, context, naming);

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -171,9 +172,17 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         "embs",                                                      // the markings of a key's copies, each listed
         "fromImport", "newExtID", "imptotal",                        // the import's own marks
     };
+    // Set by the program when the record is made and never entered: what a print template serves, a door symbol's
+    // kind, the tag a linked file is found again by, where the key cut catalogue is kept.
+    static const QHash<int, QSet<QByteArray>> OwnBookkeepingOfClass = {
+        {RecordClass::PrintTemplate, {"dskind", "transtype"}},
+        {RecordClass::DoorSymbol, {"typ"}},
+        {RecordClass::AttachmentEntry, {"holg"}},
+        {RecordClass::Settings, {"LmDbFn"}},
+    };
     if (key == "v")
         return {getText(16), false, false};
-    if (OwnBookkeeping.contains(key))
+    if (OwnBookkeeping.contains(key) || OwnBookkeepingOfClass.value(recordClass).contains(key))
         return {QString(), false, true};
     if (key == "own")
         return {getText(17), false, false};
@@ -189,6 +198,9 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         return {LngUnit::translateGerman("angelegt am"), true, false};
     if (key == "cu")
         return {LngUnit::translateGerman("angelegt von"), true, false};
+    // A floor's linked file is kept under a key made from the floor's name.
+    if (recordClass == RecordClass::Building && key.startsWith("FpLnk"))
+        return {LngUnit::translateGerman("Grundriss dieses Stockwerks"), true, false};
     // A user's rights are stored enciphered and his restrictions as record numbers: that they changed is what the
     // user can read.
     if (recordClass == RecordClass::User && (key == "rg" || key == "saco"))

@@ -167,13 +167,15 @@ bool chooseFile(int64_t recordId, QString& path)
 
 } // namespace
 
-int64_t linkPathToRecord(const QString& path, int64_t recordId, const QString& date, const QString& tag,
-                         const QString& remark, bool linkDirect)
+namespace {
+
+int64_t linkPathUnder(TUserAuthIndex right, const QString& path, int64_t recordId, const QString& date,
+                      const QString& tag, const QString& remark, bool linkDirect)
 {
     TMiniDB* db = store();
     if (!db || recordId <= 0)
         return 0;
-    TWriteAccess access(*db, UserAuthUnit::editRightOfClass(db->getClass(recordId)));
+    TWriteAccess access(*db, right);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return 0;
     if (!db->lockRecord(recordId, true, access.ticket(), false)) {
@@ -201,6 +203,18 @@ int64_t linkPathToRecord(const QString& path, int64_t recordId, const QString& d
     return saved && !db->savingFailed() ? attachment : 0;
 }
 
+} // namespace
+
+int64_t linkPathToRecord(const QString& path, int64_t recordId, const QString& date, const QString& tag,
+                         const QString& remark, bool linkDirect)
+{
+    TMiniDB* db = store();
+    if (!db || recordId <= 0)
+        return 0;
+    return linkPathUnder(UserAuthUnit::editRightOfClass(db->getClass(recordId)), path, recordId, date, tag, remark,
+                         linkDirect);
+}
+
 int64_t linkFileToRecord(int64_t recordId, const QString& date, const QString& remark, bool linkDirect)
 {
     QString path;
@@ -215,7 +229,8 @@ int64_t linkFileToRecordOnce(int64_t recordId, const QString& date, const QStrin
     QString path;
     if (recordId <= 0 || date.isEmpty() || tag.isEmpty() || !chooseFile(recordId, path))
         return 0;
-    return linkPathToRecord(path, recordId, date, tag, remark, false);
+    // A possession's file belongs to the handover: it is linked under the right that offers it, that of issuing keys.
+    return linkPathUnder(UserCanKeyIssue, path, recordId, date, tag, remark, false);
 }
 
 QString directAttachmentPath(int64_t recordId)

@@ -221,17 +221,16 @@ void addKeysOfGroupsAbove(const TMiniDB& db, const TItemList& groups, TIdCollect
 
 void installRepresentativeFinder()
 {
-    static const bool installed = [] {
-        TAllDsRepresentatives::setFindRelatedInBuilding(
-            [](TMiniDB* store, int64_t record, int64_t building, int64_t& door, int64_t& buildingOut) {
-                door = 0;
-                buildingOut = 0;
-                if (store && store == openMainDB())
-                    findRelatedInBuilding(record, building, door, buildingOut, TNaming::Document);
-            });
-        return true;
-    }();
-    (void)installed;
+    // Asked each time rather than once: a finder that was taken away again is put back.
+    if (TAllDsRepresentatives::findRelatedInBuilding())
+        return;
+    TAllDsRepresentatives::setFindRelatedInBuilding(
+        [](TMiniDB* store, int64_t record, int64_t building, int64_t& door, int64_t& buildingOut) {
+            door = 0;
+            buildingOut = 0;
+            if (store && store == openMainDB())
+                findRelatedInBuilding(record, building, door, buildingOut, TNaming::Document);
+        });
 }
 
 int64_t representativeDoor(int64_t keyId, int64_t contextId)
@@ -697,25 +696,26 @@ void findRelatedInBuilding(int64_t id, int64_t buildingId, int64_t& doorId, int6
     }
 }
 
-void findRepresentative(TNaming naming, int64_t id, int64_t contextId, int64_t& door, int64_t& building)
+void findRepresentative(TMiniDB& db, TNaming naming, int64_t id, int64_t contextId, int64_t& door, int64_t& building)
 {
     door = 0;
     building = 0;
-    TMiniDB* db = openMainDB();
-    if (!db || id <= 0)
+    if (id <= 0)
         return;
-    const int recordClass = db->classOfId(id);
+    const int recordClass = db.classOfId(id);
     if (recordClass != RecordClass::Key && recordClass != RecordClass::Bunch)
         return;
-    // The kept answer names any door; a user with restrictions has his own looked up.
+    // The kept answer names any door; a user with restrictions has his own looked up. His restrictions are those of
+    // the main store: another store read for a list knows no user.
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    if (naming == TNaming::List && !(auth.hiddenLockingSystems.isEmpty() && auth.hiddenBuildings.isEmpty())) {
-        const int64_t contextBuilding = contextId != 0 ? db->getFirstLink(contextId, RecordClass::Building) : 0;
+    if (naming == TNaming::List && &db == mainDB() &&
+        !(auth.hiddenLockingSystems.isEmpty() && auth.hiddenBuildings.isEmpty())) {
+        const int64_t contextBuilding = contextId != 0 ? db.getFirstLink(contextId, RecordClass::Building) : 0;
         findRelatedInBuilding(id, contextBuilding, door, building, naming);
         return;
     }
     installRepresentativeFinder();
-    TDsRepresentative* representative = DsRepresentatives().getFor(db, id);
+    TDsRepresentative* representative = DsRepresentatives().getFor(&db, id);
     door = representative->getDoor(contextId);
     building = representative->getBuilding(contextId);
 }

@@ -95,7 +95,8 @@ QString linkedNameInList(int64_t id, const QString& name);
 int64_t firstNamedLink(TNaming naming, TMiniDB& db, int64_t id, int recordClass);
 // The door standing for a key or key bunch for a holder (context: a record whose building is preferred, 0 for
 // none), and that door's building, among the doors the naming may name.
-void findRepresentative(TNaming naming, int64_t id, int64_t contextId, int64_t& door, int64_t& building);
+void findRepresentative(TMiniDB& db, TNaming naming, int64_t id, int64_t contextId, int64_t& door,
+                        int64_t& building);
 
 // ---------------------------------------------------------------- cabinets, floors and value lists
 TNamedItems getCabinetNameList(int64_t id);

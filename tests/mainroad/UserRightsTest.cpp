@@ -472,6 +472,13 @@ protected:
         db().setValue(k, "total", "3");
         for (int64_t c : cabinets)
             db().link(k, c, RecordClass::Key, RecordClass::Cabinet);
+        // Keys are seen through the doors they lock: these lock one in a building nobody hides.
+        if (keysDoor == 0) {
+            keysDoor = db().newNamedRecord(RecordClass::Door, "A 1 Ausgabe", {});
+            db().link(keysDoor, db().newNamedRecord(RecordClass::Building, "A01 Ausgabe", {}), RecordClass::Door,
+                      RecordClass::Building);
+        }
+        db().link(k, keysDoor, RecordClass::Key, RecordClass::Door);
         return k;
     }
     // One piece of the key held by the person, issued from the cabinet.
@@ -717,7 +724,7 @@ protected:
     int64_t toIssue = 0, basketBack = 0, backFromKeys = 0, backFromPersons = 0, backIntoB = 0, defect = 0, copies = 0;
     int64_t attachment = 0, onlyInB = 0, fritz = 0, dueKey = 0, otto = 0, mensa = 0, cylinder = 0, cook = 0;
     int64_t nora = 0, keptInB = 0, deletedDoor = 0, planHouse = 0, planDoor = 0, linkedDoor = 0;
-    int64_t gina = 0, ginasInA = 0, ginasInB = 0, hanna = 0, hannasInA = 0, hannasInB = 0;
+    int64_t gina = 0, ginasInA = 0, ginasInB = 0, hanna = 0, hannasInA = 0, hannasInB = 0, keysDoor = 0;
     QString document;
     bool systemsWindowOpened = false, settingsOpened = false, printWindowOpened = false, windowOpened = false;
     std::vector<QPointer<QTimer>> modalPolls;
@@ -1828,8 +1835,6 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
 // on handovers) is what the user hears first, and alone.
 TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
 {
-    if (GetParam() == Desk)
-        GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     const TUser user = GetParam();
     for (const TCommand& c : commands()) {
         const TOutcome expected = c.expected[user];
@@ -1912,8 +1917,6 @@ TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
 // missing login, and no button shows a menu with every item off. Whatever a press opens is closed again.
 TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
 {
-    if (GetParam() == Desk)
-        GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     const QStringList refusals = refusalTexts();
     int pressed = 0;
     const auto check = [&](const QString& what) {
@@ -2150,8 +2153,6 @@ TEST_P(OfferedCommandsTest, NothingAPageOffersIsRefused)
 // offered.
 TEST_P(OfferedCommandsTest, NothingAPageWithholdsIsAllowed)
 {
-    if (GetParam() == Desk)
-        GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     if (GetParam() == Admin)
         GTEST_SKIP() << "the administrator is the measure of what is withheld";
     // The refusals in the words the program tells them, the past state's among them.
@@ -2410,8 +2411,6 @@ TEST_P(OfferedCommandsTest, WhatThePlanTheHistoryAndTheRelationsWithholdChangesN
 // same item opens for him. It answers with a refusal or does nothing.
 TEST_P(OfferedCommandsTest, NothingAWindowWithholdsIsAllowed)
 {
-    if (GetParam() == Desk || GetParam() == PrintOnly)
-        GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     if (GetParam() == Admin)
         GTEST_SKIP() << "the administrator is the measure of what is withheld";
     morvek::test::ScopedLanguage texts(langGerman, langEnglish);
@@ -2525,10 +2524,12 @@ TEST_P(OfferedCommandsTest, NothingAWindowWithholdsIsAllowed)
                 });
         return found;
     };
-    const std::map<TPlace, bool> role = offers();
+    // The administrator looks first: what his pass leaves behind (a change the change log then lists and offers to
+    // export) is there for the role too, so that only the rights tell the two apart.
     beAdministrator(true);
     const std::map<TPlace, bool> administrator = offers();
     beAdministrator(false);
+    const std::map<TPlace, bool> role = offers();
     QList<TPlace> withheld;
     for (const auto& [place, offered] : role)
         if (!offered && administrator.count(place) && administrator.at(place))
@@ -2709,8 +2710,6 @@ TEST_P(OfferedCommandsTest, WhatEachRoleIsOfferedAsPictures)
 // which cabinet. The key's stock, its cabinet's count and the holding's cabinet agree after every booking.
 TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
 {
-    if (GetParam() == Desk)
-        GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     const TUser role = GetParam();
     if (role != Desk && role != Admin)
         GTEST_SKIP() << "a user who hands no keys over is refused before any cabinet is judged";
@@ -2838,8 +2837,6 @@ TEST_P(UserRightsTest, TheBasketHandsAKeyOverOnlyFromAndIntoItsOwnCabinets)
 // back where it came from. A basket row given cabinet B all the same is refused with the way on.
 TEST_P(UserRightsTest, AReturnProposesACabinetTheUserMayBookInto)
 {
-    if (GetParam() == Desk)
-        GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     const TUser role = GetParam();
     if (role != Desk && role != Admin)
         GTEST_SKIP() << "a user who takes no keys back is not offered a return";
@@ -2902,8 +2899,6 @@ TEST_P(UserRightsTest, AReturnProposesACabinetTheUserMayBookInto)
 // an error box read as a refusal of the whole. Where every key goes in, nothing is said.
 TEST_P(UserRightsTest, AddingAPersonsKeysForReturnTellsWhichWentIn)
 {
-    if (GetParam() == Desk)
-        GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     const TUser role = GetParam();
     if (role != Desk && role != Admin)
         GTEST_SKIP() << "not offered to a user who takes no keys back";

@@ -15,6 +15,7 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -580,6 +581,37 @@ TEST_F(FramePersonsTest, SelectingFromOutsideClearsASearchThatHidesThePersonAndR
     EXPECT_EQ(page->ListingFrame->externCombo()->count(), 3);
     editCurrent();
     EXPECT_FALSE(page->trySelectRecord(id)); // never while editing
+}
+
+// A company filter that leaves the person out is let go as the search is: the row asked for is the one selected, not a
+// form filled beside a list that does not show it.
+TEST_F(FramePersonsTest, SelectingFromOutsideLetsGoAFilterThatHidesThePerson)
+{
+    // The filter's first entry is the one for all companies, in the shipped words.
+    const morvek::test::ScopedLanguage language(langGerman, langEnglish);
+    ASSERT_TRUE(language.loaded());
+    const auto savePersonOf = [&](const QString& name, const QString& company) {
+        page->NewBtnClick();
+        page->MaNameEd->setText(name);
+        page->FirmaEd->setEditText(company);
+        page->SaveBtnClick();
+        return page->currentId();
+    };
+    const int64_t ahrens = savePersonOf(QStringLiteral("Ahrens"), QStringLiteral("Velmo"));
+    ASSERT_NE(ahrens, 0);
+    ASSERT_NE(savePersonOf(QStringLiteral("Brandt"), QStringLiteral("Adler")), 0);
+    page->refreshPage();
+    QComboBox* company = page->ListingFrame->companyCombo();
+    // Chosen from the keyboard, as a user steps through the combo.
+    const int adler = company->findText(QStringLiteral("Adler"));
+    ASSERT_GT(adler, 0);
+    company->setCurrentIndex(adler - 1);
+    QTest::keyClick(company, Qt::Key_Down);
+    ASSERT_EQ(company->currentIndex(), adler);
+    ASSERT_LT(page->ListingFrame->model()->rowOf(ahrens), 0);
+    EXPECT_TRUE(page->trySelectRecord(ahrens));
+    EXPECT_EQ(company->currentIndex(), 0);
+    EXPECT_EQ(page->ListingFrame->selectedId(), ahrens);
 }
 
 // The company filter offers every company of the store; the department list, costly on a large store, is made

@@ -4,6 +4,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/support/Administrator.h"
 
 namespace morvek::test {
 namespace {
@@ -16,7 +17,7 @@ class PrintTemplatesTest : public PrintingFixture
 
 TEST_F(PrintTemplatesTest, SavedTemplateReadsBackFromTheFile)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     TTemplateDsRec rec;
     rec.name = QStringLiteral("Quittung, groß");
     rec.dsKind = 4;
@@ -56,7 +57,7 @@ TEST_F(PrintTemplatesTest, SavedTemplateReadsBackFromTheFile)
 
 TEST_F(PrintTemplatesTest, RefusedSaveChangesNothing)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     TTemplateDsRec rec;
     rec.name = QStringLiteral("Neu");
     rec.html = QStringLiteral("<p>x</p>");

@@ -846,13 +846,14 @@ TEST_F(LoginCycleTest, OpeningMenusSetsTheirItemsByPageAndMode)
 
 TEST_F(LoginCycleTest, TabsAndMenuItemsTakeTheRecordClassWords)
 {
-    GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     form.pageChanged(shell::pgDoors);
     logIn();
     EXPECT_EQ(form.PageControl->tabText(shell::pgKeys), UnitMorvek100::getDefaultClassCaption(4, true).text);
     EXPECT_EQ(form.PageControl->tabText(shell::pgDoors), UnitMorvek100::getDefaultClassCaption(3, true).text);
     EXPECT_EQ(form.menuAction("Users1")->text(), UnitMorvek100::getDefaultClassCaption(1, true).text + " ...");
-    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("translateTexts"));
+    // The page the run made before is made anew at the login and takes its words in its own set-up, as on first
+    // use.
+    EXPECT_TRUE(pages.page(shell::pgDoors)->calls.contains("initPage"));
 }
 
 TEST_F(LoginCycleTest, APageMadeOnFirstUseShowsTheChosenLanguage)

@@ -11,6 +11,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/shell/fakes/ServiceFakes.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/Administrator.h"
 #include "tests/support/ScopedLanguage.h"
 
 #include <QTabWidget>
@@ -224,7 +225,7 @@ TEST_F(NavigationTest, RefreshReachesEveryMadePageAndNoticesOtherWorkstationsRec
 
 TEST_F(NavigationTest, ALockingSystemNamedElsewhereIsShownAfterTheNextReload)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     ASSERT_NE(UnitMorvek100::getOrAddLockingSystem(QStringLiteral("Werk Ost")), 0);
     const int64_t cylinder = add(3, "HZ 1");
     db().setValue(cylinder, "ks", "1");

@@ -10,6 +10,7 @@
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/Administrator.h"
 #include "tests/support/AnswerObjectSel.h"
 #include "tests/support/ScopedLanguage.h"
 
@@ -306,7 +307,7 @@ TEST_F(ShellPeripheryTest, DoorPickerIsConfirmedByKeyboard)
 
 TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMissed)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     const int64_t user = add(1, "Meier");
     TUserAuthArray rights;
     rights.fill(UaNo);
@@ -363,7 +364,7 @@ TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMisse
 // store: the client is named as missed, and the store the link points to stays as it was.
 TEST_F(ShellPeripheryTest, CopyReachesNoClientThroughALinkInPlaceOfItsFolder)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     const int64_t key = add(4, "Schlüssel 1");
     registerClients({QStringLiteral("A"), QStringLiteral("B")});
     QTemporaryDir elsewhere;
@@ -378,7 +379,8 @@ TEST_F(ShellPeripheryTest, CopyReachesNoClientThroughALinkInPlaceOfItsFolder)
     const QString theirFile = elsewhere.path() + QStringLiteral("/Data-B.vdb");
     const QByteArray before = readFile(theirFile);
     ASSERT_FALSE(before.isEmpty());
-    const QStringList filesBefore = QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList filesBefore =
+        QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     ASSERT_TRUE(QFile::link(elsewhere.path(), folder() + QStringLiteral("/B")));
 
     const UnitMorvek100Win::TCopyOutcome outcome = UnitMorvek100Win::copyRecordToClients(db(), key);

@@ -441,7 +441,6 @@ TEST_F(FieldValuesTest, DottedNamesResolve)
 
 TEST_F(FieldValuesTest, KeysReachTheirRepresentativeBuildingAndDoor)
 {
-    GTEST_SKIP() << "Known fault: a row this test picks is left out since linked names pass the naming gate; to be mended";
     TAllDsRepresentatives::setFindRelatedInBuilding(
         [this](TMiniDB*, int64_t record, int64_t, int64_t& doorOut, int64_t& buildingOut) {
             if (record == key) {

@@ -5,6 +5,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/store/LockingFixture.h"
+#include "tests/support/Administrator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -181,7 +182,7 @@ TEST_F(LockingSystemsTest, PickerHonoursHiddenSystems)
 
 TEST_F(LockingSystemsTest, AddingWaitsForWriteAccessAndFailsWhenRefused)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     loadLockingSystemNames();
     EXPECT_EQ(getOrAddLockingSystem("Neu"), 4); // names 1 to 3 keep their defaults
     EXPECT_EQ(headerOnDisk(), "Anlage1,Anlage2,Anlage3,Neu");
@@ -204,7 +205,7 @@ TEST_F(LockingSystemsTest, AddingWaitsForWriteAccessAndFailsWhenRefused)
 
 TEST_F(LockingSystemsTest, TwoWorkstationsAddingBothKeepTheirNames)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     for (QString& name : LockingSystemNames)
         name.clear();
     EXPECT_EQ(getOrAddLockingSystem("A"), 1);
@@ -266,7 +267,7 @@ TEST_F(LockingSystemsTest, MembershipThroughCylindersOrKeys)
 
 TEST_F(LockingSystemsTest, ImportRecordsGetAFreeNumber)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     for (QString& name : LockingSystemNames)
         name.clear();
     LockingSystemNames[1] = "unused name";

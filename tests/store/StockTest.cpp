@@ -5,6 +5,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/Administrator.h"
 
 using namespace morvek::test;
 using namespace UnitMorvek100;
@@ -99,7 +100,7 @@ protected:
 
 TEST_F(CopyStockTest, PiecesMoveToTheCopyAndBack)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     EXPECT_TRUE(moveQuantityToCopy(copy, 3));
     EXPECT_EQ(value(mother, "cnt"), QStringLiteral("7"));
     EXPECT_EQ(value(copy, "cnt"), QStringLiteral("3"));
@@ -130,7 +131,7 @@ TEST_F(CopyStockTest, AMoveTheFileDidNotTakeIsNoMove)
 
 TEST_F(CopyStockTest, LockedElsewhereMovesNothingAndFails)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     StoreWorker worker;
     ASSERT_EQ(worker.start(folder(), {QStringLiteral("lock-record"), QString::number(copy), QStringLiteral("w@pc2")}),
               QByteArray("ready"));
@@ -147,7 +148,7 @@ TEST_F(CopyStockTest, LockedElsewhereMovesNothingAndFails)
 
 TEST_F(CopyStockTest, RefusedWriteAccessShowsTheBlockedMessage)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     StoreWorker worker;
     ASSERT_EQ(worker.start(folder(), {QStringLiteral("hold-wpf")}), QByteArray("ready"));
     EXPECT_FALSE(moveQuantityToCopy(copy, 3));

@@ -407,6 +407,8 @@ int main(int argc, char** argv)
     if (command == "rename-system" && argc >= 5) {
         if (!UnitMorvek100::createMainDB().open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
             return 3;
+        // As the locking systems window names them, for a user who may edit systems.
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
         const bool renamed = UnitMorvek100::renameLockingSystem(std::atoi(argv[3]), QString::fromUtf8(argv[4]));
         UnitMorvek100::freeMainDB();
         say(renamed ? "done" : "refused");
@@ -415,6 +417,7 @@ int main(int argc, char** argv)
     if (command == "add-system" && argc >= 4) {
         if (!UnitMorvek100::createMainDB().open(folder, QStringLiteral("Data"), QStringLiteral("Morvek")))
             return 3;
+        UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
         const int32_t n = UnitMorvek100::getOrAddLockingSystem(QString::fromUtf8(argv[3]));
         UnitMorvek100::freeMainDB();
         say("done " + std::to_string(n));

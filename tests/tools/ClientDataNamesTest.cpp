@@ -7,6 +7,7 @@
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "tests/support/Administrator.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/ClientData.h"
@@ -119,7 +120,7 @@ TEST_F(SystemNamesTest, AnEmptiedNameInUseIsRestoredAndAnUnusedOneCleared)
 
 TEST_F(SystemNamesTest, NamesSavedElsewhereMeanwhileStay)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     TKeySystemsForm form;
     form.loadNames();
     // Another workstation names a system while this window is open.

@@ -175,15 +175,21 @@ TEST_F(ChangeLogTest, FieldsWithoutACaptionAreNamedInWordsOrLeftOut)
     change([&] { settings = db().getSettingsRecordId(true); });
     change([&] { db().setValue(settings, "FormSeqNo", "42"); });
     change([&] { db().setValue(user, "KeyName", "3,1"); });
+    // Set when a door symbol or a linked file's entry is made, never entered.
+    change([&] {
+        db().setValue(db().newNamedRecord(RecordClass::DoorSymbol, "Component", {}), "typ", "3");
+        db().setValue(db().newNamedRecord(RecordClass::AttachmentEntry, "", {}), "holg", "Tag-77");
+    });
     prepareChangeLog();
     TQStringList lines;
     ASSERT_TRUE(loadMonth(now(), lines));
     const TListing listing = listEntries(lines, 0, 0, true);
     const QString all = texts(listing).join(QLatin1Char('\n'));
-    EXPECT_TRUE(texts(listEntries(lines, 0, user, false)).contains(
-        QLatin1Char(' ') + QString::fromUtf8(db().getCachedName(user)) + QStringLiteral("| Rechte|")))
+    EXPECT_TRUE(
+        texts(listEntries(lines, 0, user, false))
+            .contains(QLatin1Char(' ') + QString::fromUtf8(db().getCachedName(user)) + QStringLiteral("| Rechte|")))
         << all.toStdString();
-    for (const char* internal : {"| rg", "Zx81Qw", "| FormSeqNo", "| KeyName", "| 3,1"})
+    for (const char* internal : {"| rg", "Zx81Qw", "| FormSeqNo", "| KeyName", "| 3,1", "| typ", "| holg", "Tag-77"})
         EXPECT_FALSE(all.contains(QLatin1String(internal))) << internal << " in\n" << all.toStdString();
     EXPECT_EQ(listEntries(lines, 0, settings, false).rows.size(), 1u) << "made, then only its running number changed";
     MiniDBUnit::freeListObjects(lines);
@@ -468,8 +474,9 @@ TEST_F(ChangeLogTest, EveryListedAndExportedCellIsWhatTheSearchFound)
     const int64_t piece = UniquePiecesUnit::findOrCreatePiece(keyId, QStringLiteral("K100-07"), ProgramOwnWrite);
     ASSERT_NE(piece, 0);
     prepareChangeLog();
-    const QMap<int64_t, QString> designations{
-        {cabinet, QStringLiteral(" Schrank Süd")}, {keyId, QStringLiteral(" K 100")}, {piece, QStringLiteral(" K 100 (K100-07)")}};
+    const QMap<int64_t, QString> designations{{cabinet, QStringLiteral(" Schrank Süd")},
+                                              {keyId, QStringLiteral(" K 100")},
+                                              {piece, QStringLiteral(" K 100 (K100-07)")}};
 
     ExchangeServices::installImportServices();
     platform::RecordingDesktopServices desktop(true);
@@ -514,7 +521,8 @@ TEST_F(ChangeLogTest, EveryListedAndExportedCellIsWhatTheSearchFound)
         for (int r = 1; r < form->Grid->rowCount(); ++r)
             flat << form->Grid->rowCells(r).join(QLatin1Char('|'));
         const QString previous = QLatin1Char(' ') + getText(20) + QStringLiteral("| Schrank Nord");
-        EXPECT_EQ(flat.join(QLatin1Char('\n')).contains(previous), twoLines) << flat.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(flat.join(QLatin1Char('\n')).contains(previous), twoLines)
+            << flat.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(flat.join(QLatin1Char('\n')).contains(QLatin1Char(' ') + getText(20)), twoLines);
 
         const QString file = folder() + QStringLiteral("/Protokoll%1.csv").arg(++search);
@@ -598,7 +606,6 @@ TEST_F(ChangeLogTest, ADoubleLockOfHiddenKeysIsLeftOut)
     UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
 }
 
-
 // Every field the user changes is listed under its caption, in German and in English: a person's leaving and check
 // dates, a key's barcode and a marked copy's hook were left out as if they were the program's own bookkeeping.
 TEST_F(ChangeLogTest, EveryFieldTheUserChangesIsListedUnderItsCaption)
@@ -613,6 +620,19 @@ TEST_F(ChangeLogTest, EveryFieldTheUserChangesIsListedUnderItsCaption)
     });
     change([&] { db().setValue(key, "bc", "4006381333931"); });
     change([&] { db().setValue(piece, "po", "12"); });
+    // A cylinder closed to keys, a floor's linked file and two settings of the data file.
+    int64_t cylinder = 0, building = 0, settings = 0;
+    change([&] {
+        cylinder = db().newNamedRecord(RecordClass::Cylinder, "Z 9", {});
+        building = db().newNamedRecord(RecordClass::Building, "Haus 9", {});
+        settings = db().getSettingsRecordId(true);
+    });
+    change([&] {
+        db().setValue(cylinder, "dnl", "4");
+        db().setValue(building, "FpLnk4547", "/srv/plaene/eg.pdf");
+        db().setValue(settings, "SaveMethod", "1");
+        db().setValue(settings, "PrtFieldsLendCtrl", "1000001");
+    });
     prepareChangeLog();
 
     const struct
@@ -622,8 +642,15 @@ TEST_F(ChangeLogTest, EveryFieldTheUserChangesIsListedUnderItsCaption)
         const char* check;
         const char* barcode;
         const char* hook;
-    } languages[] = {{langGerman, "Austritt", "Kontrolle", "Barcode", "Haken"},
-                     {langEnglish, "Leaving date", "Check", "Barcode", "Hook"}};
+        const char* noKeys;
+        const char* floorFile;
+        const char* saveMethod;
+        const char* loanFields;
+    } languages[] = {{langGerman, "Austritt", "Kontrolle", "Barcode", "Haken",
+                      "diesem Zylinder keine Schlüssel zuweisen", "Grundriss dieses Stockwerks",
+                      "Speicherung ohne .bak-Datei", "Ausleihübersicht"},
+                     {langEnglish, "Leaving date", "Check", "Barcode", "Hook", "Assign no keys to this cylinder",
+                      "Floor plan of this floor", "Save without .bak file", "Loan overview"}};
     for (const auto& l : languages) {
         SCOPED_TRACE(l.leaving);
         LngEnv()->setLanguage(l.language, l.language == langGerman ? langEnglish : langGerman);
@@ -639,15 +666,16 @@ TEST_F(ChangeLogTest, EveryFieldTheUserChangesIsListedUnderItsCaption)
             int64_t record;
             const char* caption;
             const char* value;
-        } fields[] = {{person, l.leaving, "2024-06-30"},
-                      {person, l.check, "2024-01-09"},
-                      {key, l.barcode, "4006381333931"},
-                      {piece, l.hook, "12"}};
+        } fields[] = {{person, l.leaving, "2024-06-30"}, {person, l.check, "2024-01-09"},
+                      {key, l.barcode, "4006381333931"}, {piece, l.hook, "12"},
+                      {cylinder, l.noKeys, "4"},         {building, l.floorFile, "/srv/plaene/eg.pdf"},
+                      {settings, l.saveMethod, "1"},     {settings, l.loanFields, "1000001"}};
         for (const auto& f : fields) {
             const QString rows = shown.value(f.record).join(QLatin1Char('\n'));
             EXPECT_TRUE(rows.contains(QStringLiteral("| ") + QString::fromUtf8(f.caption) + QStringLiteral("| ") +
                                       QString::fromUtf8(f.value)))
-                << f.caption << " in\n" << rows.toStdString();
+                << f.caption << " in\n"
+                << rows.toStdString();
         }
         if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
             for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {

@@ -11,6 +11,7 @@
 #include "store/MiniDBUnit.h"
 #include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/support/Administrator.h"
 #include "tests/support/ScopedLanguage.h"
 #include "tests/support/WindowTexts.h"
 
@@ -132,7 +133,7 @@ TEST_F(HtmlEditorTest, WordFileStates)
 
 TEST_F(HtmlEditorTest, NewTemplateIsSavedWithItsMarginsAndLoadsAgain)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     THtmlEditorFrame* editor = open(0);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(window->windowBar()->text().contains(QStringLiteral(": Ausgabe")));
@@ -327,7 +328,7 @@ TEST_F(HtmlEditorTest, APreviewNothingOpensIsTold)
 
 TEST_F(HtmlEditorTest, WordFilesAreStoredBelowTheDataPathAndNotMovedOverOthers)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     THtmlEditorFrame* editor = open(0);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->SystemLabel->text(), QString()); // Word not asked yet

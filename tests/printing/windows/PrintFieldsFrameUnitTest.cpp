@@ -5,6 +5,7 @@
 #include "store/UnitMorvek100/Documents.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/printing/windows/WindowTestSupport.h"
+#include "tests/support/Administrator.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -72,7 +73,7 @@ class LendFieldsTest : public morvek::test::PrintingFixture
 
 TEST_F(LendFieldsTest, WithoutSettingTheDefaultsStayInOfferedOrderAndSavingStoresEveryLine)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     THandoverProtocolFieldsFrame frame;
     frame.loadFields();
     QList<int32_t> order;
@@ -106,7 +107,7 @@ TEST_F(LendFieldsTest, WithoutSettingTheDefaultsStayInOfferedOrderAndSavingStore
 
 TEST_F(LendFieldsTest, WindowClosesAfterSaving)
 {
-    GTEST_SKIP() << "Known fault: this write now names a right its set-up does not grant; to be mended";
+    const morvek::test::ScopedAdministrator administrator;
     TContentForm form;
     form.resize(800, 600);
     form.show();
