@@ -333,6 +333,9 @@ std::vector<TKeyRow> keysOfDoor(TMiniDB& db, int64_t door)
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(keys->count()));
     for (int64_t id : keys->ids()) {
+        // A key of a locking system hidden from the user opens the door all the same; the list does not name it.
+        if (!UnitMorvek100::isNamedIn(UnitMorvek100::TNaming::List, id))
+            continue;
         QByteArray text = db.getCachedDisplayText(id, false);
         QByteArray sortKey = UnitMorvek100::getSortKey(KeyClass, text).toLower();
         entries.push_back({std::move(sortKey), id, std::move(text)});

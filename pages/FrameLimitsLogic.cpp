@@ -8,6 +8,7 @@
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Namesakes.h"
 #include "store/UnitMorvek100/RecordLookups.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
@@ -133,7 +134,8 @@ void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, 
         if (!entry.copyId.isEmpty())
             key += QStringLiteral(" (") + entry.copyId + QLatin1Char(')');
         QString holder;
-        if (entry.ownerType == UnitMorvek100::owAPerson && db)
+        // One of several persons of a name is named by what tells him apart, as the pickers name him.
+        if (entry.ownerType == UnitMorvek100::owAPerson && db && UnitMorvek100::namesakeMark(entry.holderId).isEmpty())
             holder = std::move(persons[i]);
         else
             HolderUnit::holderText(holder, {entry.ownerType, entry.holderId});
@@ -145,8 +147,10 @@ void makeRows(const TOwnersInfoList& due, const std::function<void(int32_t row, 
 QString wholeHolderText(const TOwnerInfo& entry)
 {
     TMiniDB* db = UnitMorvek100::mainDB();
-    const QByteArray* line =
-        db && entry.ownerType == UnitMorvek100::owAPerson ? db->storedLine(entry.holderId) : nullptr;
+    const QByteArray* line = db && entry.ownerType == UnitMorvek100::owAPerson &&
+                                     UnitMorvek100::namesakeMark(entry.holderId).isEmpty()
+                                 ? db->storedLine(entry.holderId)
+                                 : nullptr;
     if (!line) {
         QString text;
         HolderUnit::holderText(text, {entry.ownerType, entry.holderId}, true);

@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -444,6 +445,22 @@ void TMorvekForm::languageMenuClick(const TRootLanguage& language)
 {
     if (!Unit1::applyLanguage(language.id))
         return;
+    // On the login page the keyboard goes on where the user types next, as it was before the menu was opened: the
+    // page's texts were set anew under it, and the menu leaves no field with the focus.
+    // Given once the menu has closed, which hands the focus back only after this.
+    if (!RunStateUnit::runState().LoggedIn)
+        QTimer::singleShot(0, this, [this] {
+            auto* login = dynamic_cast<shell::LoginPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLogin));
+            if (RunStateUnit::runState().LoggedIn || !login || PageControl->currentIndex() != shell::pgLogin)
+                return;
+            const auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+            QComboBox* name = login->loginNameCombo();
+            QWidget* password = login->passwordEdit();
+            if (usable(password) && name && !name->currentText().isEmpty())
+                password->setFocus();
+            else if (usable(name))
+                name->setFocus();
+        });
     // English as the user's country writes it is English still: all its texts are there.
     const uint8_t effective = LngEnv()->effectiveLanguage();
     if (effective != langGerman && effective != langEnglish && effective != langUsEnglish)

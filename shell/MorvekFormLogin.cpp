@@ -668,6 +668,8 @@ bool TMorvekForm::logout(bool forced)
     run.LoggedIn = false;
     run.LoggedUserId = 0;
     run.LoggedInUserName.clear();
+    // His rights and restrictions leave with him: nothing a page or window still reaches writes under them.
+    UserAuthUnit::CurrentUserAuth() = TUserAuth();
     PgmSet().dataFolder = MandantUnit::dataRoot();
     MandantUnit::currentClient().reset();
     if (end)

@@ -3120,6 +3120,12 @@ protected:
     {
         form.menuAction(QStringLiteral("Logout1"))->trigger();
         ASSERT_FALSE(RunStateUnit::runState().LoggedIn);
+        // What he may do and what is hidden from him leave with him.
+        const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+        EXPECT_TRUE(std::all_of(auth.rights.begin(), auth.rights.end(),
+                                [](TUserAuthorisation r) { return r == UaNo || r == UaNotDef; }));
+        EXPECT_TRUE(auth.hiddenBuildings.isEmpty());
+        EXPECT_TRUE(auth.hiddenLockingSystems.isEmpty());
     }
     // The page brought to the front as its user does: by its tab, through the View menu where the tab is hidden.
     void showPage(int page)
@@ -4202,6 +4208,36 @@ TEST_F(LoginSequenceTest, EachLoginAppliesTheChoicesOfWhoLogsIn)
 
 // Ctrl+E on the own record of the users page in a past state, in German and then in English: the key says that a
 // past state is shown, in the language chosen, and starts no edit.
+// Language > English from the menu on the login page leaves the keyboard where the user types next: a user chosen,
+// the password; then Enter logs in.
+TEST_F(LoginLanguagesTest, ALanguageChosenOnTheLoginPageLeavesTheKeyboardInItsFields)
+{
+    auto* combo = form.findChild<QComboBox*>(QStringLiteral("LoginNameCombo"));
+    auto* password = form.findChild<QLineEdit*>(QStringLiteral("LoginPWEd"));
+    ASSERT_TRUE(combo && password);
+    QApplication::setActiveWindow(&form);
+    const auto focus = [] { return QApplication::focusWidget(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == combo; }, 2000));
+    const int carla = combo->findText(QStringLiteral("Carla"));
+    ASSERT_GE(carla, 0);
+    while (combo->currentIndex() != carla && focus() == combo)
+        QTest::keyClick(combo, combo->currentIndex() < carla ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(combo->currentIndex(), carla);
+    for (const char* language : {"English", "German"}) {
+        SCOPED_TRACE(language);
+        chooseLanguage(QString::fromLatin1(language));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("Carla"));
+        // The window under the menu hands its keyboard on to the field it names; a desktop makes it the active one
+        // again once the menu has gone, which the test's screen leaves to the menu.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == password; }, 2000))
+            << "no field has the keyboard";
+    }
+    QApplication::setActiveWindow(&form);
+    QTest::keyClicks(focus(), QString::fromLatin1(morvek::test::ClearPassword));
+    QTest::keyClick(focus(), Qt::Key_Return);
+    EXPECT_TRUE(RunStateUnit::runState().LoggedIn) << dialogs.lastText().toStdString();
+}
+
 TEST_F(LoginLanguagesTest, CtrlEOnTheUsersPageSaysThatAPastStateIsShown)
 {
     ASSERT_TRUE(logIn(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));

@@ -225,8 +225,10 @@ protected:
         UnitMorvek100Win::applyRightsToTabs();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         if (GetParam() == Nobody) {
+            // As the administrator's logout leaves the program: his pages, nobody, and no rights or restrictions.
             run.LoggedIn = false;
             run.LoggedUserId = 0;
+            UserAuthUnit::CurrentUserAuth() = TUserAuth();
         }
     }
     void TearDown() override

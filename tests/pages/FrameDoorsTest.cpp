@@ -16,6 +16,7 @@
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/store/GroupHierarchy.h"
@@ -480,6 +481,15 @@ TEST_F(FrameDoorsTest, KeysGridListsEachMatchingKeyOnce)
     page->DoorMatchingKeysPopupPopup();
     EXPECT_FALSE(page->DoorGotoKey1->isEnabled());
     EXPECT_FALSE(page->IssueKey1->isEnabled());
+
+    // Keys of a locking system hidden from the user open the door all the same, unnamed.
+    UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.add(3);
+    page->showRecord(withoutCyl);
+    QStringList visible;
+    for (QString n : keysGridNames())
+        visible << n.section(QLatin1Char('\t'), 0, 0).trimmed();
+    UserAuthUnit::CurrentUserAuth().hiddenLockingSystems.clear();
+    EXPECT_EQ(visible, QStringList{QStringLiteral("Bund 1")});
 
     // The persons column ends in "..." soon after 100 characters.
     for (int i = 0; i < 12; ++i) {

@@ -11,6 +11,7 @@
 #include "store/RecordClasses.h"
 #include "store/UnitMorvek100/DisplayTexts.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Namesakes.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "store/UserAuthUnit.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -408,6 +409,42 @@ TEST_F(FrameLimitsTest, ExportReadBackByTheOfficeSuite)
 
 // A holder's text is cut to its column in the grid, visibly, where the whole one is the hint; the printed and the exported
 // list carry it whole, for persons and key bunches alike.
+// Two persons of one name, department and number are named apart as the pickers name them, in the grid and in its
+// hint; a person alone with his name keeps his department.
+TEST_F(FrameLimitsTest, NamesakesAreNamedApart)
+{
+    int64_t jan1 = 0, jan2 = 0;
+    {
+        TWriteAccess access(db(), ProgramOwnWrite);
+        TUpdateBracket bracket(db());
+        for (int64_t* jan : {&jan1, &jan2}) {
+            *jan = db().newNamedRecord(PersonClass, "Ostwald, Jan", {});
+            db().setValueW(*jan, "Abt", QStringLiteral("Wartung"));
+            db().setValueW(*jan, "Nr", QStringLiteral("77"));
+        }
+        const int64_t k40 = db().newNamedRecord(KeyClass, "K 40", {});
+        db().setValueW(k40, "own",
+                       QStringLiteral("E%1=1|2024-01-01|2024-03-05;E%2=1|2024-01-01|2024-03-05").arg(jan1).arg(jan2));
+    }
+    page.LimitsDaysCombo->setCurrentIndex(LimitsLogic::peToday);
+    page.searchDeadlines();
+    QStringList shown, hints;
+    for (int r = 1; r < page.LimitsGrid->rowCount(); ++r)
+        if (page.LimitsGrid->cell(0, r) == QStringLiteral("K 40")) {
+            shown << page.LimitsGrid->cell(2, r);
+            const QVariant hint = page.LimitsGrid->model()->index(r - 1, 2).data(Qt::ToolTipRole);
+            hints << (hint.isValid() ? hint.toString() : page.LimitsGrid->cell(2, r));
+        }
+    shown.sort();
+    hints.sort();
+    const QStringList expected = {UnitMorvek100::distinctName(jan1), UnitMorvek100::distinctName(jan2)};
+    ASSERT_NE(expected[0], expected[1]);
+    EXPECT_EQ(hints, expected);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_TRUE(rows().contains(QStringLiteral("K 17/Anna")));
+}
+
 TEST_F(FrameLimitsTest, HoldersAreCutInTheGridAndWholeInTheHintThePrintAndTheExport)
 {
     const QString person = QString::fromUtf8("Kößler, Jonas Elias (Sicherheitsdienst/51234)");
