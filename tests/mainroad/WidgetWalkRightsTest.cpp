@@ -3,6 +3,7 @@
 // by hand where withheld. What a role may not change stays as it was, in the data file and in memory; and what a
 // desk user's hidden building holds is named nowhere the walk goes.
 
+#include "exchange/SheetUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/GuidUnit.h"
 #include "pages/FrameTransferUnit.h"
@@ -178,7 +179,10 @@ public:
         ScriptedDialogs::runFileDialog(request);
         if (request.kind != platform::FileDialogKind::Save)
             return false;
-        const QString ext = request.defaultExt.isEmpty() ? QStringLiteral("txt") : request.defaultExt;
+        // A spreadsheet where one is offered, so that the walk reads what the packed format writes too.
+        const QString ext = request.filter.contains(QLatin1String("*.xlsx"))
+                                ? QStringLiteral("xlsx")
+                                : (request.defaultExt.isEmpty() ? QStringLiteral("txt") : request.defaultExt);
         request.fileName = QStringLiteral("%1/out%2.%3").arg(outFolder).arg(++files).arg(ext);
         return true;
     }
@@ -586,6 +590,21 @@ protected:
             readFiles.insert(path);
             if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
                 continue;
+            // A spreadsheet's cells are packed: read as the program reads one.
+            if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ||
+                path.endsWith(QLatin1String(".ods"), Qt::CaseInsensitive)) {
+                SheetUnit::TSheet sheet;
+                QString error;
+                EXPECT_TRUE(SheetUnit::readSheetFile(path, sheet, error)) << path.toStdString() << ": "
+                                                                         << error.toStdString();
+                QStringList cells;
+                for (int32_t r = 0; r < sheet.rowCount(); ++r)
+                    for (const QString& cell : sheet.row(r))
+                        cells << cell;
+                ++sheetsRead;
+                noteTexts(where + QStringLiteral(" sheet ") + QFileInfo(path).fileName(), cells);
+                continue;
+            }
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
@@ -1078,6 +1097,7 @@ protected:
     // where the role never reached the pop-up.
     std::optional<bool> pastedIntoOtherCabinet;
     QSet<QString> walkedWindows, hiddenNamed, readFiles;
+    int sheetsRead = 0;
     QList<QWidget*> walkStack;
     QElapsedTimer sinceStart;
 };
@@ -1102,6 +1122,9 @@ TEST_P(WidgetWalkRightsTest, NoCommandChangesARecordBeyondTheRoleAndNoTextNamesW
     std::printf("%s: %d commands found, %d presses, %d changed the data, %lld ms\n", roleName({GetParam(), 0}).c_str(),
                 commands, pressed, changing, static_cast<long long>(clock.elapsed()));
     EXPECT_GT(commands, GetParam() == Nobody ? 10 : 40);
+    // The exports the desk user makes are read, the spreadsheets among them.
+    if (GetParam() == Desk)
+        EXPECT_GT(sheetsRead, 0) << QStringList(readFiles.values()).join(u' ').toStdString();
     // The paste is carried out for a role that may change every key, and for no other: the refusal seen above in
     // the data and in memory, the carrying out here, so that a paste that quietly does nothing fails.
     if (GetParam() != Nobody) {

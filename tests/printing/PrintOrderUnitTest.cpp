@@ -3,6 +3,7 @@
 #include "foundation/TableUnit.h"
 #include "printing/PrintTemplatesUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
 
 #include <QFile>
@@ -107,6 +108,22 @@ TEST_F(PrintOrderTest, RecordTextsAreEscapedForHtmlButMarkupValuesAreNot)
     sampler.doorsAsHtml = false;
     EXPECT_EQ(value(sampler, QStringLiteral("person.name")), QStringLiteral("Meier <Jr> & \"Co\""));
     EXPECT_EQ(value(sampler, QStringLiteral("doors")), QString::fromUtf8("Lager <2>\r\nTür Büro 1.07"));
+}
+
+// A receipt is a document: printed by a user who has a building hidden, it lists every door the key opens, that
+// building's too.
+TEST_F(PrintOrderTest, AReceiptListsEveryDoorAlsoOfABuildingHiddenFromTheUser)
+{
+    addPossession(QStringLiteral("Erika Muster"), {});
+    const int64_t hidden = add(2, QByteArrayLiteral("Haus Verborgen"));
+    const int64_t store = add(3, QByteArrayLiteral("Lager 2"));
+    link(store, hidden);
+    link(key, store);
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.add(hidden);
+    auto order = receiptOrder(tmIssue);
+    const QString doors = value(*order->getSampler(), QStringLiteral("doors"));
+    UserAuthUnit::CurrentUserAuth().hiddenBuildings.clear();
+    EXPECT_EQ(doors, QString::fromUtf8("Lager 2  (Haus Verborgen)\r\nTür Büro 1.07"));
 }
 
 // A cylinder's papers list the doors it sits in, not the doors the other cylinders of its locking groups reach as
