@@ -456,7 +456,10 @@ void TMorvekForm::languageMenuClick(const TRootLanguage& language)
             const auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
             QComboBox* name = login->loginNameCombo();
             QWidget* password = login->passwordEdit();
-            if (usable(password) && name && !name->currentText().isEmpty())
+            // The user list while nobody is chosen in it, else the password.
+            if (usable(name) && name->count() > 0 && name->currentText().isEmpty())
+                name->setFocus();
+            else if (usable(password))
                 password->setFocus();
             else if (usable(name))
                 name->setFocus();
