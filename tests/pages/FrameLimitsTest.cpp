@@ -443,6 +443,13 @@ TEST_F(FrameLimitsTest, NamesakesAreNamedApart)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_NE(shown[0], shown[1]);
     EXPECT_TRUE(rows().contains(QStringLiteral("K 17/Anna")));
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+            page.resize(screen);
+            page.show();
+            QApplication::processEvents();
+            page.grab().save(shots + QStringLiteral("/DeadlinesNamesakes-%1.png").arg(screen.width()));
+        }
 }
 
 TEST_F(FrameLimitsTest, HoldersAreCutInTheGridAndWholeInTheHintThePrintAndTheExport)
