@@ -426,6 +426,20 @@ TEST_F(PrintDocumentsTest, ProtocolOfOnePersonOpensTheAfterWindowOnlyWhenPrinted
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Err #54b")));
 }
 
+// The protocol of one of two persons of a name is offered under the name that tells him apart, as the pickers list
+// him.
+TEST_F(PrintDocumentsTest, TheProtocolOfANamesakeNamesWhomItIsFor)
+{
+    addPossession(QStringLiteral("Meier"), QString());
+    link(person, key);
+    setField(person, "Abt", QStringLiteral("Einkauf"));
+    setField(add(5, QByteArrayLiteral("Meier")), "Abt", QStringLiteral("Lager"));
+    script.result = 0;
+    PrintSelectHandoverProtocolUnit::printHandoverProtocol(person, nullptr, true);
+    ASSERT_FALSE(script.choices.isEmpty());
+    EXPECT_TRUE(script.choices.first().contains(QStringLiteral("Meier (Einkauf)"))) << script.choices.first().toStdString();
+}
+
 TEST_F(PrintDocumentsTest, ReturnOverviewListsTheReturnedItemsAndNeedsThem)
 {
     if (!converterPresent())
