@@ -282,6 +282,19 @@ bool TFrameLogin::eventFilter(QObject* watched, QEvent* event)
     return QFrame::eventFilter(watched, event);
 }
 
+void TFrameLogin::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    // The notice and the hint are wrapped to the login box's width: a window made narrower or wider wraps them
+    // anew, where they kept their lines and were cut off at the box's edge.
+    if (LoginGroupBox->width() == m_wrappedWidth)
+        return;
+    if (m_notice)
+        showNoticePanel(true);
+    if (m_backup)
+        showBackupHint(true);
+}
+
 void TFrameLogin::arrangeControls()
 {
     platform::processMessagesGuarded();
@@ -687,7 +700,8 @@ void TFrameLogin::showNoticePanel(bool show)
         return;
     m_noticeHost->setMinimumWidth(360);
     // The notice wraps within the login box's own width where it is laid out already, not at its minimum.
-    m_noticeHost->resize(std::max(LoginGroupBox->width() - 36, 360), m_noticeHost->height());
+    m_wrappedWidth = LoginGroupBox->width();
+    m_noticeHost->resize(std::max(m_wrappedWidth - 36, 360), m_noticeHost->height());
     m_notice = startArea(m_noticeHost, 2, 0);
     m_notice->addMultiLineText(text);
     m_notice->newLine();

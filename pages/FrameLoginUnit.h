@@ -70,6 +70,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fillClientGrid();
@@ -94,6 +95,8 @@ private:
     // The user combo's opened list, and whether it opened since the last key or wheel turn on the closed combo.
     QWidget* m_namesList = nullptr;
     bool m_chosenFromList = false;
+    // The login box's width the notice and the hint were last wrapped in.
+    int m_wrappedWidth = 0;
     // Why no data is open to log in to; '' while the login box offers a login.
     QString m_unavailable;
     LoginLogic::TAutoLogin m_auto;

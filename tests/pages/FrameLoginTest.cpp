@@ -17,6 +17,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreWorker.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -311,6 +312,37 @@ TEST_F(FrameLoginTest, DataThatCannotBeOpenedIsNamedInPlaceOfALogin)
     EXPECT_TRUE(login(QStringLiteral("Anna"), QString::fromLatin1(morvek::test::HashPassword)));
     page.reset();
     LngUnit::resetEnvironment();
+}
+
+// The notice that no user exists yet is wrapped anew when the window is made narrower: none of its labels reaches past
+// the login box, where its lines stayed as wide as they were and were cut off.
+TEST_F(FrameLoginTest, TheNoticeWrapsAnewInANarrowerWindow)
+{
+    const morvek::test::ScopedLanguage language(langGerman, langEnglish);
+    ASSERT_TRUE(language.loaded());
+    deactivateAllUsers();
+    page->resize(1250, 700);
+    page->show();
+    page->startLoginBox();
+    auto* notice = page->findChild<QWidget*>(QStringLiteral("NoticePanel"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisibleTo(page.get()));
+    const auto widest = [&] {
+        int right = 0;
+        for (QLabel* label : notice->findChildren<QLabel*>())
+            right = std::max(right, label->mapTo(page->LoginGroupBox, QPoint(label->width(), 0)).x());
+        return right;
+    };
+    const int wide = widest();
+    for (const int width : {780, 1250}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 700);
+        QApplication::processEvents();
+        EXPECT_LE(widest(), page->LoginGroupBox->width());
+        EXPECT_TRUE(notice->isVisibleTo(page.get()));
+    }
+    EXPECT_EQ(widest(), wide) << "wrapped as at first when wide again";
+    page->hide();
 }
 
 TEST_F(FrameLoginTest, TheFirstPasswordCanBeSetOnlyWhileNobodyHasOne)
