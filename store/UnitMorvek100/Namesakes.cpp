@@ -54,9 +54,13 @@ struct TNameIndex
     std::vector<int64_t> hiddenSystems;
     std::vector<int64_t> hiddenBuildings;
     QHash<QByteArray, std::vector<int64_t>> bearers;
+    // The marks of a name's bearers, in the order of bearers, made on the first question for that name: a list of
+    // thousands of rows asks for the same few names again and again.
+    QHash<QByteArray, std::vector<QByteArray>> marks;
+    uint8_t marksLanguage = 0;
 };
 
-const TNameIndex& nameIndex(TMiniDB& db, int recordClass)
+TNameIndex& nameIndex(TMiniDB& db, int recordClass)
 {
     static std::unordered_map<int, TNameIndex> indexes;
     TNameIndex& index = indexes[recordClass];
@@ -69,6 +73,7 @@ const TNameIndex& nameIndex(TMiniDB& db, int recordClass)
     index.hiddenSystems = auth.hiddenLockingSystems.ids();
     index.hiddenBuildings = auth.hiddenBuildings.ids();
     index.bearers.clear();
+    index.marks.clear();
     TItemList active;
     db.getActiveIdsOfClass(recordClass, &active);
     index.bearers.reserve(static_cast<qsizetype>(active.count()));
@@ -109,19 +114,28 @@ QString namesakeMark(int64_t id)
     const int recordClass = db->classOfId(id);
     if (recordClass == 0)
         return {};
-    const TNameIndex& index = nameIndex(*db, recordClass);
-    const auto found = index.bearers.constFind(db->getCachedName(id).toLower());
+    TNameIndex& index = nameIndex(*db, recordClass);
+    const QByteArray name = db->getCachedName(id).toLower();
+    const auto found = index.bearers.constFind(name);
     if (found == index.bearers.cend())
         return {};
-    std::vector<int64_t> group = *found;
+    if (const auto listed = std::find(found->begin(), found->end(), id); listed != found->end()) {
+        if (found->size() < 2)
+            return {};
+        // The marks read in the program's language: kept for one language only.
+        if (const uint8_t language = LngUnit::getCurrentLangId(); language != index.marksLanguage) {
+            index.marks.clear();
+            index.marksLanguage = language;
+        }
+        auto kept = index.marks.find(name);
+        if (kept == index.marks.end())
+            kept = index.marks.insert(name, marksOfGroup(*db, recordClass, *found));
+        return QString::fromUtf8(kept->at(static_cast<size_t>(listed - found->begin())));
+    }
     // A record the lists leave out (gone, or hidden from the user) is still told from those they list.
-    if (std::find(group.begin(), group.end(), id) == group.end())
-        group.push_back(id);
-    if (group.size() < 2)
-        return {};
-    const std::vector<QByteArray> marks = marksOfGroup(*db, recordClass, group);
-    const auto at = std::find(group.begin(), group.end(), id) - group.begin();
-    return QString::fromUtf8(marks[static_cast<size_t>(at)]);
+    std::vector<int64_t> group = *found;
+    group.push_back(id);
+    return QString::fromUtf8(marksOfGroup(*db, recordClass, group).back());
 }
 
 QString withNamesakeMark(int64_t id, const QString& name)
