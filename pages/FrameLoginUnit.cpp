@@ -289,6 +289,7 @@ void TFrameLogin::resizeEvent(QResizeEvent* event)
     // anew, where they kept their lines and were cut off at the box's edge.
     if (LoginGroupBox->width() == m_wrappedWidth)
         return;
+    m_wrappedWidth = LoginGroupBox->width();
     if (m_notice)
         showNoticePanel(true);
     if (m_backup)
@@ -700,8 +701,7 @@ void TFrameLogin::showNoticePanel(bool show)
         return;
     m_noticeHost->setMinimumWidth(360);
     // The notice wraps within the login box's own width where it is laid out already, not at its minimum.
-    m_wrappedWidth = LoginGroupBox->width();
-    m_noticeHost->resize(std::max(m_wrappedWidth - 36, 360), m_noticeHost->height());
+    m_noticeHost->resize(std::max(LoginGroupBox->width() - 36, 360), m_noticeHost->height());
     m_notice = startArea(m_noticeHost, 2, 0);
     m_notice->addMultiLineText(text);
     m_notice->newLine();

@@ -95,7 +95,7 @@ private:
     // The user combo's opened list, and whether it opened since the last key or wheel turn on the closed combo.
     QWidget* m_namesList = nullptr;
     bool m_chosenFromList = false;
-    // The login box's width the notice and the hint were last wrapped in.
+    // The login box's width at the last resize that wrapped the notice and the hint anew.
     int m_wrappedWidth = 0;
     // Why no data is open to log in to; '' while the login box offers a login.
     QString m_unavailable;

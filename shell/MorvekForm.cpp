@@ -445,9 +445,8 @@ void TMorvekForm::languageMenuClick(const TRootLanguage& language)
 {
     if (!Unit1::applyLanguage(language.id))
         return;
-    // On the login page the keyboard goes on where the user types next, as it was before the menu was opened: the
-    // page's texts were set anew under it, and the menu leaves no field with the focus.
-    // Given once the menu has closed, which hands the focus back only after this.
+    // On the login page the keyboard goes on where the user types next: the menu leaves no field with the focus. It
+    // is given once the menu has closed, which hands the focus back only after this.
     if (!RunStateUnit::runState().LoggedIn)
         QTimer::singleShot(0, this, [this] {
             auto* login = dynamic_cast<shell::LoginPage*>(UnitMorvek100Win::getFrameOfPage(shell::pgLogin));
