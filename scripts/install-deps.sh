@@ -8,7 +8,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl
           poppler-utils qpdf wkhtmltopdf libxml2-utils zlib1g-dev
           desktop-file-utils libreoffice-calc-nogui libreoffice-writer-nogui unzip jq qt6-image-formats-plugins
           imagemagick qt6-translations-l10n dbus-daemon shared-mime-info fonts-wqy-microhei
-          fonts-lohit-deva fonts-lohit-taml valgrind)
+          fonts-lohit-deva fonts-lohit-taml valgrind python3)
 
 packages+=("$@")
 
