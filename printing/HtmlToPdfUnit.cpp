@@ -330,11 +330,163 @@ bool standsRightToLeft(QChar c)
     return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
 }
 
+// Each letter with its marks, where the line draws it and in which direction, and the level of the isolate it goes
+// into.
+struct TGrapheme
+{
+    qsizetype from, to;
+    bool rightToLeft;
+    double left, right;
+    int level = 0;
+};
+
+// Where a text may be laid out apart from what comes before: after a letter that runs left to right and before a
+// blank, or between two letters that run right to left, and inside no pair of brackets. Everything after a letter
+// that runs left to right stands to its right, and a letter that runs right to left stands in its direction
+// whatever surrounds it, so the line orders each stretch as it orders the whole; a bracket's direction depends on
+// the one that closes it.
+std::vector<qsizetype> stretchEnds(const QString& plain)
+{
+    // The pairs of brackets as the bidirectional algorithm finds them: a closing one pairs with the nearest open
+    // one it closes, and a text with more than 63 open ones pairs none after.
+    std::vector<int> covered(size_t(plain.size()) + 1, 0);
+    std::vector<qsizetype> opened;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        const QChar c = plain.at(i);
+        if (c.category() == QChar::Punctuation_Open && c.hasMirrored()) {
+            if (opened.size() == 63)
+                break;
+            opened.push_back(i);
+        } else if (c.category() == QChar::Punctuation_Close && c.hasMirrored()) {
+            for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+                if (plain.at(*it) == c.mirroredChar()) {
+                    ++covered[size_t(*it) + 1];
+                    --covered[size_t(i) + 1];
+                    opened.erase(std::prev(it.base()), opened.end());
+                    break;
+                }
+        }
+    }
+    std::vector<qsizetype> ends;
+    int inside = 0;
+    for (qsizetype i = 1; i < plain.size(); ++i) {
+        inside += covered[size_t(i)];
+        if (inside > 0)
+            continue;
+        const QChar::Direction before = plain.at(i - 1).direction();
+        const QChar::Direction after = plain.at(i).direction();
+        const bool backward =
+            (before == QChar::DirR || before == QChar::DirAL) && (after == QChar::DirR || after == QChar::DirAL);
+        if ((before == QChar::DirL && plain.at(i) == u' ') || backward)
+            ends.push_back(i);
+    }
+    ends.push_back(plain.size());
+    return ends;
+}
+
+// The direction a letter with its marks takes whatever surrounds it on a line that starts left to right: left to
+// right (1) or right to left (-1); 0 for a mark, number or blank, whose direction the line decides.
+int ownDirection(QStringView grapheme)
+{
+    const auto directionOf = [](QChar::Direction d) {
+        return d == QChar::DirL ? 1 : d == QChar::DirR || d == QChar::DirAL ? -1 : 0;
+    };
+    const QList<uint> letters = grapheme.toUcs4();
+    const int own = directionOf(QChar::direction(letters.value(0)));
+    for (qsizetype i = 1; i < letters.size(); ++i)
+        if (QChar::direction(letters[i]) != QChar::DirNSM)
+            return 0;
+    return own;
+}
+
+// The graphemes of plain from from to to as a line of them alone draws them, and the level of each: right to left
+// is the first level; a stretch drawn left to right that the line puts before the letter it follows (a number after
+// a right-to-left word) stands inside that word's stretch, a level up. A letter takes its own direction, and a blank
+// between two letters the direction they share, else left to right; the layout is asked only where the line
+// decides, as each answer costs as much as the stretch has runs.
+void placeGraphemes(const QString& plain, qsizetype from, qsizetype to, std::vector<TGrapheme>& graphemes)
+{
+    const QString part = plain.mid(from, to - from);
+    const size_t first = graphemes.size();
+    std::vector<int> own;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
+    for (qsizetype a = 0, b = finder.toNextBoundary(); b > a; a = b, b = finder.toNextBoundary()) {
+        graphemes.push_back({from + a, from + b, false, 0, 0});
+        own.push_back(ownDirection(QStringView(part).mid(a, b - a)));
+    }
+    std::optional<QTextLayout> layout;
+    QTextLine line;
+    std::vector<bool> measured(own.size(), false);
+    const auto measure = [&](size_t k) {
+        if (measured[k])
+            return;
+        measured[k] = true;
+        if (!layout) {
+            layout.emplace(part);
+            line = FontStoreUnit::layOutOneLine(*layout);
+        }
+        TGrapheme& g = graphemes[first + k];
+        const int a = int(g.from - from);
+        const int length = int(g.to - g.from);
+        g.left = std::numeric_limits<double>::max();
+        g.right = std::numeric_limits<double>::lowest();
+        bool backward = false;
+        bool forward = false;
+        for (const QGlyphRun& run : line.glyphRuns(a, length)) {
+            (run.isRightToLeft() ? backward : forward) = true;
+            const QList<QPointF> positions = run.positions();
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (qsizetype i = 0; i < positions.size(); ++i) {
+                g.left = std::min(g.left, positions[i].x());
+                g.right = std::max(g.right, positions[i].x() + advances.value(i).x());
+            }
+        }
+        if (backward || forward)
+            g.rightToLeft = backward && !forward;
+        else
+            g.left = g.right = line.cursorToX(a);
+    };
+    for (size_t k = 0; k < own.size(); ++k) {
+        TGrapheme& g = graphemes[first + k];
+        const bool blank = g.to - g.from == 1 && plain.at(g.from).direction() == QChar::DirWS;
+        if (own[k] != 0) {
+            g.rightToLeft = own[k] < 0;
+            g.level = g.rightToLeft ? 1 : 0;
+            continue;
+        }
+        if (blank && k > 0 && k + 1 < own.size() && own[k - 1] != 0 && own[k + 1] != 0) {
+            g.rightToLeft = own[k - 1] < 0 && own[k + 1] < 0;
+            g.level = g.rightToLeft ? 1 : 0;
+            continue;
+        }
+        // A grapheme with no glyph of its own stands in the direction of the one before it.
+        g.rightToLeft = k > 0 ? graphemes[first + k - 1].rightToLeft
+                              : !graphemes.empty() && first > 0 && graphemes[first - 1].rightToLeft;
+        measure(k);
+        if (g.rightToLeft) {
+            g.level = 1;
+            continue;
+        }
+        if (k == 0) {
+            g.level = 0;
+            continue;
+        }
+        TGrapheme& before = graphemes[first + k - 1];
+        measure(k - 1);
+        if (!before.rightToLeft && std::abs(g.left - before.right) <= 0.5)
+            g.level = before.level;
+        else
+            g.level = g.left < before.left - 0.5 ? 2 : 0;
+    }
+}
+
 // A text of the document with each stretch the bidirectional algorithm puts right to left isolated in that
 // direction, and each number inside such a stretch in its own: Debian's converter orders a line by an older form
 // of the algorithm, without bracket pairs, and measured a line it kept together shorter than it drew it, so that
 // "%!" stood on "علي" and the brackets of "Ahmad (مدير) سعيد بن" on the wrong sides. The order is the text
-// layout's for a paragraph that starts left to right, as the own engine prints it.
+// layout's for a paragraph that starts left to right, as the own engine prints it. A long text is laid out in
+// stretches the line orders apart: the layout is asked where each letter stands, and each answer costs as much as
+// the line has runs.
 QString isolatedDirections(const QString& node)
 {
     // The characters the converter reads, each with where it begins in the text.
@@ -344,9 +496,9 @@ QString isolatedDirections(const QString& node)
         qsizetype end = i + 1;
         QString c = node.mid(i, 1);
         if (node.at(i) == u'&')
-            if (const qsizetype semicolon = node.indexOf(u';', i); semicolon > i + 1 && semicolon - i <= 10) {
-                c = referencedCharacter(QStringView(node).mid(i + 1, semicolon - i - 1));
-                end = semicolon + 1;
+            if (const qsizetype semicolon = QStringView(node).mid(i, 11).indexOf(u';'); semicolon > 1) {
+                c = referencedCharacter(QStringView(node).mid(i + 1, semicolon - 1));
+                end = i + semicolon + 1;
             }
         if (c == u'\n' || c == u'\r' || c == u'\t')
             c = QStringLiteral(" ");
@@ -364,54 +516,11 @@ QString isolatedDirections(const QString& node)
     if (std::none_of(plain.begin(), plain.end(), standsRightToLeft) ||
         std::any_of(plain.begin(), plain.end(), explicitDirection))
         return node;
-    QTextLayout layout(plain);
-    const QTextLine line = FontStoreUnit::layOutOneLine(layout);
-    if (!line.isValid())
-        return node;
-    // Each letter with its marks, where the layout draws it and in which direction.
-    struct TGrapheme
-    {
-        qsizetype from, to;
-        bool rightToLeft;
-        double left, right;
-        int level = 0;
-    };
     std::vector<TGrapheme> graphemes;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, plain);
-    for (qsizetype from = 0, to = finder.toNextBoundary(); to > from; from = to, to = finder.toNextBoundary()) {
-        TGrapheme g{from, to, !graphemes.empty() && graphemes.back().rightToLeft,
-                    std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
-        bool backward = false;
-        bool forward = false;
-        for (const QGlyphRun& run : line.glyphRuns(int(from), int(to - from))) {
-            (run.isRightToLeft() ? backward : forward) = true;
-            const QList<QPointF> positions = run.positions();
-            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
-            for (qsizetype k = 0; k < positions.size(); ++k) {
-                g.left = std::min(g.left, positions[k].x());
-                g.right = std::max(g.right, positions[k].x() + advances.value(k).x());
-            }
-        }
-        if (backward || forward)
-            g.rightToLeft = backward && !forward;
-        else
-            g.left = g.right = line.cursorToX(int(from));
-        graphemes.push_back(g);
-    }
-    // Right to left is the first level; a stretch drawn left to right that the line puts before the letter it
-    // follows (a number after a right-to-left word) stands inside that word's stretch, a level up.
-    for (size_t g = 0; g < graphemes.size();) {
-        if (graphemes[g].rightToLeft) {
-            graphemes[g++].level = 1;
-            continue;
-        }
-        size_t end = g + 1;
-        while (end < graphemes.size() && !graphemes[end].rightToLeft &&
-               std::abs(graphemes[end].left - graphemes[end - 1].right) <= 0.5)
-            ++end;
-        const int level = g > 0 && graphemes[g].left < graphemes[g - 1].left - 0.5 ? 2 : 0;
-        for (; g < end; ++g)
-            graphemes[g].level = level;
+    qsizetype from = 0;
+    for (const qsizetype end : stretchEnds(plain)) {
+        placeGraphemes(plain, from, end, graphemes);
+        from = end;
     }
     QString out;
     int open = 0;
@@ -430,9 +539,10 @@ QString isolatedDirections(const QString& node)
     return out;
 }
 
-// A document as the converter is given it: the letters no installed face has left out, as the note after the
-// print says (the converter drew them as boxes), and the texts that stand right to left isolated as the line
-// orders them.
+} // namespace
+
+// The letters no installed face has are left out as the note after the print says: the converter drew them as
+// boxes.
 QString converterText(const QString& html, const QString& lettersLeftOut)
 {
     QString text = html;
@@ -473,6 +583,8 @@ QString converterText(const QString& html, const QString& lettersLeftOut)
     }
     return out;
 }
+
+namespace {
 
 // Whether the converter prints the order's header and footer: a build that does numbers its pages, and runs
 // converted apart would each count from one.

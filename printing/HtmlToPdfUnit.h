@@ -47,6 +47,10 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* order);
 // row) and closes those open where it ends. A document whose runs cannot be told apart safely stays whole.
 QStringList splitIntoRuns(const QString& html);
 
+// A document as the converter is given it: the letters no installed face has (lettersLeftOut) left out, the texts
+// that stand right to left isolated as the line orders them.
+QString converterText(const QString& html, const QString& lettersLeftOut);
+
 // The wkhtmltopdf program's arguments for one input file written to output.
 QStringList programArguments(const TPrintOrder& order, const QString& input, const QString& output);
 // The folders the converter may read local files from: the instance temp folder and the data folder.

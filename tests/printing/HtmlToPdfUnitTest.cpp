@@ -375,6 +375,44 @@ TEST_F(HtmlToPdfTest, ALandscapeListKeepsShortNamesWholeBesideLongRemarks)
 // A run is a whole document: it reopens what was open where it begins (the document's head, the elements around
 // the list with their attributes, the table's head rows, its widths row) and closes what is open where it ends;
 // the texts before and after the list print once. A document whose runs cannot be told apart safely stays whole.
+// A line of 100,000 letters of both directions is prepared without laying it out again for every letter (that took
+// minutes); every letter stays, in order, and every right-to-left letter stands in a right-to-left isolate.
+TEST(ConverterTextTest, ALongLineOfBothDirectionsKeepsEveryLetterInItsDirection)
+{
+    const QStringList words = {QStringLiteral("Meyer"),  QString::fromUtf8("שלום"),       QStringLiteral("Tür 12,"),
+                               QString::fromUtf8("علي"), QStringLiteral("3.5%!"),         QString::fromUtf8("(مدير)"),
+                               QStringLiteral("(A"),     QString::fromUtf8("כהן-לוי, 7)")};
+    QString line;
+    for (qsizetype i = 0; line.size() < 100000; ++i)
+        line += words.at(i % words.size()) + u' ';
+    QElapsedTimer timer;
+    timer.start();
+    const QString converted = converterText(QStringLiteral("<p>") + line + QStringLiteral("</p>"), QString());
+    EXPECT_LT(timer.elapsed(), morvek::test::HangMs);
+    QString letters;
+    QStringList open;
+    int outside = 0;
+    for (qsizetype i = 0; i < converted.size(); ++i) {
+        if (converted.at(i) == u'<') {
+            const qsizetype close = converted.indexOf(u'>', i);
+            const QStringView tag = QStringView(converted).mid(i, close - i);
+            if (tag.startsWith(u"<span dir=\""))
+                open.append(tag.mid(11, 3).toString());
+            else if (tag == u"</span" && !open.isEmpty())
+                open.removeLast();
+            i = close;
+            continue;
+        }
+        letters += converted.at(i);
+        const QChar::Direction d = converted.at(i).direction();
+        if ((d == QChar::DirR || d == QChar::DirAL) && (open.isEmpty() || open.last() != QStringLiteral("rtl")))
+            ++outside;
+    }
+    EXPECT_EQ(letters, line);
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(open.isEmpty());
+}
+
 TEST(HtmlRuns, ALongListIsSplitIntoWholeDocumentsOrKeptWhole)
 {
     const QString mark = QLatin1String(TableUnit::RunMark);
