@@ -539,6 +539,40 @@ QString isolatedDirections(const QString& node)
     return out;
 }
 
+// A text of the document with each isolate it holds (every value filled in that sets a direction or runs right to
+// left stands in one) made an element the converter isolates: its WebKit does not know the marks of an isolate
+// and took one for an override of the rest of the line. Each part is isolated as the line orders it apart.
+QString isolatedText(const QString& node)
+{
+    QString out;
+    int open = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= node.size(); ++i) {
+        const char16_t c = i < node.size() ? node.at(i).unicode() : 0;
+        if (i < node.size() && (c < 0x2066 || c > 0x2069))
+            continue;
+        if (i > from)
+            out += isolatedDirections(node.mid(from, i - from));
+        from = i + 1;
+        if (c == 0x2069) {
+            if (open > 0) {
+                out += QLatin1String("</span>");
+                --open;
+            }
+        } else if (c != 0) {
+            out += QLatin1String("<span dir=\"") +
+                   (c == 0x2066   ? QLatin1String("ltr")
+                    : c == 0x2067 ? QLatin1String("rtl")
+                                  : QLatin1String("auto")) +
+                   QLatin1String("\" style=\"unicode-bidi:-webkit-isolate;unicode-bidi:isolate;\">");
+            ++open;
+        }
+    }
+    for (; open > 0; --open)
+        out += QLatin1String("</span>");
+    return out;
+}
+
 } // namespace
 
 // The letters no installed face has are left out as the note after the print says: the converter drew them as
@@ -551,7 +585,8 @@ QString converterText(const QString& html, const QString& lettersLeftOut)
     text.remove(QLatin1String("&#0;")).remove(QChar(0));
     for (const char32_t c : lettersLeftOut.toUcs4())
         text.remove(QString::fromUcs4(&c, 1));
-    if (std::none_of(text.begin(), text.end(), standsRightToLeft))
+    if (std::none_of(text.begin(), text.end(),
+                     [](QChar c) { return standsRightToLeft(c) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069); }))
         return text;
     static const QStringList rawText{"script", "style", "title", "textarea", "xmp"};
     QString out;
@@ -560,7 +595,7 @@ QString converterText(const QString& html, const QString& lettersLeftOut)
         const qsizetype lt = text.indexOf(u'<', i);
         const qsizetype textEnd = lt < 0 ? text.size() : lt;
         if (textEnd > i)
-            out += isolatedDirections(text.mid(i, textEnd - i));
+            out += isolatedText(text.mid(i, textEnd - i));
         if (lt < 0)
             break;
         qsizetype after = text.size();

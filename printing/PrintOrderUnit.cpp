@@ -17,6 +17,8 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 namespace PrintOrderUnit {
 
@@ -47,6 +49,58 @@ QString formEncodedAttributes(const QStringList& attributes)
         }
         out += line.left(eq) + QStringLiteral("=\"") + encoded + QStringLiteral("\" ");
     }
+    return out;
+}
+
+QString isolatedValue(const QString& value)
+{
+    const auto isolate = [](char32_t c) { return c >= 0x2066 && c <= 0x2068; };
+    const auto embedding = [](char32_t c) { return c >= 0x202A && c <= 0x202E && c != 0x202C; };
+    const QList<uint> letters = value.toUcs4();
+    if (std::none_of(letters.begin(), letters.end(), [](char32_t c) {
+            switch (QChar::direction(c)) {
+            case QChar::DirL:
+            case QChar::DirEN:
+            case QChar::DirES:
+            case QChar::DirET:
+            case QChar::DirCS:
+            case QChar::DirNSM:
+            case QChar::DirBN:
+            case QChar::DirB:
+            case QChar::DirS:
+            case QChar::DirWS:
+            case QChar::DirON:
+                return false;
+            default:
+                return true;
+            }
+        }))
+        return value;
+    QString out;
+    out.reserve(value.size() + 8);
+    out += QChar(0x2066);
+    // The embeddings, overrides and isolates the value opens and has not closed yet, innermost last.
+    std::vector<char32_t> open;
+    for (const char32_t c : letters) {
+        if (embedding(c) || isolate(c)) {
+            open.push_back(c);
+        } else if (c == 0x202C) {
+            // An end of an embedding the value did not open, or that an isolate of its own holds, ends nothing.
+            if (open.empty() || isolate(open.back()))
+                continue;
+            open.pop_back();
+        } else if (c == 0x2069) {
+            // An end of an isolate ends the embeddings inside it too; one the value did not open would end this one.
+            const auto last = std::find_if(open.rbegin(), open.rend(), isolate);
+            if (last == open.rend())
+                continue;
+            open.erase(std::prev(last.base()), open.end());
+        }
+        out += QString::fromUcs4(&c, 1);
+    }
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        out += QChar(isolate(*it) ? 0x2069 : 0x202C);
+    out += QChar(0x2069);
     return out;
 }
 
@@ -155,7 +209,10 @@ TStandardResult TValuesSampler::servedValue(const QString& head, const QString& 
                                             const QStringList* attributes, QString& value)
 {
     // Record and setting texts are data: in HTML they must print as written, never become markup.
-    auto text = [this](const QString& plain) { return doorsAsHtml ? BasicsUnit::encodeXmlEntities(plain) : plain; };
+    // Each stands in an isolate of its own, so that a direction it sets ends with it.
+    auto text = [this](const QString& plain) {
+        return doorsAsHtml ? BasicsUnit::encodeXmlEntities(PrintOrderUnit::isolatedValue(plain)) : plain;
+    };
 
     if (head == QLatin1String("list")) {
         if (!tail.isEmpty())
@@ -224,7 +281,7 @@ TStandardResult TValuesSampler::servedValue(const QString& head, const QString& 
         UnitMorvek100::fillRelatedNames(lines, mainId);
         if (doorsAsHtml) {
             for (QString& line : lines)
-                line = BasicsUnit::encodeXmlEntities(line);
+                line = text(line);
             value = lines.join(QStringLiteral("<br>"));
         } else {
             value = lines.join(QStringLiteral("\r\n"));

@@ -137,6 +137,10 @@ inline constexpr int SamplePurpose = 3;
 
 // The style sheet of "doc.css" and of the built-in list template, lines ended by CR LF.
 QString defaultStyleSheet();
+// A record's or setting's text as a document's line holds it: where it has letters that run right to left or marks
+// that set a direction, in a left-to-right isolate of its own, with every embedding, override and isolate it opens
+// ended inside it and every end mark that would end what it did not open left out; any other text as it is.
+QString isolatedValue(const QString& value);
 // The tag's attributes for the list table's opening tag: name="value" pairs, values form-encoded.
 QString formEncodedAttributes(const QStringList& attributes);
 

@@ -414,7 +414,17 @@ const TShapedText& TFontCacheItem::shaped(const QString& text, bool rightToLeft)
                 }
             from = next;
         }
+        // A mark that sets a direction (an embedding, override or isolate, and the end of one) has done its work in
+        // the layout and shows nothing; written, a reader copies it as a letter and joins the words beside it.
+        const auto setsDirection = [](const QString& text) {
+            return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+                return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
+                       (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+            });
+        };
         for (const Placed& p : placed) {
+            if (setsDirection(p.text))
+                continue;
             // A letter the layout could only give a made-up box is left out as one no face has.
             if (p.glyph == 0 || !FontStoreUnit::isInstalledFace(p.face)) {
                 result->missing += p.text;

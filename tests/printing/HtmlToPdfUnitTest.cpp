@@ -375,6 +375,40 @@ TEST_F(HtmlToPdfTest, ALandscapeListKeepsShortNamesWholeBesideLongRemarks)
 // A run is a whole document: it reopens what was open where it begins (the document's head, the elements around
 // the list with their attributes, the table's head rows, its widths row) and closes what is open where it ends;
 // the texts before and after the list print once. A document whose runs cannot be told apart safely stays whole.
+// An isolate in a document's text (a value filled in that sets a direction stands in one) reaches the converter as an
+// element it isolates, closed where the text ends: its WebKit took the mark of an isolate for an override of the
+// rest of the line. An end of an isolate that none opened ends nothing; a title is no text the page shows.
+TEST(ConverterTextTest, AnIsolateReachesTheConverterAsAnIsolatingElement)
+{
+    const auto span = [](const char* dir) {
+        return QStringLiteral("<span dir=\"%1\" style=\"unicode-bidi:-webkit-isolate;unicode-bidi:isolate;\">")
+            .arg(QLatin1String(dir));
+    };
+    const QString ltr(QChar(0x2066));
+    const QString rtl(QChar(0x2067));
+    const QString firstStrong(QChar(0x2068));
+    const QString end(QChar(0x2069));
+    const QString override = QString(QChar(0x202E)) + QChar(0x202C);
+    const struct
+    {
+        QString html;
+        QString converted;
+    } cases[] = {
+        {QStringLiteral("<p>Handed to ") + ltr + QStringLiteral("Meyer") + override + end +
+             QStringLiteral(" on 1.2.</p>"),
+         QStringLiteral("<p>Handed to ") + span("ltr") + QStringLiteral("Meyer") + override +
+             QStringLiteral("</span> on 1.2.</p>")},
+        {QStringLiteral("<p>a") + end + QStringLiteral("b</p>"), QStringLiteral("<p>ab</p>")},
+        {QStringLiteral("<p>a") + rtl + QStringLiteral("b") + firstStrong + QStringLiteral("c</p><p>d</p>"),
+         QStringLiteral("<p>a") + span("rtl") + QStringLiteral("b") + span("auto") +
+             QStringLiteral("c</span></span></p><p>d</p>")},
+        {QStringLiteral("<title>") + ltr + QStringLiteral("T") + end + QStringLiteral("</title>"),
+         QStringLiteral("<title>") + ltr + QStringLiteral("T") + end + QStringLiteral("</title>")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(converterText(c.html, QString()).toStdString(), c.converted.toStdString());
+}
+
 // A line of 100,000 letters of both directions is prepared without laying it out again for every letter (that took
 // minutes); every letter stays, in order, and every right-to-left letter stands in a right-to-left isolate.
 TEST(ConverterTextTest, ALongLineOfBothDirectionsKeepsEveryLetterInItsDirection)

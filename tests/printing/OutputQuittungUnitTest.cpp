@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace morvek::test {
@@ -247,6 +249,58 @@ TEST_F(OutputQuittungTest, ReceiptPrintsThroughWkhtmltopdfWithHostileTextsAsText
     EXPECT_TRUE(text.contains(date)) << date.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("root:")));
     EXPECT_EQ(runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), order->pdfFileName}), 0);
+}
+
+// A holder's name and a licensee's each ending in a right-to-left override that nothing closes print as typed on
+// both routes, the converter's and the own engine's (a template with a picture), and the document's own text around
+// them as without it: the licensee's turned the receipt's "No. 0815" around, the name's the rest of its sentence.
+TEST_F(OutputQuittungTest, AnOverrideInAValueEndsWithTheValueOnBothRoutes)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/wkhtmltopdf")))
+        GTEST_SKIP() << "wkhtmltopdf is not installed";
+    QImage logo(16, 16, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(dataFolder() + QStringLiteral("logo.png")));
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    const auto print = [&](const QString& name, const QString& licensee, bool ownEngine, const QString& keepAs) {
+        addPossession(name, QStringLiteral("Tresor"));
+        EXPECT_TRUE(db().setSetting("MandantName", licensee.toUtf8(), ProgramOwnWrite));
+        auto order = receiptOrder(tmIssue);
+        order->getSampler()->documentNumber = 815;
+        resolveTemplate(order->templateSolution, false, true, false, true);
+        order->templateSolution.html.replace(
+            QStringLiteral("</body>"),
+            QStringLiteral("<p>Handed to <!person.name /> on <!handover.date />, door <!doors />.</p>") +
+                (ownEngine ? QStringLiteral("<p><!image file=\"%datapath%logo.png\" /></p>") : QString()) +
+                QStringLiteral("</body>"));
+        order->pdfFileName = dataFolder() + QStringLiteral("Quittung.pdf");
+        EXPECT_TRUE(outputDocument(order.get())) << m_ui->dialogs.lastText().toStdString();
+        EXPECT_EQ(order->hasImages, ownEngine);
+        if (!shots.isEmpty() && !keepAs.isEmpty()) {
+            QFile::remove(shots + u'/' + keepAs);
+            QFile::copy(order->pdfFileName, shots + u'/' + keepAs);
+        }
+        return pdfText(order->pdfFileName);
+    };
+    const QString override(QChar(0x202E));
+    // The marks that set a direction show nothing; the converter writes each as a space of no width.
+    static const QRegularExpression marks(QStringLiteral("[\\x{200B}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    for (const uint8_t language : {langGerman, langEnglish})
+        for (const bool ownEngine : {false, true}) {
+            ScopedLanguage scoped(language, language == langGerman ? langEnglish : langGerman);
+            const QString route =
+                QStringLiteral("%1-%2").arg(ownEngine ? "own" : "converter", language == langGerman ? "de" : "en");
+            SCOPED_TRACE(route.toStdString());
+            const QString plain = print(QStringLiteral("Meyer"), QStringLiteral("Acme"), ownEngine, {});
+            const QString overridden = print(QStringLiteral("Meyer") + override, QStringLiteral("Acme") + override,
+                                             ownEngine, QStringLiteral("receipt-override-%1.pdf").arg(route));
+            EXPECT_TRUE(plain.contains(QStringLiteral("0815")) && plain.contains(QStringLiteral("Handed to Meyer")))
+                << plain.toStdString();
+            EXPECT_EQ(QString(overridden).remove(marks).toStdString(), plain.toStdString());
+            if (!shots.isEmpty())
+                print(QString::fromUtf8("אברהם כהן 12") + override, QString::fromUtf8("شركة المفاتيح") + override,
+                      ownEngine, QStringLiteral("receipt-rtl-override-%1.pdf").arg(route));
+        }
 }
 
 TEST_F(OutputQuittungTest, FailuresEndWithTheirMessages)

@@ -110,6 +110,64 @@ TEST_F(PrintOrderTest, RecordTextsAreEscapedForHtmlButMarkupValuesAreNot)
     EXPECT_EQ(value(sampler, QStringLiteral("doors")), QString::fromUtf8("Lager <2>\r\nTür Büro 1.07"));
 }
 
+// A value that runs right to left or sets a direction stands in a left-to-right isolate of its own: what it opens
+// ends inside it, and an end mark that would end what it did not open (the isolate around it) is left out.
+TEST(IsolatedValueTest, WhatAValueOpensEndsInsideItsOwnIsolate)
+{
+    // L: left-to-right isolate, R: right-to-left isolate, P: end of isolate, E: right-to-left embedding,
+    // O: right-to-left override, F: end of embedding or override.
+    const auto marked = [](const char* text) {
+        QString out = QString::fromUtf8(text);
+        const std::pair<char16_t, char16_t> marks[] = {{u'L', 0x2066}, {u'R', 0x2067}, {u'P', 0x2069},
+                                                       {u'E', 0x202B}, {u'O', 0x202E}, {u'F', 0x202C}};
+        for (const auto& [letter, mark] : marks)
+            out.replace(QChar(letter), QChar(mark));
+        return out;
+    };
+    const struct
+    {
+        const char* typed;
+        const char* isolated;
+    } cases[] = {
+        {"", ""},
+        {"mueller-luedenscheid 12, (b) 3.5%!", "mueller-luedenscheid 12, (b) 3.5%!"},
+        {"שלום", "Lשלום"
+                 "P"},
+        {"٤٧١١", "L٤٧١١P"},
+        {"meyerO", "LmeyerOFP"},
+        {"aEbOc", "LaEbOcFFP"},
+        {"aRbOc", "LaRbOcFPP"},
+        {"aObFc", "LaObFcP"},
+        {"aPbFc", "LabcP"},
+        {"aRbOcPdF", "LaRbOcPdP"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintOrderUnit::isolatedValue(marked(c.typed)).toStdU32String(), marked(c.isolated).toStdU32String())
+            << c.typed;
+}
+
+// Every record text of a document stands so, each door of the list of doors apart; a Word document gets the text as
+// typed.
+TEST_F(PrintOrderTest, ARecordTextThatSetsADirectionIsIsolatedInADocument)
+{
+    const QString override(QChar(0x202E));
+    addPossession(QStringLiteral("Meyer") + override, {});
+    const QString store = QStringLiteral("Lager ") + override + QStringLiteral("2");
+    link(key, add(3, store.toUtf8()));
+    ASSERT_TRUE(db().setSetting("MandantName", (QStringLiteral("Acme") + override).toUtf8(), ProgramOwnWrite));
+    auto order = receiptOrder(tmIssue);
+    TValuesSampler& sampler = *order->getSampler();
+    sampler.doorsAsHtml = true;
+    const QString isolate(QChar(0x2066));
+    const QString end = QString(QChar(0x202C)) + QChar(0x2069);
+    EXPECT_EQ(value(sampler, QStringLiteral("person.name")), isolate + QStringLiteral("Meyer") + override + end);
+    EXPECT_EQ(value(sampler, QStringLiteral("doc.licensee")), isolate + QStringLiteral("Acme") + override + end);
+    EXPECT_EQ(value(sampler, QStringLiteral("doors")), isolate + store + end + QString::fromUtf8("<br>Tür Büro 1.07"));
+
+    sampler.doorsAsHtml = false;
+    EXPECT_EQ(value(sampler, QStringLiteral("person.name")), QStringLiteral("Meyer") + override);
+}
+
 // A receipt is a document: printed by a user who has a building hidden, it lists every door the key opens, that
 // building's too.
 TEST_F(PrintOrderTest, AReceiptListsEveryDoorAlsoOfABuildingHiddenFromTheUser)
