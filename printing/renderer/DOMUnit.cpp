@@ -112,33 +112,41 @@ void TDrawElementBasis::recordInline(double x, double y)
 
 void TPaintItem::paint(TDrawOrderRec& order) const
 {
-    if (dy == 0) {
+    if (dy == 0 && !piece) {
         box->paintStep(order, step);
         return;
     }
+    order.adapter->clip = piece;
     const double y = box->posY;
     box->posY = y + dy;
     box->paintStep(order, step);
     box->posY = y;
+    order.adapter->clip = nullptr;
 }
 
 void TDrawOrderRec::paint(TDrawElementBasis* box, TPaintStep step)
 {
-    const auto file = [&](int page, double dy) {
+    const auto file = [&](int page, double dy, const TBoxPiece* piece) {
         if (pagePaints) {
             const auto at = static_cast<size_t>(std::max(page, 0));
             if (pagePaints->size() <= at)
                 pagePaints->resize(at + 1);
-            (*pagePaints)[at].push_back(TPaintItem{box, step, dy});
+            (*pagePaints)[at].push_back(TPaintItem{box, step, dy, piece});
         } else if (page == currentPage) {
-            TPaintItem{box, step, dy}.paint(*this);
+            TPaintItem{box, step, dy, piece}.paint(*this);
         }
     };
-    file(box->page, 0);
+    if (adapter && box->kind() == TBoxKind::block && !adapter->cutBoxes.empty())
+        if (const auto it = adapter->cutBoxes.find(box); it != adapter->cutBoxes.end()) {
+            for (const TBoxPiece& piece : it->second)
+                file(piece.page, piece.dy, &piece);
+            return;
+        }
+    file(box->page, 0, nullptr);
     if (adapter && !adapter->repeatedBoxes.empty())
         if (const auto it = adapter->repeatedBoxes.find(box); it != adapter->repeatedBoxes.end())
             for (int page : it->second->pages)
-                file(page, it->second->dy);
+                file(page, it->second->dy, nullptr);
 }
 
 void assignPage(TDrawOrderRec& order, TDrawElementBasis* box)
@@ -1194,6 +1202,13 @@ void TBlockElement::drawCollapsedBorders(TDrawOrderRec& order) const
     // The cell below draws the line between them on its own page; this page's last row closes its own.
     if (e.below && e.below->page != page)
         drawn |= e.lines & TCollapsedEdges::bit(sideBottom);
+    // A cell cut by a page's end is closed where the page cuts it, and opened again on the next page.
+    if (const TBoxPiece* clip = order.adapter->clip) {
+        if (y1 < clip->top)
+            drawn |= e.lines & TCollapsedEdges::bit(sideTop);
+        if (y2 > clip->bottom)
+            drawn |= e.lines & TCollapsedEdges::bit(sideBottom);
+    }
     const auto side = [&](int which, double ax, double ay, double bx, double by) {
         if (!(drawn & TCollapsedEdges::bit(which)))
             return;

@@ -55,6 +55,7 @@ struct TPaintItem
     TDrawElementBasis* box;
     TPaintStep step;
     double dy = 0; // a repeated box stands this much lower than on its own page
+    const TBoxPiece* piece = nullptr; // the part of a block cut by a page's end that the step paints
     // Paints the step, moved down by dy.
     void paint(TDrawOrderRec& order) const;
 };

@@ -29,6 +29,22 @@ void TOutputAdapter::drawLine(double, double, double, double) {}
 void TOutputAdapter::drawRect(double, double, double, double) {}
 void TOutputAdapter::paginate(TDrawElementBasis*) {}
 
+bool TOutputAdapter::clipVertically(double& y1, double& y2) const
+{
+    if (!clip)
+        return true;
+    if (y1 == y2) {
+        y1 = y2 = std::clamp(y1, clip->top, clip->bottom);
+        return true;
+    }
+    const bool down = y1 < y2;
+    double& upper = down ? y1 : y2;
+    double& lower = down ? y2 : y1;
+    upper = std::max(upper, clip->top);
+    lower = std::min(lower, clip->bottom);
+    return upper < lower;
+}
+
 void TOutputAdapter::setMarginsMm(int top, int right, int bottom, int left)
 {
     const std::array<int, 4> mm = {top, right, bottom, left};

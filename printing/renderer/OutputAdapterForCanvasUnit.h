@@ -58,6 +58,16 @@ struct TRepeatedBoxes
     double dy = 0;          // page units from where the boxes stand on their own page
 };
 
+// The part of a block that one page shows where the block runs over a page's end: moved down by dy from where the
+// block stands on its own page, its lines and fills kept between top and bottom (page units).
+struct TBoxPiece
+{
+    int page = 0; // from 1
+    double dy = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
 // What the layout measures and draws through, so that it never touches a device. Lengths are device units
 // of the adapter's resolution.
 struct TRenderBudget;
@@ -107,6 +117,13 @@ public:
     // Set by pagination: the boxes painted on further pages too.
     std::vector<std::unique_ptr<TRepeatedBoxes>> repeats;
     std::unordered_map<const TDrawElementBasis*, const TRepeatedBoxes*> repeatedBoxes;
+    // Set by pagination: the blocks that run over a page's end, each painted as its pieces instead.
+    std::unordered_map<const TDrawElementBasis*, std::vector<TBoxPiece>> cutBoxes;
+    // While a piece paints: the band its lines and fills keep to.
+    const TBoxPiece* clip = nullptr;
+    // Keeps a line's or a fill's extent from y1 down to y2 to the clip's band; a line across outside it is drawn
+    // at the band's edge, as the frame of a cut block closes there. False when nothing of it is left.
+    bool clipVertically(double& y1, double& y2) const;
 
 private:
     std::unique_ptr<TFontStore> m_fontStore;

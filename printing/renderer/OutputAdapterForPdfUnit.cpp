@@ -883,17 +883,27 @@ void TPdfAdapter::drawImage(TImageFile* image, double x, double y, double w, dou
 
 void TPdfAdapter::drawLine(double x1, double y1, double x2, double y2)
 {
-    if (m_page)
+    if (m_page && clipVertically(y1, y2))
         m_page->drawLine(x1, y1, x2, y2, 0.25);
 }
 
 void TPdfAdapter::drawRect(double x, double y, double w, double h)
 {
-    if (m_page)
-        m_page->drawRect(x, y, w, h, 0.25, true, false);
+    double bottom = y + h;
+    if (m_page && (!clip || (h > 0 && clipVertically(y, bottom))))
+        m_page->drawRect(x, y, w, bottom - y, 0.25, true, false);
 }
 
 namespace {
+
+// A painting box as pagination takes it: a page takes it when its top lies in the page's band and its foot no lower
+// than the band's end.
+struct TPlacedBox
+{
+    double top = 0;
+    double foot = 0;
+    TDrawElementBasis* box = nullptr;
+};
 
 // A table whose header rows stand again at the top of each later page it runs over; document coordinates.
 struct THeadedTable
@@ -914,18 +924,31 @@ bool insideRows(const TDrawElementBasis* box, const TBlockElement* table, const 
     return false;
 }
 
+// The height of the header rows a table stands again on each later page it runs over; 0 when it repeats none. A
+// header of half a page or more is not repeated: the pages would hold little else.
+double repeatedHeadHeight(const TBlockElement* block, double printableHeight)
+{
+    const TDomTable* table = block ? block->domTable() : nullptr;
+    if (!table || table->headerRows() == 0 || table->rows().size() <= size_t(table->headerRows()))
+        return 0;
+    const TBlockElement* first = table->rows().front().row;
+    const TBlockElement* last = table->rows()[size_t(table->headerRows()) - 1].row;
+    const double head = last->posY + last->outerHeight - first->posY;
+    return head > 0 && head < printableHeight / 2.0 ? head : 0;
+}
+
 // The tables with header rows among the boxes sorted by their top, before any is given a page; in the order of
 // their header rows.
-std::vector<THeadedTable> headedTables(const std::vector<std::pair<double, TDrawElementBasis*>>& byTop)
+std::vector<THeadedTable> headedTables(const std::vector<TPlacedBox>& byTop, double printableHeight)
 {
     std::vector<THeadedTable> tables;
-    for (const auto& [top, box] : byTop) {
-        if (box->kind() != TBoxKind::block)
+    for (const TPlacedBox& placed : byTop) {
+        if (placed.box->kind() != TBoxKind::block)
             continue;
-        const auto* block = static_cast<const TBlockElement*>(box);
+        const auto* block = static_cast<const TBlockElement*>(placed.box);
+        if (repeatedHeadHeight(block, printableHeight) == 0)
+            continue;
         const TDomTable* table = block->domTable();
-        if (!table || table->headerRows() == 0 || table->rows().size() <= size_t(table->headerRows()))
-            continue;
         std::vector<const TBlockElement*> rows;
         for (int i = 0; i < table->headerRows(); ++i)
             rows.push_back(table->rows()[size_t(i)].row);
@@ -935,10 +958,10 @@ std::vector<THeadedTable> headedTables(const std::vector<std::pair<double, TDraw
         t.headBottom = rows.back()->posY + rows.back()->outerHeight;
         t.bottom = block->posY + block->outerHeight;
         auto at = std::lower_bound(byTop.begin(), byTop.end(), t.headTop,
-                                   [](const auto& entry, double y) { return entry.first < y; });
-        for (; at != byTop.end() && at->first < t.headBottom; ++at)
-            if (insideRows(at->second, block, rows))
-                t.boxes.push_back(at->second);
+                                   [](const TPlacedBox& entry, double y) { return entry.top < y; });
+        for (; at != byTop.end() && at->top < t.headBottom; ++at)
+            if (insideRows(at->box, block, rows))
+                t.boxes.push_back(at->box);
         tables.push_back(std::move(t));
     }
     std::stable_sort(tables.begin(), tables.end(),
@@ -946,12 +969,24 @@ std::vector<THeadedTable> headedTables(const std::vector<std::pair<double, TDraw
     return tables;
 }
 
+// What one page shows of the document: the band from top to bottom, which starts topMargin down the page, and
+// the lowest foot of the boxes it took.
+struct TPageBand
+{
+    double top = 0;
+    double bottom = 0;
+    double topMargin = 0;
+    double lowest = 0;
+    double toPage(double y) const { return y - top + topMargin; }
+};
+
 } // namespace
 
 void TPdfAdapter::paginate(TDrawElementBasis* body)
 {
     repeatedBoxes.clear();
     repeats.clear();
+    cutBoxes.clear();
     if (!body || !selectPage(0, true))
         return;
     TDrawOrderRec order;
@@ -963,60 +998,98 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
     order.printableHeight = pageHeight - margins[sideTop] - margins[sideBottom];
     order.pageTop = margins[sideTop];
     order.pageBottom = order.pageTop + order.printableHeight;
-    // Each page takes the unplaced boxes whose top lies in its band, and the next band starts at the highest
-    // box left. With the boxes sorted by their top once, a page finds its band by search and the highest box
-    // left by a cursor that only moves down, instead of every page visiting every box.
+    pageCount = 1;
+    // A band of no height takes no box.
+    if (order.printableHeight <= 0)
+        return;
+    // Each page takes the unplaced boxes whose top lies in its band and whose foot does not run past its end, and
+    // the next band starts at the highest box left. With the boxes sorted by their top once, a page finds its band
+    // by search and the highest box left by a cursor that only moves down, instead of every page visiting every box.
     std::vector<TDrawElementBasis*> boxes;
     order.paintingBoxes = &boxes;
     body->draw(order, margins[sideLeft], margins[sideTop]);
     order.paintingBoxes = nullptr;
-    // A table row goes to the page its top is on with all it holds, so that no cell's frame stays behind without
-    // its words; a row taller than a page keeps to the rule of its boxes.
-    const auto rowTop = [&](const TDrawElementBasis* box) {
-        for (const TDrawElementBasis* at = box; at; at = at->parentBox())
-            if (at->kind() == TBoxKind::block && static_cast<const TBlockElement*>(at)->tag() == THtmlTag::tr)
-                return static_cast<const TBlockElement*>(at)->outerHeight < order.printableHeight ? at->posY
-                                                                                                  : box->posY;
-        return box->posY;
+    // A table row that fits a page below its table's repeated header goes to a page with all it holds, so that no
+    // cell's frame stays behind without its words; a taller row is split between its lines. Every word and picture
+    // keeps within the band; a block goes by its top, its frame and fill cut where pages end.
+    std::unordered_map<const TDrawElementBasis*, double> heads;
+    const auto roomFor = [&](const TBlockElement* row) {
+        const TBlockElement* table = row->parentBox();
+        auto it = heads.find(table);
+        if (it == heads.end())
+            it = heads.emplace(table, std::ceil(repeatedHeadHeight(table, order.printableHeight))).first;
+        return order.printableHeight - it->second;
     };
-    std::vector<std::pair<double, TDrawElementBasis*>> byTop;
+    const auto placed = [&](TDrawElementBasis* box) {
+        const TBlockElement* whole = nullptr;
+        for (const TDrawElementBasis* at = box; at; at = at->parentBox())
+            if (at->kind() == TBoxKind::block && static_cast<const TBlockElement*>(at)->tag() == THtmlTag::tr) {
+                const auto* row = static_cast<const TBlockElement*>(at);
+                if (row->outerHeight <= roomFor(row))
+                    whole = row;
+            }
+        if (whole)
+            return TPlacedBox{whole->posY, whole->posY + whole->outerHeight, box};
+        if (box->kind() == TBoxKind::block || box->height > order.printableHeight)
+            return TPlacedBox{box->posY, box->posY, box};
+        return TPlacedBox{box->posY, box->posY + box->height, box};
+    };
+    std::vector<TPlacedBox> byTop;
     byTop.reserve(boxes.size());
     for (TDrawElementBasis* box : boxes)
         if (box->page == 0)
-            byTop.emplace_back(rowTop(box), box);
+            byTop.push_back(placed(box));
     std::vector<TDrawElementBasis*>().swap(boxes);
-    std::stable_sort(byTop.begin(), byTop.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<THeadedTable> tables = headedTables(byTop);
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [](const TPlacedBox& a, const TPlacedBox& b) { return a.top < b.top; });
+    std::vector<THeadedTable> tables = headedTables(byTop, order.printableHeight);
+    std::vector<TPageBand> bands;
     size_t highestLeft = 0;
     size_t firstTable = 0;
     for (;;) {
         pageCount = order.currentPage;
         order.assigned = 0;
+        double lowest = order.pageTop;
+        const auto take = [&](const TPlacedBox& entry) {
+            if (entry.box->page != 0)
+                return;
+            putOnPage(order, entry.box);
+            lowest = std::max(lowest, entry.foot);
+        };
         auto at = std::lower_bound(byTop.begin(), byTop.end(), order.pageTop,
-                                   [](const auto& entry, double top) { return entry.first < top; });
-        for (; at != byTop.end() && at->first < order.pageBottom; ++at)
-            putOnPage(order, at->second);
-        while (highestLeft < byTop.size() && byTop[highestLeft].second->page != 0)
+                                   [](const TPlacedBox& entry, double top) { return entry.top < top; });
+        for (; at != byTop.end() && at->top < order.pageBottom; ++at)
+            if (at->foot <= order.pageBottom)
+                take(*at);
+        while (highestLeft < byTop.size() && byTop[highestLeft].box->page != 0)
             ++highestLeft;
-        // A band that takes no box would be followed by the same band again.
-        if (highestLeft == byTop.size() || order.assigned == 0 || byTop[highestLeft].first == 0)
+        // What fits no band whole, a picture taller than the room below a header, stands at the top of a page of
+        // its own as it is, rather than never.
+        if (order.assigned == 0 && highestLeft < byTop.size()) {
+            const double top = byTop[highestLeft].top;
+            for (size_t i = highestLeft; i < byTop.size() && byTop[i].top == top; ++i)
+                take(byTop[i]);
+            while (highestLeft < byTop.size() && byTop[highestLeft].box->page != 0)
+                ++highestLeft;
+        }
+        bands.push_back({order.pageTop, order.pageBottom, double(order.pageTopMargin), lowest});
+        if (highestLeft == byTop.size())
             break;
         if (budget && budget->exceeded())
             break;
-        order.pageTop = byTop[highestLeft].first;
+        order.pageTop = byTop[highestLeft].top;
         order.pageTopMargin = margins[sideTop];
         order.pageBottom = order.pageTop + order.printableHeight;
         ++order.currentPage;
         // A page that goes on with a table's body begins with its header rows, and its band is that much
-        // shorter. A header of half a page or more is not repeated: the pages would hold little else.
-        // The tables stand in the order of their headers and the pages move down: those ended before need no look.
+        // shorter. The tables stand in the order of their headers and the pages move down: those ended before need
+        // no look.
         while (firstTable < tables.size() && tables[firstTable].bottom <= order.pageTop)
             ++firstTable;
         for (size_t i = firstTable; i < tables.size() && tables[i].headTop <= order.pageTop; ++i) {
             THeadedTable& t = tables[i];
             const double head = t.headBottom - t.headTop;
-            if (order.pageTop < t.headBottom || order.pageTop >= t.bottom || head <= 0 ||
-                head >= order.printableHeight / 2.0)
+            if (order.pageTop < t.headBottom || order.pageTop >= t.bottom)
                 continue;
             if (!t.repeat) {
                 repeats.push_back(std::make_unique<TRepeatedBoxes>());
@@ -1042,5 +1115,31 @@ void TPdfAdapter::paginate(TDrawElementBasis* body)
         t.repeat->dy = margins[sideTop] - t.firstRow->posY;
         for (const TDrawElementBasis* b : t.boxes)
             repeatedBoxes.emplace(b, t.repeat);
+    }
+    // A page shows the document down to where the next page goes on, or to its band's end; a block that reaches
+    // lower paints on each page the part that page shows.
+    std::vector<double> shown(bands.size());
+    for (size_t p = 0; p < bands.size(); ++p)
+        shown[p] = p + 1 < bands.size() ? std::min(bands[p].bottom, std::max(bands[p + 1].top, bands[p].lowest))
+                                        : bands[p].bottom;
+    for (const TPlacedBox& entry : byTop) {
+        TDrawElementBasis* box = entry.box;
+        if (box->kind() != TBoxKind::block || box->page <= 0 || size_t(box->page) > bands.size())
+            continue;
+        const size_t home = size_t(box->page) - 1;
+        const double top = box->posY - bands[home].topMargin + bands[home].top;
+        const double foot = top + static_cast<const TBlockElement*>(box)->outerHeight;
+        if (foot <= shown[home])
+            continue;
+        std::vector<TBoxPiece>& pieces = cutBoxes[box];
+        const double homeShift = bands[home].topMargin - bands[home].top;
+        for (size_t p = home; p < bands.size() && bands[p].top < foot; ++p) {
+            const double from = p == home ? box->posY : std::max(bands[p].topMargin, bands[p].toPage(top));
+            const double to = bands[p].toPage(std::min(foot, shown[p]));
+            if (from < to)
+                pieces.push_back({int(p) + 1, bands[p].topMargin - bands[p].top - homeShift, from, to});
+            if (foot <= shown[p])
+                break;
+        }
     }
 }

@@ -168,10 +168,10 @@ inline QStringList longWordRow(int row, int columns, int nameColumn)
     return cells;
 }
 
-// What of a printed list's texts the PDF lacks, and each word drawn past a page's edge: every text, its blanks
-// taken out, must stand in the text the PDF draws, in its order (a word broken over lines is found as its pieces
-// joined).
-inline QStringList textsMissingOrPastTheEdge(const QString& pdf, const QStringList& texts)
+// What of a printed list's texts the PDF lacks, and each word drawn past a page's edge (or, with a lower band, within
+// that many points of the paper's lower edge): every text, its blanks taken out, must stand in the text the PDF
+// draws, in its order (a word broken over lines is found as its pieces joined).
+inline QStringList textsMissingOrPastTheEdge(const QString& pdf, const QStringList& texts, double lowerBand = 0)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QString drawn = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
@@ -196,6 +196,8 @@ inline QStringList textsMissingOrPastTheEdge(const QString& pdf, const QStringLi
             if (w.captured(1).toDouble() < 0 || w.captured(2).toDouble() < 0 || w.captured(3).toDouble() > width + 0.5 ||
                 w.captured(4).toDouble() > height + 0.5)
                 faults << w.captured(5) + QStringLiteral(" past the page's edge");
+            else if (lowerBand > 0 && w.captured(4).toDouble() > height - lowerBand)
+                faults << w.captured(5) + QStringLiteral(" within %1 points of the lower edge").arg(lowerBand);
         }
     }
     return faults;

@@ -221,17 +221,17 @@ TEST_F(RenderOrderTest, LinesStandTheirFontsLineSpacingApartAndClearOfPictures)
 TEST_F(RenderOrderTest, LongDocumentsRunOverPagesAndLandscapeIsWider)
 {
     QByteArray body;
-    // 48 points a block, 728 printable points a page: a block belongs to the page its top edge is on, so 16
-    // fit the first page and 40 need three.
+    // 48 points a block, 728 printable points a page: the 16th block starts 8 points above the lower margin, too
+    // little for its line, which begins the second page; 40 need three.
     for (int i = 1; i <= 40; ++i)
         body += "<div style=\"height:48px\">Absatz " + QByteArray::number(i) + "</div>";
     const QString name = renderToFile("<html><body>" + body + "</body></html>");
     EXPECT_EQ(pages(name), 3);
     const QStringList perPage = text(name).split(QChar(12));
     ASSERT_GE(perPage.size(), 3);
-    EXPECT_TRUE(perPage[0].contains(QStringLiteral("Absatz 16\n")));
-    EXPECT_FALSE(perPage[0].contains(QStringLiteral("Absatz 17\n")));
-    EXPECT_TRUE(perPage[1].contains(QStringLiteral("Absatz 17\n")));
+    EXPECT_TRUE(perPage[0].contains(QStringLiteral("Absatz 15\n")));
+    EXPECT_FALSE(perPage[0].contains(QStringLiteral("Absatz 16\n")));
+    EXPECT_TRUE(perPage[1].contains(QStringLiteral("Absatz 16\n")));
     EXPECT_TRUE(perPage[2].contains(QStringLiteral("Absatz 40")));
 
     order.landscape = true;
@@ -979,6 +979,61 @@ TEST_F(RenderOrderTest, TableHeaderRowsStandAtTheTopOfEveryPageTheTableRunsOver)
     EXPECT_TRUE(std::all_of(printed.begin(), printed.end(), [](const auto& p) { return p.second == 1; }));
     const QString last = text(pdf).split(QChar(12)).value(count - 1);
     EXPECT_TRUE(last.contains(QStringLiteral("After")));
+}
+
+// A row taller than a page is split between its lines: each page it runs over begins with the table's header,
+// ends above the lower margin with the row's frame closed there, and the next takes up the row's lines where the
+// page before left them, each line printed once.
+TEST_F(RenderOrderTest, ARowTallerThanAPageIsSplitBetweenItsLinesUnderTheHeader)
+{
+    constexpr int Lines = 150;
+    QByteArray keys;
+    for (int i = 1; i <= Lines; ++i)
+        keys += "Line" + QByteArray::number(i) + "<br>";
+    const QString pdf = renderToFile(
+        "<html><head><style type=\"text/css\">table { border-collapse:collapse; } td,th { border:1px solid #808080; "
+        "padding:0.4em; }</style></head><body><table><thead><tr><th>Holder</th><th>Keys</th></tr></thead><tbody>"
+        "<tr><td>Before</td><td>one</td></tr><tr><td>Tall</td><td>" +
+        keys + "</td></tr><tr><td>After</td><td>two</td></tr></tbody></table></body></html>");
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(pdf, shots + QStringLiteral("/TallRow.pdf"));
+    const int count = pages(pdf);
+    ASSERT_GE(count, 3);
+    const double top = 20 * 72 / 25.4;
+    const double foot = 842 - top;
+    int next = 1;
+    for (int page = 1; page <= count; ++page) {
+        SCOPED_TRACE(page);
+        const std::vector<Word> drawn = words(pdf, page);
+        double headBottom = -1;
+        double rowsTop = 1e9;
+        double wordsBottom = 0;
+        for (const Word& w : drawn) {
+            EXPECT_LE(w.yMax, foot + 0.5) << w.text.toStdString() << " in the lower margin";
+            wordsBottom = std::max(wordsBottom, w.yMax);
+            if (w.text == QLatin1String("Holder") || w.text == QLatin1String("Keys"))
+                headBottom = std::max(headBottom, w.yMax);
+            else
+                rowsTop = std::min(rowsTop, w.yMin);
+            if (w.text.startsWith(QLatin1String("Line"))) {
+                EXPECT_EQ(w.text, QStringLiteral("Line%1").arg(next++)) << "lines out of order or twice";
+            }
+        }
+        EXPECT_GE(headBottom, 0) << "no header";
+        EXPECT_LT(headBottom, rowsTop) << "the header stands over the page's first row";
+        bool closed = false;
+        for (const Line& l : lines(pdf, page)) {
+            EXPECT_GE(std::min(l.y1, l.y2), top - 0.5) << "a line in the upper margin";
+            EXPECT_LE(std::max(l.y1, l.y2), foot + 0.5) << "a line in the lower margin";
+            EXPECT_LT(std::max(l.y1, l.y2), wordsBottom + 12) << "a frame below the page's last words";
+            closed = closed || (l.y1 == l.y2 && l.y1 >= wordsBottom);
+        }
+        EXPECT_TRUE(closed) << "no line below the page's last words";
+    }
+    EXPECT_EQ(next, Lines + 1) << "lines left out";
+    const QStringList perPage = text(pdf).split(QChar(12));
+    EXPECT_TRUE(perPage.value(0).contains(QStringLiteral("Before")));
+    EXPECT_TRUE(perPage.value(count - 1).contains(QStringLiteral("After")));
 }
 
 } // namespace
