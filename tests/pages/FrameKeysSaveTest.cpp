@@ -589,11 +589,13 @@ TEST_F(FrameKeysSaveTest, HisKeyOnAnotherCabinetsBunchIsCopiedAndDeletedAndACopy
     EXPECT_EQ(readFile(dataFile), stored);
     EXPECT_EQ(db().lastId(), lastId) << "memory follows the file";
     EXPECT_EQ(db().countLinks(bunch, KeyClass), 1);
+    shoot(QStringLiteral("CopyNotSaved"));
 
     m_ui->dialogs.clear();
     ASSERT_TRUE(page->runCommand('D'));
     const int64_t copy = FrameKeysUnit::CurrentKeyId;
     ASSERT_NE(copy, key);
+    shoot(QStringLiteral("CopyOnTheBunch"));
     EXPECT_TRUE(page->KeySaveBtnClick());
     EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
 
