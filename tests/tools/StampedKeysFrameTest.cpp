@@ -345,6 +345,11 @@ TEST_F(StampedKeysTest, AMarkedCopyIsHungOnlyWhereTheKeysRightReaches)
             ASSERT_TRUE(frame.EdPanel->isVisibleTo(&frame));
             frame.CabinetCombo->setCurrentIndex(frame.CabinetCombo->findData(QVariant::fromValue<qlonglong>(c.to)));
             frame.HookEd->setText(QStringLiteral("12"));
+            if (const QString shots = qEnvironmentVariable("MORVEK_SHOTS"); !shots.isEmpty())
+                for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+                    frame.resize(size);
+                    frame.grab().save(QStringLiteral("%1/MarkedCopyPlace-%2-%3.png").arg(shots).arg(c.to).arg(size.width()));
+                }
             frame.EdSaveBtnClick();
         } else {
             EXPECT_FALSE(frame.EdPanel->isVisibleTo(&frame));
