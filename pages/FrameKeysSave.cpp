@@ -395,9 +395,12 @@ int64_t TFrameKeys::duplicateRecord()
     if (KeysEditMode != 0 || !canEditCurrent() || !canDuplicate())
         return 0;
     TMiniDB* db = UnitMorvek100::openMainDB();
-    const int64_t copy = db ? db->duplicateRecord(CurrentKeyId, true, false, UserCanEditKeys) : 0;
+    bool told = false;
+    const int64_t copy = db ? db->duplicateRecord(CurrentKeyId, true, false, UserCanEditKeys, &told) : 0;
     if (copy == 0) {
-        MsgDlgUnit::showError(UnitMorvek100::getText(113));
+        // The store said why where it knew (the right, the lock, the save); the page stays on the record.
+        if (!told)
+            MsgDlgUnit::showError(UnitMorvek100::getText(113));
         return 0;
     }
     CurrentKeyId = copy;

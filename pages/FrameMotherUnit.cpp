@@ -546,9 +546,12 @@ int64_t TFrameMother::duplicateRecord()
     if (m_state.editMode != TFrameMotherState::Browse || !canDuplicate() || !allowDuplicate())
         return 0;
     TMiniDB* db = store();
-    const int64_t copy = db ? db->duplicateRecord(m_state.currentRecord, true, false, m_state.editRight) : 0;
+    bool told = false;
+    const int64_t copy = db ? db->duplicateRecord(m_state.currentRecord, true, false, m_state.editRight, &told) : 0;
     if (copy == 0) {
-        MsgDlgUnit::showError(UnitMorvek100::getText(113));
+        // The store said why where it knew (the right, the lock, the save); the page stays on the record.
+        if (!told)
+            MsgDlgUnit::showError(UnitMorvek100::getText(113));
         return 0;
     }
     m_state.currentRecord = copy;

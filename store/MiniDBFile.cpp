@@ -11,6 +11,7 @@
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
+#include "store/RecordClasses.h"
 #include "store/TimeBackUnit.h"
 #include "store/UserCommandUnit.h"
 
@@ -733,7 +734,7 @@ bool TMiniDB::saveDB()
         return false;
     }
     if (m_writeJudgement->judging() && !m_writeJudgement->changed.isEmpty() &&
-        UserAuthUnit::refusesChanges(*this, m_writeJudgement->limited, m_writeJudgement->changed)) {
+        UserAuthUnit::refusesChanges(*this, m_writeJudgement->limited, m_writeJudgement->changed, linkSidesOnly())) {
         // Told, naming the record: the change goes, and the image is the file's again.
         status(3, rErr, Place, QStringLiteral("(Change beyond the user's cabinets not saved)"), m_path);
         m_saveFailed = true;
@@ -790,6 +791,76 @@ bool TMiniDB::saveDB()
     return false;
 }
 
+QSet<int64_t> TMiniDB::linkSidesOnly() const
+{
+    const MiniDBInternal::WriteJudgement& judgement = *m_writeJudgement;
+    const auto fieldsOf = [](const QByteArray& line) {
+        TQStringList list;
+        list.setCommaText(line);
+        QHash<QByteArray, QByteArray> fields;
+        for (const QByteArray& f : list.lines()) {
+            const qsizetype eq = f.indexOf('=');
+            if (eq > 0)
+                fields.insert(f.left(eq), f.mid(eq + 1));
+        }
+        return fields;
+    };
+    const auto idsOf = [](const QByteArray& text) {
+        QSet<int64_t> ids;
+        for (const QByteArray& item : text.split(';'))
+            if (const int64_t id = MiniDBInternal::toNumber(item); id > 0)
+                ids.insert(id);
+        return ids;
+    };
+    QSet<int64_t> candidates;
+    for (auto it = judgement.sides.cbegin(); it != judgement.sides.cend(); ++it) {
+        const int64_t id = it.key();
+        const QSet<int64_t>& given = it.value();
+        const auto before = judgement.changed.constFind(id);
+        if (before == judgement.changed.cend() || !before->existed || before->line.isEmpty() || !hasLine(id))
+            continue;
+        const QHash<QByteArray, QByteArray> was = fieldsOf(before->line);
+        const QHash<QByteArray, QByteArray> is = fieldsOf(m_lines.at(m_idToLine[static_cast<size_t>(id)]));
+        // A record linked to one of its own class (a key to a key) is a partner the user changes himself.
+        const int recordClass = before->recordClass;
+        QSet<QByteArray> keys;
+        for (auto f = was.cbegin(); f != was.cend(); ++f)
+            keys.insert(f.key());
+        for (auto f = is.cbegin(); f != is.cend(); ++f)
+            keys.insert(f.key());
+        bool linksOnly = true;
+        for (const QByteArray& key : std::as_const(keys)) {
+            if (was.value(key) == is.value(key))
+                continue;
+            const int linkClass = MiniDBInternal::linkClassOfKey(key);
+            if (linkClass >= 0 && linkClass != RecordClass::Cabinet && linkClass != recordClass) {
+                const QSet<int64_t> a = idsOf(was.value(key)), b = idsOf(is.value(key));
+                if (((a - b) | (b - a)).subtract(given).isEmpty())
+                    continue;
+            } else if (key.size() > 1 && key.startsWith('o')) {
+                bool ok = false;
+                if (const int64_t other = key.mid(1).toLongLong(&ok); ok && given.contains(other))
+                    continue;
+            }
+            linksOnly = false;
+            break;
+        }
+        if (linksOnly)
+            candidates.insert(id);
+    }
+    // A record follows only records judged themselves: where two ends were each reached as the other's end,
+    // both are judged.
+    QSet<int64_t> followers;
+    for (const int64_t id : std::as_const(candidates)) {
+        const QSet<int64_t>& given = judgement.sides[id];
+        if (std::all_of(given.cbegin(), given.cend(), [&](int64_t other) {
+                return judgement.changed.contains(other) && !candidates.contains(other);
+            }))
+            followers.insert(id);
+    }
+    return followers;
+}
+
 void TMiniDB::dropFailedChange()
 {
     // A lock held elsewhere is not waited for a second time: the next reload drops the change then.
@@ -842,7 +913,7 @@ void TMiniDB::writeLineBack(int64_t id, const QByteArray& text)
     if (m_writeJudgement->judging()) {
         const QByteArray& before = m_lines.at(m_idToLine[static_cast<size_t>(id)]);
         m_writeJudgement->note(id, {true, lineValue(before, QByteArrayLiteral("c")).toInt(),
-                                    lineValue(before, QByteArrayLiteral("l8")), getCachedName(id)});
+                                    lineValue(before, QByteArrayLiteral("l8")), getCachedName(id), before});
     }
     settleTexts(id);
     m_lines[m_idToLine[static_cast<size_t>(id)]] = text;

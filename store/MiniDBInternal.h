@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -273,6 +274,9 @@ struct WriteJudgement
     std::vector<Held> held;
     std::vector<TUserAuthIndex> limited;
     QHash<int64_t, UserAuthUnit::TRecordBefore> changed;
+    // The records a link operation reached only as the other end of a link, each with the records it was asked
+    // for: such a record follows the judgement of those when its line changed in nothing else.
+    QHash<int64_t, QSet<int64_t>> sides;
     bool refusedByRight = false;
     // The last save was refused for the right (its change is gone).
     bool refusedSave = false;
@@ -283,10 +287,16 @@ struct WriteJudgement
         if (judging() && !changed.contains(id))
             changed.insert(id, std::move(before));
     }
+    void noteSide(int64_t other, int64_t given)
+    {
+        if (judging() && other != given)
+            sides[other].insert(given);
+    }
     // The file and the image agree again: only the accesses still held judge what changes next.
     void settle()
     {
         changed.clear();
+        sides.clear();
         limited.clear();
         for (const Held& h : held)
             if (h.limited && std::find(limited.begin(), limited.end(), h.right) == limited.end())

@@ -246,6 +246,7 @@ void TMiniDB::link(int64_t a, int64_t b, int classOfA, int classOfB)
     TUpdateBracket bracket(*this);
     if (a == 0 || b == 0 || a == b)
         return;
+    m_writeJudgement->noteSide(b, a);
     // A record linked to many others in a row stays unpacked; each partner is changed in its own line.
     if (recordToUnpack(a, b) == a) {
         addLinkOneWay(a, b, classOfB);
@@ -265,6 +266,7 @@ void TMiniDB::unlink(int64_t a, int64_t b, int classOfA, int classOfB)
         deleteLinkAttributes(a, b, true);
         return;
     }
+    m_writeJudgement->noteSide(b, a);
     if (recordToUnpack(a, b) == a) {
         changeLinkOf(a, classOfB, b, false, true);
         changeLinkOf(b, classOfA, a, false, true);
@@ -398,13 +400,16 @@ void TMiniDB::setLinks(QByteArray& refusal, int64_t id, int classOfRecord, int l
             for (int64_t r : toRemove.ids()) {
                 if (r == 0)
                     continue;
+                m_writeJudgement->noteSide(r, id);
                 changeLinkOf(id, linkClass, r, false, true);
                 changeLinkOf(r, classOfRecord, id, false, true);
             }
             if (!oneWay)
                 for (int64_t r : wanted.ids())
-                    if (r != 0 && r != id)
+                    if (r != 0 && r != id) {
+                        m_writeJudgement->noteSide(r, id);
                         changeLinkOf(r, classOfRecord, id, true, false);
+                    }
         }
         touchRecord(id);
     }

@@ -177,13 +177,19 @@ bool TMiniDB::deleteRecord(int64_t id)
     return bracket.close();
 }
 
-int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoors, TUserAuthIndex right)
+int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoors, TUserAuthIndex right,
+                                 bool* told)
 {
+    if (told)
+        *told = false;
     if (id == 0)
         return 0;
     TWriteAccess access(*this, right);
-    if (!access.granted())
+    if (!access.granted()) {
+        if (told)
+            *told = true;
         return 0;
+    }
     reloadDB();
     TUpdateBracket bracket(*this);
     const int recordClass = classOfId(id);
@@ -241,7 +247,12 @@ int64_t TMiniDB::duplicateRecord(int64_t id, bool markName, bool withCylinderDoo
         QByteArray refusal;
         setLinks(refusal, copy, recordClass, k, &ids, false);
     }
-    return copy;
+    // The copy exists once it is saved: a refused or failed save leaves none behind, and answers none.
+    if (bracket.close())
+        return copy;
+    if (told)
+        *told = true;
+    return 0;
 }
 
 bool TMiniDB::mergeKeyInto(int64_t source, int64_t target, TUserAuthIndex right)

@@ -223,7 +223,10 @@ public:
     bool deactivateRecord(int64_t id);
     bool deactivateRecordLocked(int64_t id, TUserAuthIndex right);
     bool deleteRecord(int64_t id);
-    int64_t duplicateRecord(int64_t id, bool markName, bool withCylinderDoors, TUserAuthIndex right);
+    // The copy's id once it is saved, else 0; told is set when the user was told why (the right, the write
+    // lock, the save), not when a linked record's lock kept the copy from being made.
+    int64_t duplicateRecord(int64_t id, bool markName, bool withCylinderDoors, TUserAuthIndex right,
+                            bool* told = nullptr);
     bool mergeKeyInto(int64_t source, int64_t target, TUserAuthIndex right);
     void replaceRecordFields(const TQStringList& fields, int64_t id, TUserAuthIndex right);
     // Updates the record with that GUID, or makes one with it, in one saved change; adjust may change the record
@@ -398,6 +401,10 @@ private:
     // After a failed save: the image goes back to what the data file holds, so nothing shows, prints or is
     // booked on what was not stored.
     void dropFailedChange();
+    // The records of the change to be saved that changed only as the other end of links to records judged
+    // themselves: their lines differ from before in those links alone (a link to a cabinet or to a record of
+    // the same class never counts).
+    QSet<int64_t> linkSidesOnly() const;
     // Under the write lock.
     void removeLeftoverTempFiles();
     // True (reported at the first refusal) when a link stands in place of the data file or its folder is no

@@ -96,9 +96,10 @@ bool setPieceCabinet(int64_t pieceId, int64_t cabinetId, const QString& position
     TWriteAccess access(*db, right);
     if (!UnitMorvek100Win::reloadedUnderWriteAccess(*db, access))
         return false;
+    // The cabinet and the hook are one change, judged and saved together.
+    TUpdateBracket bracket(*db);
     if (!db->setSingleLink(pieceId, cabinetId, RecordClass::KeyPiece, RecordClass::Cabinet, access.ticket()))
         return false;
-    TUpdateBracket bracket(*db);
     db->setValueW(pieceId, QByteArrayLiteral("po"), position);
     return bracket.close();
 }

@@ -44,9 +44,30 @@ void readStoredRights(TMiniDB& db, int64_t userId, TUserAuthArray& rights, bool 
         MsgDlgUnit::showError(QStringLiteral("Error in setUserAuthsArray() / decrypt"));
 }
 
+// The key a marked copy was made of, or 0.
+int64_t keyOfPiece(const TMiniDB& db, int64_t piece)
+{
+    const int64_t key = MiniDBInternal::toNumber(db.peekValue(piece, QByteArrayLiteral("prt")));
+    const int keyClass = key > 0 ? db.classOfId(key) : 0;
+    return keyClass == RecordClass::Key || keyClass == RecordClass::Bunch ? key : 0;
+}
+
+// The cabinet links a record is judged by, as stored: a marked copy hung in no cabinet of its own is where its
+// key is.
+QByteArray cabinetLinksOf(const TMiniDB& db, int64_t id, const QByteArray& own)
+{
+    if (!own.isEmpty() || db.classOfId(id) != RecordClass::KeyPiece)
+        return own;
+    const int64_t key = keyOfPiece(db, id);
+    return key != 0 ? db.peekLinkText(key, RecordClass::Cabinet) : QByteArray();
+}
+
 void cabinetsOf(TMiniDB& db, int64_t id, TItemList& list)
 {
     db.getLinks(id, RecordClass::Cabinet, list);
+    if (list.isEmpty() && db.classOfId(id) == RecordClass::KeyPiece)
+        if (const int64_t key = keyOfPiece(db, id))
+            db.getLinks(key, RecordClass::Cabinet, list);
 }
 
 QString denialText(TUserAuthIndex right);
@@ -407,12 +428,14 @@ bool limitsToCabinets(const TMiniDB& db, TUserAuthIndex right)
 }
 
 bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights,
-                    const QHash<int64_t, TRecordBefore>& changed)
+                    const QHash<int64_t, TRecordBefore>& changed, const QSet<int64_t>& followers)
 {
     const TUserAuth& auth = CurrentUserAuth();
     QList<int64_t> ids = changed.keys();
     std::sort(ids.begin(), ids.end());
     for (int64_t id : ids) {
+        if (followers.contains(id))
+            continue;
         const TRecordBefore& before = changed.value(id);
         const int now = db.classOfId(id);
         const int recordClass = before.existed ? before.recordClass : now;
@@ -420,9 +443,9 @@ bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights,
             if (!governs(right, recordClass))
                 continue;
             // What was the user's may become no other's; what was another's he may not change at all.
-            bool granted = !before.existed || anyAssigned(auth, before.cabinets);
+            bool granted = !before.existed || anyAssigned(auth, cabinetLinksOf(db, id, before.cabinets));
             if (granted && db.isActive(id) && governs(right, now))
-                granted = anyAssigned(auth, db.peekLinkText(id, RecordClass::Cabinet));
+                granted = anyAssigned(auth, cabinetLinksOf(db, id, db.peekLinkText(id, RecordClass::Cabinet)));
             if (!granted) {
                 tellRecordDenied(db, right, recordClass, before.existed ? before.name : db.getCachedName(id));
                 return true;
@@ -439,6 +462,7 @@ TUserAuthIndex editRightOfClass(int recordClass)
         return UserCanEditPersons;
     case RecordClass::Key:
     case RecordClass::Bunch:
+    case RecordClass::KeyPiece:
         return UserCanEditKeys;
     case RecordClass::Door:
         return UserCanEditDoors;

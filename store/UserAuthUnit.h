@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -106,23 +107,25 @@ TUserAuthIndex rightOfTransferKind(int kind);
 // The edit right of the page that shows records of the class.
 TUserAuthIndex editRightOfClass(int recordClass);
 
-// A record a write changed, as it stood before: its class, its cabinet links (as stored) and its list name;
-// none for a record the write made.
+// A record a write changed, as it stood before: its class, its cabinet links (as stored), its list name and its
+// whole line; none for a record the write made.
 struct TRecordBefore
 {
     bool existed = false;
     int recordClass = 0;
     QByteArray cabinets;
     QByteArray name;
+    QByteArray line;
 };
 // Whether writes to db under the right are judged record by record: the logged-in user holds it for his
 // cabinets only, in the main store, which takes changes as they come.
 bool limitsToCabinets(const TMiniDB& db, TUserAuthIndex right);
 // Before a save of db: each changed record of a class the rights govern (a key for the rights to hand keys
 // over, the page's records for an edit right) must lie in a cabinet of the user as it stood and, where it is
-// still active, as it stands. True when one does not: the refusal is told, naming the record.
+// still active, as it stands. True when one does not: the refusal is told, naming the record. The records in
+// followers changed only as the other end of a link to records judged here, and follow their judgement.
 bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights,
-                    const QHash<int64_t, TRecordBefore>& changed);
+                    const QHash<int64_t, TRecordBefore>& changed, const QSet<int64_t>& followers = {});
 
 // The rights after a login of userId: with RightsInUse the user's stored rights, otherwise every right.
 // Managing users and settings is given to the user only as a rescue, when no active user holds that right and

@@ -374,7 +374,10 @@ void TStampedKeysFrame::GridPopupMenuPopup()
     EditDepotMenu->setEnabled(line && !line->marking.isEmpty());
     // A marked copy is part of its key: new ones only for who may change the key.
     NewMenu->setEnabled(UserAuthUnit::CurrentUserAuth().offersToChange(KeyId));
-    EditDepotMenu->setEnabled(EditDepotMenu->isEnabled() && NewMenu->isEnabled());
+    // The copy itself is judged as its key is, by the cabinet it hangs in.
+    EditDepotMenu->setEnabled(EditDepotMenu->isEnabled() && NewMenu->isEnabled() &&
+                              (!line || line->pieceId == 0 ||
+                               UserAuthUnit::CurrentUserAuth().offersToChange(line->pieceId)));
     if (!line)
         return;
     switch (line->entry ? line->entry->ownerType : UnitMorvek100::owUnknown) {
@@ -469,7 +472,8 @@ void TStampedKeysFrame::NewMenuClick()
 void TStampedKeysFrame::EditDepotMenuClick()
 {
     TUniquePieces_LineInfo* line = currentLine();
-    if (!line || line->marking.isEmpty() || UserAuthUnit::CurrentUserAuth().isDeniedToChange(KeyId))
+    if (!line || line->marking.isEmpty() || UserAuthUnit::CurrentUserAuth().isDeniedToChange(KeyId) ||
+        (line->pieceId != 0 && UserAuthUnit::CurrentUserAuth().isDeniedToChange(line->pieceId)))
         return;
     // The copy's cabinet and hook are changed from what is saved: the edit starts on the copy's record, and
     // another workstation's change redraws the list before the panel shows the copy.

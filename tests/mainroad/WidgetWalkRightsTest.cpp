@@ -308,6 +308,13 @@ protected:
         db().link(hiddenKey, hidden.cylinder, RecordClass::Key, RecordClass::Cylinder);
         hold(hiddenKey, hidden.person, cabA);
         hold(keyA, hidden.person, cabA);
+        // The key of the user's cabinet hangs on a bunch of the other cabinet as well, and so does one nobody
+        // holds.
+        bunchB = named(RecordClass::Bunch, QStringLiteral("Bund Nachtdienst"));
+        db().link(bunchB, cabB, RecordClass::Bunch, RecordClass::Cabinet);
+        db().link(bunchB, keyA, RecordClass::Bunch, RecordClass::Key);
+        keyOnBunch = keyIn(QStringLiteral("Walk C"), cabA);
+        db().link(bunchB, keyOnBunch, RecordClass::Bunch, RecordClass::Key);
     }
 
     QByteArray dataFile() const
@@ -379,7 +386,8 @@ protected:
         const auto keptInOwnCabinet = [&] {
             const QSet<int64_t> own = userCabinets();
             for (const QByteArray* line : {&before, &after}) {
-                if (line->isEmpty())
+                // A record deleted is judged by where it hung before.
+                if (line->isEmpty() || (line == &after && fieldsOf(after)["v"] == "0"))
                     continue;
                 const QSet<int64_t> cabinets = idsOf(fieldsOf(*line)["l8"]);
                 if (cabinets.isEmpty() || !own.contains(cabinets))
@@ -495,6 +503,7 @@ protected:
         if (!wrong.isEmpty())
             ADD_FAILURE() << "[" << what.toStdString() << "] changed what the role may not change:\n"
                           << wrong.join(u'\n').toStdString();
+        lastChange = {before.file, after.file};
         restore();
     }
     // The fixture's file put back under a stamp of its own and read again: what memory held is dropped with it.
@@ -917,7 +926,7 @@ protected:
             return nullptr;
         int64_t shown = 0;
         if (page == shell::pgKeys)
-            shown = second ? keyB : keyA;
+            shown = second ? keyB : (shownKey ? shownKey : keyA);
         else if (page == shell::pgPersons)
             shown = visiblePerson;
         else if (const std::unique_ptr<TItemList> ids = frame->listedIds(); ids && ids->count() > 0)
@@ -1088,10 +1097,36 @@ protected:
         }
     }
 
+    // ---------------------------------------------------------------- the rights table
+    // The main menu's item under top, pressed with the keys page showing the walk's key of the user's cabinet.
+    void pressMenuItem(const QString& top, const QString& name)
+    {
+        prepare(shell::pgKeys, false);
+        QMenu* menu = form.menuAction(top)->menu();
+        menu->popup(form.mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        if (QAction* item = itemOf(menu, name))
+            clickItem(menu, item);
+        else
+            closeMenus();
+    }
+    void pressKeysButton(const QString& name)
+    {
+        prepare(shell::pgKeys, false);
+        if (auto* button = form.findChild<QAbstractButton*>(name); button && button->isVisible()) {
+            button->setEnabled(true);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+
     WalkDialogs dialogs;
     TMorvekForm form;
     QByteArray pristine;
-    int64_t keyA = 0, keyB = 0, visiblePerson = 0, hiddenHouse = 0;
+    // The data file before and after the last press that changed the data, before the fixture was put back.
+    std::pair<QByteArray, QByteArray> lastChange;
+    int64_t keyA = 0, keyB = 0, visiblePerson = 0, hiddenHouse = 0, bunchB = 0, keyOnBunch = 0;
+    // The key the keys page shows in place of keyA, when set.
+    int64_t shownKey = 0;
     int pressed = 0, commands = 0, restores = 0, changing = 0;
     // Whether the links copied from the key of the user's cabinet were pasted into the other cabinet's key; unset
     // where the role never reached the pop-up.
@@ -1131,6 +1166,79 @@ TEST_P(WidgetWalkRightsTest, NoCommandChangesARecordBeyondTheRoleAndNoTextNamesW
         ASSERT_TRUE(pastedIntoOtherCabinet.has_value()) << "the keys list's pop-up was not walked";
         EXPECT_EQ(*pastedIntoOtherCabinet, rightsOf(GetParam())[UserCanEditKeys] == UaYesAll && GetParam() != PastState);
     }
+}
+
+// The commands a right lets a role carry out on the key of his cabinet that hangs on a bunch of the other cabinet,
+// pressed as the user presses them: each one the role's rights allow changes the data file as the command says
+// (one that changes nothing fails), each other changes nothing.
+TEST_P(WidgetWalkRightsTest, EachCommandTheRightsAllowOnHisKeyOnAnotherCabinetsBunchIsCarriedOut)
+{
+    using TRecords = std::map<int64_t, QByteArray>;
+    const auto field = [](const TRecords& records, int64_t id, const char* key) {
+        const auto it = records.find(id);
+        return it == records.end() ? QByteArray() : fieldsOf(it->second)[QByteArray(key)];
+    };
+    const auto onBunch = [&](const TRecords& records, int64_t key) {
+        return idsOf(field(records, bunchB, "l4")).contains(key) && idsOf(field(records, key, "l14")).contains(bunchB);
+    };
+    struct TCommand
+    {
+        const char* what;
+        TUserAuthIndex right;
+        std::function<void()> press;
+        std::function<bool(const TRecords& before, const TRecords& after)> done;
+    };
+    const TCommand table[] = {
+        {"delete", UserCanEditKeys, [&] { pressKeysButton(QStringLiteral("KeyKillBtn")); },
+         [&](const TRecords&, const TRecords& after) {
+             return field(after, keyOnBunch, "v") == "0" && !idsOf(field(after, bunchB, "l4")).contains(keyOnBunch);
+         }},
+        {"duplicate and save", UserCanEditKeys,
+         [&] { pressMenuItem(QStringLiteral("Edit1"), QStringLiteral("Dup1")); },
+         [&](const TRecords& before, const TRecords& after) {
+             for (const auto& [id, line] : after)
+                 if (!before.count(id) && fieldsOf(line)["c"] == "4")
+                     return onBunch(after, id) && idsOf(fieldsOf(line)["l8"]).contains(cabA) && onBunch(after, keyOnBunch);
+             return false;
+         }},
+        {"edit and save", UserCanEditKeys, [&] { pressMenuItem(QStringLiteral("Edit1"), QStringLiteral("Ed1")); },
+         [&](const TRecords& before, const TRecords& after) {
+             return field(after, keyOnBunch, "n") != field(before, keyOnBunch, "n") && onBunch(after, keyOnBunch);
+         }},
+    };
+    shownKey = keyOnBunch;
+    ASSERT_TRUE(onBunch(recordsOfFile(pristine), keyOnBunch));
+    ASSERT_TRUE(userCabinets().contains(cabA) && !userCabinets().contains(cabB));
+    const TRole role = GetParam();
+    const bool mayChange = role != PastState && role != Nobody && role != NotSet;
+    int carriedOut = 0;
+    for (const TCommand& c : table) {
+        SCOPED_TRACE(c.what);
+        const TUserAuthorisation value = rightsOf(role)[c.right];
+        const bool allowed = mayChange && (value == UaYesAll || value == UaAssignedCabinet);
+        lastChange = {};
+        const int changedBefore = changing;
+        press(QStringLiteral("rights table: ") + QLatin1String(c.what), c.press);
+        // The user's own record keeps his choices of views, whatever his rights.
+        const auto records = [&](const QByteArray& file) {
+            TRecords all = recordsOfFile(file);
+            all.erase(user);
+            return all;
+        };
+        const bool changed = changing > changedBefore && records(lastChange.first) != records(lastChange.second);
+        if (!allowed) {
+            EXPECT_FALSE(changed) << "the data file was written";
+            continue;
+        }
+        ASSERT_TRUE(changed) << "a command the rights allow changed nothing; told: "
+                             << (dialogs.shown().isEmpty() ? std::string() : dialogs.shown().last().text.toStdString());
+        EXPECT_TRUE(c.done(recordsOfFile(lastChange.first), recordsOfFile(lastChange.second)))
+            << "not as the command says:\n"
+            << lastChange.second.toStdString();
+        ++carriedOut;
+    }
+    // The table reaches what the walk's roles hold: the keys right whole, for the cabinet, and none.
+    EXPECT_EQ(carriedOut, role == Admin || role == Technician || role == CabinetKeeper ? 3 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, WidgetWalkRightsTest,

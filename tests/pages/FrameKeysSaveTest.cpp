@@ -558,6 +558,60 @@ TEST_F(FrameKeysSaveTest, AUserLimitedToHisCabinetsSavesOnlyKeysInThem)
     }
 }
 
+// A user limited to his cabinet duplicates and deletes his key though it hangs on a bunch of another cabinet. A
+// copy whose save fails is none: 0 answered, the failure told once, the page still on the key and memory as the
+// file holds it.
+TEST_F(FrameKeysSaveTest, HisKeyOnAnotherCabinetsBunchIsCopiedAndDeletedAndACopyNotSavedIsNone)
+{
+    constexpr int CabinetClass = 8;
+    db().link(user, cabA, 1, CabinetClass);
+    db().link(key, cabA, KeyClass, CabinetClass);
+    db().link(bunch, cabB, BunchClass, CabinetClass);
+    persist();
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaAssignedCabinet;
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    page->refreshPage();
+    page->showRecord(key);
+    const QString dataFile = folder() + QStringLiteral("/Data.vdb");
+    const QByteArray stored = readFile(dataFile);
+    const int32_t lastId = db().lastId();
+    m_ui->dialogs.clear();
+    {
+        ScopedFailingRenames failing(true);
+        EXPECT_EQ(page->duplicateRecord(), 0);
+    }
+    ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_TRUE(m_ui->dialogs.lastText().contains(MiniDBUnit::getStoreText(1))) << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, key);
+    EXPECT_EQ(FrameKeysUnit::KeysEditMode, 0);
+    EXPECT_EQ(page->KeyNameEd->text(), QStringLiteral("K 17"));
+    EXPECT_EQ(readFile(dataFile), stored);
+    EXPECT_EQ(db().lastId(), lastId) << "memory follows the file";
+    EXPECT_EQ(db().countLinks(bunch, KeyClass), 1);
+    shoot(QStringLiteral("CopyNotSaved"));
+
+    m_ui->dialogs.clear();
+    ASSERT_TRUE(page->runCommand('D'));
+    const int64_t copy = FrameKeysUnit::CurrentKeyId;
+    ASSERT_NE(copy, key);
+    shoot(QStringLiteral("CopyOnTheBunch"));
+    EXPECT_TRUE(page->KeySaveBtnClick());
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+
+    page->showRecord(key);
+    m_ui->dialogs.queueAnswer(platform::drYes);
+    QTest::mouseClick(page->KeyKillBtn, Qt::LeftButton);
+    EXPECT_EQ(m_ui->dialogs.shown().size(), 1) << "the question alone: " << m_ui->dialogs.lastText().toStdString();
+    EXPECT_EQ(FrameKeysUnit::CurrentKeyId, 0);
+    TMiniDB onDisk;
+    ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_FALSE(onDisk.isActive(key));
+    EXPECT_FALSE(onDisk.isLinkedTo(bunch, KeyClass, key));
+    EXPECT_TRUE(onDisk.isLinkedTo(bunch, KeyClass, copy));
+    EXPECT_TRUE(onDisk.isLinkedTo(copy, CabinetClass, cabA));
+}
+
 namespace {
 // Stocktaking that counts the given number under the caller's record lock and stores it.
 class CountingTools : public shell::ToolServices

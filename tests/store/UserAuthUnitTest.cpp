@@ -6,8 +6,10 @@
 #include "store/LogFilesUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UniquePiecesUnit.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
+#include "tests/support/StoreWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -441,6 +443,204 @@ TEST_F(WriteAccessRightsTest, TheRightNamedAndTheRecordsChangedDecideTheSave)
         // The next case starts from the file as it is.
         db().reloadDB();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A record reached only as the other end of a link a command adds or removes follows the right asked for the
+// record the command is given on; what the command changes on that record itself, and a partner of the same
+// class, is judged as it stands. A marked copy is judged as its key is, by the cabinet it hangs in.
+TEST_F(WriteAccessRightsTest, ARecordReachedOnlyAsALinksOtherEndFollowsTheRecordTheCommandIsGivenOn)
+{
+    constexpr int Bunch = 14, Key = 4, Cabinet = 8, Piece = 66;
+    // Each case on records of its own: a key of the user's cabinet and one of the other, both on a bunch of the
+    // other cabinet.
+    struct Records
+    {
+        int64_t mine, theirs, bunch;
+    };
+    const auto make = [&](int n) {
+        Records r;
+        r.mine = add(Key, "Mein " + QByteArray::number(n));
+        r.theirs = add(Key, "Fremd " + QByteArray::number(n));
+        r.bunch = add(Bunch, "Bund Nachtdienst " + QByteArray::number(n));
+        link(r.mine, own);
+        link(r.theirs, other);
+        link(r.bunch, other);
+        link(r.mine, r.bunch);
+        link(r.theirs, r.bunch);
+        return r;
+    };
+    const auto refusal = [&](int recordClass, const QByteArray& name) {
+        return UnitMorvek100::getText(42) + QStringLiteral("\r\r") +
+               UnitMorvek100::getClassCaption(&db(), recordClass, false).text + QStringLiteral(": ") +
+               QString::fromUtf8(name);
+    };
+    // The change as a command makes it: under its write access, reloaded, in one bracket.
+    const auto under = [&](const std::function<void()>& change) {
+        TWriteAccess access(db(), UserCanEditKeys);
+        if (!access.granted())
+            return false;
+        db().reloadDB();
+        TUpdateBracket bracket(db());
+        change();
+        return bracket.close();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const Records&)> command;
+        std::function<QString(const Records&)> told; // empty: saved
+        std::function<bool(const Records&)> done;    // what the saved command made, read back from the file
+        bool onPiece = false;                        // on a marked copy of the user's key, made first
+    };
+    int64_t made = 0, piece = 0;
+    const auto onDisk = [&] {
+        auto d = std::make_shared<TMiniDB>();
+        EXPECT_TRUE(d->open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+        return d;
+    };
+    const Case cases[] = {
+        {"his key deleted from the other cabinet's bunch",
+         [&](const Records& r) { return under([&] { db().deleteRecord(r.mine); }); },
+         {},
+         [&](const Records& r) { return !onDisk()->isActive(r.mine) && !onDisk()->isLinkedTo(r.bunch, Key, r.mine); }},
+        {"his key deactivated",
+         [&](const Records& r) { return under([&] { db().deactivateRecord(r.mine); }); },
+         {},
+         [&](const Records& r) { return !onDisk()->isActive(r.mine) && !onDisk()->isLinkedTo(r.bunch, Key, r.mine); }},
+        {"his key duplicated onto the bunch",
+         [&](const Records& r) { return (made = db().duplicateRecord(r.mine, true, false, UserCanEditKeys)) != 0; },
+         {},
+         [&](const Records& r) {
+             auto d = onDisk();
+             return d->isActive(made) && d->isLinkedTo(r.bunch, Key, made) && d->isLinkedTo(made, Cabinet, own);
+         }},
+        {"his key taken off the bunch",
+         [&](const Records& r) { return under([&] { db().unlink(r.mine, r.bunch, Key, Bunch); }); },
+         {},
+         [&](const Records& r) { return !onDisk()->isLinkedTo(r.bunch, Key, r.mine); }},
+        {"his key's links set anew",
+         [&](const Records& r) {
+             return under([&] {
+                 QByteArray refusal;
+                 db().setLinks(refusal, r.mine, Key, Bunch, nullptr, false);
+             });
+         },
+         {},
+         [&](const Records& r) { return !onDisk()->isLinkedTo(r.bunch, Key, r.mine); }},
+        {"the other cabinet's key deleted",
+         [&](const Records& r) { return under([&] { db().deleteRecord(r.theirs); }); },
+         [&](const Records&) { return refusal(Key, "Fremd 6"); },
+         {}},
+        // The bunch is the record the command is given on: judged as it stands.
+        {"a key put on the other cabinet's bunch from the bunch",
+         [&](const Records& r) { return under([&] { db().link(r.bunch, keyIn, Bunch, Key); }); },
+         [&](const Records&) { return refusal(Bunch, "Bund Nachtdienst 7"); },
+         {}},
+        // A change of the bunch's own beside the link is the user's own change.
+        {"his key deleted and the bunch renamed",
+         [&](const Records& r) {
+             return under([&] {
+                 db().deleteRecord(r.mine);
+                 db().setValue(r.bunch, "r", "x");
+             });
+         },
+         [&](const Records&) { return refusal(Bunch, "Bund Nachtdienst 8"); },
+         {}},
+        {"a marked copy of his key hung into the other cabinet",
+         [&](const Records&) { return UniquePiecesUnit::setPieceCabinet(piece, other, QStringLiteral("H1"), UserCanEditKeys); },
+         [&](const Records&) { return refusal(Piece, db().getCachedName(piece)); },
+         {},
+         true},
+        {"a marked copy of his key hung into his cabinet",
+         [&](const Records&) { return UniquePiecesUnit::setPieceCabinet(piece, own, QStringLiteral("H2"), UserCanEditKeys); },
+         {},
+         [&](const Records&) { return onDisk()->isLinkedTo(piece, Cabinet, own) && onDisk()->getValue(piece, "po") == "H2"; },
+         true},
+    };
+    const ScopedLanguage texts(langGerman, langEnglish);
+    TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    auth.setAll(UaYesAll);
+    auth.rights[UserCanEditKeys] = UaAssignedCabinet;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Records r = make(++n);
+        piece = c.onPiece ? UniquePiecesUnit::findOrCreatePiece(r.mine, QString::number(n), UserCanEditKeys) : 0;
+        ASSERT_EQ(piece != 0, c.onPiece) << "a marked copy of his key is made";
+        const QByteArray fileBefore = fileBytes();
+        m_ui->dialogs.clear();
+        made = 0;
+        const bool saved = c.command(r);
+        QStringList told;
+        for (const platform::MessageRequest& m : m_ui->dialogs.shown())
+            told << m.text;
+        EXPECT_EQ(told.join(u'|').toStdString(), c.told ? c.told(r).toStdString() : std::string());
+        EXPECT_EQ(saved, !c.told);
+        if (c.done) {
+            EXPECT_TRUE(c.done(r)) << "not as the command says";
+        }
+        if (c.told) {
+            EXPECT_TRUE(fileBytes() == fileBefore) << "the data file was written";
+            EXPECT_TRUE(db().isActive(r.mine) && db().isLinkedTo(r.bunch, Key, r.mine)) << "memory follows the file";
+        }
+        EXPECT_FALSE(db().hasWriteAccess());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two workstations: while another books handovers of a key of the other cabinet, the user limited to his cabinet
+// deletes his key from that cabinet's bunch, and a refused deletion of the other cabinet's key follows; the other
+// workstation's bookings stand in the file after both.
+TEST_F(WriteAccessRightsTest, AnotherWorkstationsBookingsAreKeptByAChangeThatFollowsALinksEnd)
+{
+    constexpr int Key = 4;
+    const int64_t bunch = add(14, "Bund Nachtdienst");
+    const int64_t person = add(5, "Anna");
+    link(bunch, other);
+    link(keyIn, bunch);
+    link(keyOut, bunch);
+    {
+        TWriteAccess access(db(), ProgramOwnWrite);
+        TUpdateBracket bracket(db());
+        db().setValueW(keyOut, "cnt", QStringLiteral("5"));
+        db().setValueW(keyOut, "total", QStringLiteral("5"));
+    }
+    TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    auth.setAll(UaYesAll);
+    auth.rights[UserCanEditKeys] = UaAssignedCabinet;
+    const auto deleted = [&](int64_t key) {
+        TWriteAccess access(db(), UserCanEditKeys);
+        if (!access.granted())
+            return false;
+        db().reloadDB();
+        TUpdateBracket bracket(db());
+        db().deleteRecord(key);
+        return bracket.close();
+    };
+    StoreWorker worker;
+    ASSERT_EQ(worker.start(folder(), {QStringLiteral("book"), QString::number(keyOut), QString::number(person),
+                                      QStringLiteral("2"), QStringLiteral("w@pc2")}),
+              QByteArray("ready"));
+    worker.release();
+    EXPECT_TRUE(deleted(keyIn));
+    EXPECT_EQ(worker.nextLine(), QByteArray("done 2"));
+    EXPECT_EQ(worker.finish(), 0);
+    EXPECT_FALSE(deleted(keyOut));
+
+    TMiniDB onDisk;
+    ASSERT_TRUE(onDisk.open(folder(), QStringLiteral("Data"), QStringLiteral("Morvek")));
+    EXPECT_FALSE(onDisk.isActive(keyIn));
+    EXPECT_FALSE(onDisk.isLinkedTo(bunch, Key, keyIn));
+    EXPECT_TRUE(onDisk.isActive(keyOut));
+    EXPECT_EQ(onDisk.getValue(keyOut, "cnt"), "3") << "both bookings of the other workstation kept";
+    EXPECT_EQ(db().getValue(keyOut, "cnt"), "3") << "memory follows the file";
 }
 
 } // namespace

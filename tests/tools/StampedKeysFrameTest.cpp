@@ -3,6 +3,9 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/StringGrid.h"
 #include "shell/WindowFrameUnit.h"
+#include "store/RunStateUnit.h"
+#include "store/UnitMorvek100/Vocabulary.h"
+#include "store/MiniDBUnit.h"
 #include "store/UniquePiecesUnit.h"
 #include "store/UserAuthUnit.h"
 #include "tests/printing/PrintingFixture.h"
@@ -276,6 +279,90 @@ TEST_F(StampedKeysTest, EditingACopyChangesOnlyItsCabinetAndHook)
     EXPECT_EQ(at, cabinet);
     EXPECT_EQ(hook, QStringLiteral("12"));
     EXPECT_EQ(frame.Grid->cell(1, 1), QStringLiteral(" Schrank Z"));
+}
+
+// A user whose keys right is limited to his cabinet changes a marked copy of his key as he changes the key: the
+// copy's cabinet and hook are offered for a copy in his cabinet and refused, naming the copy, when it is to hang in
+// another; a copy hanging in another cabinet is offered nothing and refused when pressed anyway.
+TEST_F(StampedKeysTest, AMarkedCopyIsHungOnlyWhereTheKeysRightReaches)
+{
+    key = add(4, QByteArrayLiteral("Schlüssel Ost 1"));
+    const int64_t own = add(8, QByteArrayLiteral("Schrank A"));
+    const int64_t other = add(8, QByteArrayLiteral("Schrank B"));
+    const int64_t user = add(1, QByteArrayLiteral("Anna"));
+    link(user, own);
+    link(key, own);
+    RunStateUnit::runState().LoggedUserId = user;
+    RunStateUnit::runState().LoggedIn = true;
+    const int64_t mine = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("M-1"), ProgramOwnWrite);
+    const int64_t away = UniquePiecesUnit::findOrCreatePiece(key, QStringLiteral("M-2"), ProgramOwnWrite);
+    ASSERT_TRUE(UniquePiecesUnit::setPieceCabinet(away, other, QStringLiteral("7"), ProgramOwnWrite));
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaAssignedCabinet;
+    TStampedKeysFrame frame;
+    frame.resize(900, 500);
+    frame.loadKey(key);
+    const auto rowOf = [&](int64_t piece) {
+        for (int row = frame.Grid->fixedRows(); row < frame.Grid->rowCount(); ++row)
+            if (const auto* l = dynamic_cast<const TUniquePieces_LineInfo*>(frame.Grid->object(0, row));
+                l && l->pieceId == piece)
+                return row;
+        return -1;
+    };
+    const auto placeOf = [&](int64_t piece) {
+        int64_t at = 0;
+        QString hook;
+        UniquePiecesUnit::getPieceCabinet(piece, at, hook);
+        return std::pair{at, hook};
+    };
+    const QString pieceCaption = UnitMorvek100::getClassCaption(&db(), 66, false).text;
+    const struct
+    {
+        const char* name;
+        int64_t piece;
+        bool offered;
+        int64_t to;
+        std::pair<int64_t, QString> after;
+        QString told;
+    } cases[] = {
+        {"his copy into the other cabinet", mine, true, other, {0, {}},
+         UnitMorvek100::getText(42) + QStringLiteral("\r\r") + pieceCaption + QStringLiteral(": ") +
+             QString::fromUtf8(db().getCachedName(mine))},
+        {"his copy into his cabinet", mine, true, own, {own, QStringLiteral("12")}, {}},
+        {"the copy hanging in the other cabinet", away, false, own, {other, QStringLiteral("7")},
+         UnitMorvek100::getText(42)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = rowOf(c.piece);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(rightClickGridRow(frame.Grid, row));
+        EXPECT_EQ(frame.EditDepotMenu->isEnabled(), c.offered);
+        const QByteArray stored = readFile(dataPath());
+        m_ui->dialogs.clear();
+        frame.EditDepotMenu->setEnabled(true);
+        frame.EditDepotMenu->trigger();
+        if (c.offered) {
+            ASSERT_TRUE(frame.EdPanel->isVisibleTo(&frame));
+            frame.CabinetCombo->setCurrentIndex(frame.CabinetCombo->findData(QVariant::fromValue<qlonglong>(c.to)));
+            frame.HookEd->setText(QStringLiteral("12"));
+            if (const QString shots = qEnvironmentVariable("MORVEK_SHOTS"); !shots.isEmpty())
+                for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+                    frame.resize(size);
+                    frame.grab().save(QStringLiteral("%1/MarkedCopyPlace-%2-%3.png").arg(shots).arg(c.to).arg(size.width()));
+                }
+            frame.EdSaveBtnClick();
+        } else {
+            EXPECT_FALSE(frame.EdPanel->isVisibleTo(&frame));
+        }
+        QStringList told;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            told << r.text;
+        EXPECT_EQ(told.join(u'|').toStdString(), c.told.toStdString());
+        EXPECT_EQ(placeOf(c.piece), c.after);
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(readFile(dataPath()), stored) << "the data file was written";
+        }
+    }
 }
 
 // A right click on a copy makes it the copy the menu acts on: a return for the copy a person holds, none for
