@@ -16,6 +16,9 @@ struct TDomTableColumn
     // paddings; a heading's word may be longer.
     int valueMinWidth = 0;
     int maxWidth = 0;
+    // The largest of its value cells (td) alone and of its headings.
+    int valueMaxWidth = 0;
+    int headingMaxWidth = 0;
     int width = -1; // current; -1 until set
     // The least width its headings' words keep when they break: their widest piece of two letters with the
     // cells' margins, borders and paddings; 0 without a heading.

@@ -322,9 +322,10 @@ TEST_F(GridListPagesTest, KeyListInPortraitKeepsEveryValueWordWhole)
          {QString::fromUtf8("Schlüssel"), QString::fromUtf8("Schließung"), QString::fromUtf8("Schließanlage"),
           QStringLiteral("Bestand"), QStringLiteral("Gesamtanzahl"), QStringLiteral("Bemerkung")}},
     };
-    // Pages the list took before its columns shared the shortage, by language and size.
+    // Pages the list took before its columns shared the shortage, by language and size; in German at 14 pt one
+    // more, where the room goes to the columns whose words it keeps whole rather than to the rows' line counts.
     const std::map<std::pair<QString, int>, int> pagesBefore = {{{"en", 9}, 6}, {{"en", 11}, 7}, {{"en", 14}, 11},
-                                                                {{"de", 9}, 6}, {{"de", 11}, 8}, {{"de", 14}, 11}};
+                                                                {{"de", 9}, 6}, {{"de", 11}, 8}, {{"de", 14}, 12}};
     constexpr int Rows = 120;
     const QStringList keyNames = {
         QString::fromUtf8("ES S01 0.02 Hörsaalgebäude Campus Nord, Eingang West, Technikzentrale"),
@@ -374,9 +375,10 @@ TEST_F(GridListPagesTest, KeyListWithEveryFieldKeepsEveryValueWordWhole)
           QString::fromUtf8("Schließanlage"), QString::fromUtf8("Schlüsseltyp"), QStringLiteral("Bestand"),
           QStringLiteral("Gesamtanzahl"), QStringLiteral("Bemerkung")}},
     };
-    // Pages the list took when the shortage was shared with the value words, by language and size.
+    // Pages the list took when the shortage was shared with the value words, by language and size; in German at
+    // 14 pt one more, where the room goes to the columns whose words it keeps whole.
     const std::map<std::pair<QString, int>, int> pagesBefore = {{{"en", 9}, 7}, {{"en", 11}, 10}, {{"en", 14}, 16},
-                                                                {{"de", 9}, 8}, {{"de", 11}, 10}, {{"de", 14}, 14}};
+                                                                {{"de", 9}, 8}, {{"de", 11}, 10}, {{"de", 14}, 15}};
     constexpr int Rows = 150;
     const QStringList buildings = {QString::fromUtf8("Gebäude"), QString::fromUtf8("Verwaltungsgebäude"),
                                    QString::fromUtf8("Hörsaalgebäude")};
