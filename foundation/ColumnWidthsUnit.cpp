@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
+#include <optional>
 
 namespace ColumnWidthsUnit {
 
@@ -132,10 +134,47 @@ std::vector<double> chooseWidths(const std::vector<TColumnWords>& columns, doubl
     return widths;
 }
 
+namespace {
+
+// The fewest pieces of two letters or more, each within the width: where each piece begins; none when there is
+// no such split.
+std::optional<std::vector<int>> piecesOfTwo(const std::vector<double>& letters, double width)
+{
+    const int n = static_cast<int>(letters.size());
+    std::vector<double> before(static_cast<size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i)
+        before[static_cast<size_t>(i) + 1] = before[static_cast<size_t>(i)] + letters[static_cast<size_t>(i)];
+    constexpr int Never = std::numeric_limits<int>::max();
+    // The fewest pieces for the first i letters, and where the last of them begins.
+    std::vector<int> fewest(static_cast<size_t>(n) + 1, Never), from(static_cast<size_t>(n) + 1, -1);
+    fewest[0] = 0;
+    for (int i = 2; i <= n; ++i)
+        for (int j = i - 2; j >= 0; --j) {
+            if (before[static_cast<size_t>(i)] - before[static_cast<size_t>(j)] > width + Slack)
+                break;
+            if (fewest[static_cast<size_t>(j)] != Never && fewest[static_cast<size_t>(j)] + 1 < fewest[static_cast<size_t>(i)]) {
+                fewest[static_cast<size_t>(i)] = fewest[static_cast<size_t>(j)] + 1;
+                from[static_cast<size_t>(i)] = j;
+            }
+        }
+    if (fewest[static_cast<size_t>(n)] == Never)
+        return std::nullopt;
+    std::vector<int> starts;
+    for (int i = n; from[static_cast<size_t>(i)] > 0; i = from[static_cast<size_t>(i)])
+        starts.insert(starts.begin(), from[static_cast<size_t>(i)]);
+    return starts;
+}
+
+} // namespace
+
 std::vector<int> pieceStarts(const std::vector<double>& letters, double width)
 {
-    std::vector<int> starts;
     const int n = static_cast<int>(letters.size());
+    if (n < 2 || std::accumulate(letters.begin(), letters.end(), 0.0) <= width + Slack)
+        return {};
+    if (std::optional<std::vector<int>> starts = piecesOfTwo(letters, width))
+        return *starts;
+    std::vector<int> starts;
     for (int from = 0; from < n;) {
         int end = from + 1;
         double used = letters[static_cast<size_t>(from)];
@@ -143,14 +182,29 @@ std::vector<int> pieceStarts(const std::vector<double>& letters, double width)
             used += letters[static_cast<size_t>(end++)];
         if (end >= n)
             break;
-        // A last letter alone on its line takes the one before it along, where the two fit.
-        if (end == n - 1 && end - from >= 3 &&
-            letters[static_cast<size_t>(end - 1)] + letters[static_cast<size_t>(end)] <= width + Slack)
-            --end;
         starts.push_back(end);
         from = end;
     }
     return starts;
+}
+
+double leastWidth(const std::vector<double>& letters)
+{
+    const size_t n = letters.size();
+    if (n < 4)
+        return std::accumulate(letters.begin(), letters.end(), 0.0);
+    // The widths of the pieces of two and three letters are the only ones worth trying.
+    std::vector<double> widths;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        widths.push_back(letters[i] + letters[i + 1]);
+        if (i + 2 < n)
+            widths.push_back(letters[i] + letters[i + 1] + letters[i + 2]);
+    }
+    std::sort(widths.begin(), widths.end());
+    for (const double width : widths)
+        if (piecesOfTwo(letters, width))
+            return width;
+    return widths.back();
 }
 
 } // namespace ColumnWidthsUnit

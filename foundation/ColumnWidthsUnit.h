@@ -40,8 +40,11 @@ void addWord(TColumnWords& column, QStringView word, double width, bool heading)
 std::vector<double> chooseWidths(const std::vector<TColumnWords>& columns, double available, double unit = 0);
 
 // Where a word of letters of the given widths breaks to fit a line of the given width: the indexes at which each
-// further piece begins, none when it fits. A piece is as long as fits, but no piece is a single letter where two
-// fit, the last one too.
+// further piece begins, none when it fits. As few pieces as fit, none a single letter where the width allows
+// pieces of two letters or more; where it does not, each piece as long as fits.
 std::vector<int> pieceStarts(const std::vector<double>& letters, double width);
+
+// The least width at which a word of letters of the given widths breaks into pieces of two letters or more.
+double leastWidth(const std::vector<double>& letters);
 
 } // namespace ColumnWidthsUnit

@@ -654,16 +654,15 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
                     ColumnWidthsUnit::addWord(column, word, textTwips(face, word, font.points), heading);
                     if (!heading)
                         continue;
-                    // A heading breaks into pieces of two letters at the narrowest.
+                    // A heading breaks into pieces of two letters or more at the narrowest.
                     QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word.toString());
-                    qsizetype beforeLast = 0;
+                    std::vector<double> widths;
                     qsizetype last = 0;
                     for (qsizetype next = letters.toNextBoundary(); next > 0; next = letters.toNextBoundary()) {
-                        column.least = std::max(column.least,
-                                                textTwips(face, word.mid(beforeLast, next - beforeLast), font.points));
-                        beforeLast = last;
+                        widths.push_back(textTwips(face, word.mid(last, next - last), font.points));
                         last = next;
                     }
+                    column.least = std::max(column.least, ColumnWidthsUnit::leastWidth(widths));
                 }
             }
         }

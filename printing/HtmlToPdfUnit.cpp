@@ -654,13 +654,14 @@ public:
         double scale = 1;
         // The converter is given the widths the printed table's columns take, as every route takes them, where
         // they fit the page; its own layout would shrink the page to the longest words or run a column past it.
-        std::vector<double> columns = ruleWidths(headCells, rows);
+        std::vector<double> columns = ruleWidths(headCells, rows, scale);
         QString tableStart = startTag;
         QString tableHead = head;
         if (columns.empty()) {
+            scale = 1;
             columns = columnWidths(headCells, rows, scale);
         } else {
-            tableStart = fixedLayout(startTag);
+            tableStart = fixedLayout(startTag, m_width * scale - BodyMargins, scale > 1);
             tableHead = brokenHeadings(head, columns);
             headCells = cellTexts(tableHead);
         }
@@ -753,26 +754,32 @@ private:
     // The width of each column's text as the one rule for a printed table's columns gives it, measured in the
     // converter's face, the headings bold; none where the face is not known, a rule sets the cells' font, or the
     // columns' least widths do not fit beside each other.
-    template <typename Rows> std::vector<double> ruleWidths(const QStringList& head, const Rows& rows) const
+    template <typename Rows>
+    std::vector<double> ruleWidths(const QStringList& head, const Rows& rows, double& scale) const
     {
         if (!m_faces || m_cellFont)
             return {};
         std::vector<ColumnWidthsUnit::TColumnWords> columns;
+        std::vector<double> longestWord;
         const auto take = [&](const QStringList& cells, bool heading) {
-            if (columns.size() < static_cast<size_t>(cells.size()))
+            if (columns.size() < static_cast<size_t>(cells.size())) {
                 columns.resize(static_cast<size_t>(cells.size()));
+                longestWord.resize(static_cast<size_t>(cells.size()), 0);
+            }
             for (qsizetype c = 0; c < cells.size(); ++c) {
                 ColumnWidthsUnit::TColumnWords& column = columns[static_cast<size_t>(c)];
                 for (const QStringList& line : cellLines(cells.at(c))) {
                     double& widest = heading ? column.headingLine : column.valueLine;
-                    widest = std::max(widest, lineWidth(line, heading));
+                    widest = std::max(widest, lineWidth(line, heading) * ConverterWider);
                     for (const QString& word : line) {
                         // A longer word breaks anywhere (TableUnit::htmlCellWords).
                         if (word.size() > TableUnit::MaxWholeWord)
                             continue;
-                        ColumnWidthsUnit::addWord(column, word, textWidth(word, heading), heading);
+                        const double width = textWidth(word, heading) * ConverterWider;
+                        ColumnWidthsUnit::addWord(column, word, width, heading);
+                        longestWord[static_cast<size_t>(c)] = std::max(longestWord[static_cast<size_t>(c)], width);
                         if (heading)
-                            column.least = std::max(column.least, widestLetterPair(word));
+                            column.least = std::max(column.least, headingLeast(word));
                     }
                 }
             }
@@ -781,12 +788,18 @@ private:
         for (const auto& row : rows)
             take(row.cells, false);
         double least = 0;
-        for (ColumnWidthsUnit::TColumnWords& column : columns) {
+        double wordsWhole = 0;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            ColumnWidthsUnit::TColumnWords& column = columns[c];
             column.extras = extras();
             column.least = std::max(column.least, m_font);
             least += column.extras + column.least;
+            wordsWhole += column.extras + std::max(column.least, longestWord[c]);
         }
-        const double available = m_width - BodyMargins;
+        // The page is printed at the size the converter gave it, shrunk as far as every column's longest word
+        // needs, but no further than a text stays readable; the rule shares the room of the page at that size.
+        scale = std::clamp(wordsWhole / (m_width - BodyMargins), 1.0, MostShrunk);
+        const double available = m_width * scale - BodyMargins;
         if (columns.empty() || least > available)
             return {};
         std::vector<double> widths = ColumnWidthsUnit::chooseWidths(columns, available);
@@ -799,14 +812,10 @@ private:
     // beyond the face's advances.
     double extras() const { return m_padding.left + m_padding.right + 2; }
 
-    // The widest piece of two letters of a heading's word, bold.
-    double widestLetterPair(const QString& word) const
+    // The least width a heading's word breaks into pieces of two letters or more at, bold.
+    double headingLeast(const QString& word) const
     {
-        const std::vector<double> letters = letterWidths(word, true);
-        double widest = letters.empty() ? 0 : letters.front();
-        for (size_t i = 1; i < letters.size(); ++i)
-            widest = std::max(widest, letters[i - 1] + letters[i]);
-        return widest;
+        return ColumnWidthsUnit::leastWidth(letterWidths(word, true));
     }
 
     std::vector<double> letterWidths(const QString& word, bool bold) const
@@ -859,10 +868,13 @@ private:
     }
 
     // A table's start tag laid out at the widths its first row's cells give, whatever its cells hold: a word wider
-    // than its column breaks inside it.
-    static QString fixedLayout(const QString& startTag)
+    // than its column breaks inside it. The table is as wide as the page, or the given width where it is wider.
+    static QString fixedLayout(const QString& startTag, double width, bool wider)
     {
-        return withStyle(startTag, QStringLiteral("table-layout:fixed;word-wrap:break-word;width:100%;"));
+        // A table wider than the page makes the converter shrink the page to fit it.
+        return withStyle(startTag, QStringLiteral("table-layout:fixed;word-wrap:break-word;width:%1;")
+                                       .arg(wider ? QString::number(std::floor(width)) + QLatin1String("px")
+                                                  : QStringLiteral("100%")));
     }
 
     // A start tag with declarations put first into its style.
@@ -1064,6 +1076,10 @@ private:
 
     // The body's default margins, left and right.
     static constexpr double BodyMargins = 16;
+    // The converter's text runs a little wider than the face's advances add up to.
+    static constexpr double ConverterWider = 1.02;
+    // The most the page is shrunk for a list's longest words: a 12 pt list printed at about 7 pt.
+    static constexpr double MostShrunk = 1.3;
     const QString& m_html;
     double m_width;
     double m_height;

@@ -26,8 +26,8 @@ template <typename Pred> std::vector<TBlockElement*> childBlocks(const TBlockEle
     return found;
 }
 
-// The widest piece of two letters of the words in a block and its child blocks, in their own fonts: a heading
-// broken that narrow shows no letter alone on a line but at the end of a word.
+// The least width at which the words in a block and its child blocks, in their own fonts, break into pieces of
+// two letters or more: a heading broken that narrow shows no letter alone on a line.
 double widestLetterPair(const TBlockElement* block, TOutputAdapter* adapter)
 {
     double widest = 0;
@@ -44,13 +44,13 @@ double widestLetterPair(const TBlockElement* block, TOutputAdapter* adapter)
         const QString text = word->text();
         adapter->setFont(word->style.font, false);
         QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
-        qsizetype beforeLast = 0;
+        std::vector<double> widths;
         qsizetype last = 0;
         for (qsizetype next = letters.toNextBoundary(); next > 0; next = letters.toNextBoundary()) {
-            widest = std::max(widest, adapter->textWidth(text.mid(beforeLast, next - beforeLast)));
-            beforeLast = last;
+            widths.push_back(std::max(adapter->textWidth(text.mid(last, next - last)), 0.0));
             last = next;
         }
+        widest = std::max(widest, ColumnWidthsUnit::leastWidth(widths));
     }
     return widest;
 }
@@ -115,11 +115,7 @@ TDomTable::TDomTable(TBlockElement* tableBlock, TOutputAdapter* adapter) : m_tab
             TBlockElement* cell = tr.cells[static_cast<size_t>(index)];
             cell->clearFixedWidth();
             column.minWidth = std::max(column.minWidth, cell->minContentWidth() + cell->horizontalExtras());
-            if (cell->tag() == THtmlTag::td) {
-                column.valueMinWidth =
-                    std::max(column.valueMinWidth, cell->minContentWidth() + cell->horizontalExtras());
-                column.holdsValues = column.holdsValues || cell->minContentWidth() > 0;
-            } else if (adapter) {
+            if (cell->tag() != THtmlTag::td && adapter) {
                 TFontProps* const savedFont = adapter->runningStyle.font;
                 const double pair = widestLetterPair(cell, adapter);
                 adapter->setFont(savedFont, false);

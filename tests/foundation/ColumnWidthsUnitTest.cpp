@@ -91,11 +91,17 @@ TEST(ColumnWidthsUnitTest, AWordBreaksIntoPiecesOfTwoLettersAtLeast)
         {{5, 5, 5, 5, 5, 5, 5}, 30, {5}},
         {{5, 5, 5, 5, 5, 5, 5, 5}, 15, {3, 6}},
         {{5, 5, 5, 5, 5, 5, 5}, 15, {3, 5}},
-        // Where two letters never fit, one a line.
+        // Where two letters never fit, one a line; where pieces of two cannot end the word, as many as fit.
         {{10, 10, 10}, 15, {1, 2}},
+        {{5, 5, 5, 5, 5, 5, 5}, 10, {2, 4, 6}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ColumnWidthsUnit::pieceStarts(c.letters, c.width), c.starts) << c.width;
+    // The least width keeping every piece two letters or more: three letters of a word of odd length.
+    EXPECT_EQ(ColumnWidthsUnit::leastWidth({5, 5, 5, 5, 5, 5, 5}), 15);
+    EXPECT_EQ(ColumnWidthsUnit::leastWidth({5, 5, 5, 5, 5, 5, 5, 5}), 10);
+    EXPECT_EQ(ColumnWidthsUnit::leastWidth({4, 9, 4, 4, 4, 4}), 13);
+    EXPECT_EQ(ColumnWidthsUnit::leastWidth({5, 5}), 10);
 }
 
 } // namespace
