@@ -1,98 +1,88 @@
-// The keys, persons, doors and cylinders lists of a university campus, whole (tests/data/printing/campus-lists),
-// filled into the list template and printed by the own layout engine as a list with a logo is: the time of each and
-// the pages it takes, portrait and landscape at 9, 12 and 14 pt. With MORVEK_BENCH_PDF_DIR set the PDFs are kept
-// there ("keys-portrait-12.pdf"), for tests/printing/list-print-check.py.
+// A campus's four page lists (keys 4,679 rows, persons 11,427, doors 4,516, cylinders 4,581), whole, filled into
+// the list template and printed by the wkhtmltopdf program and by the own layout engine, portrait and landscape,
+// at 9, 12 and 14 points, German and English captions: the time of each print, and the list checker's figures of
+// the PDF as counters (pages, value words whole in per cent, pages lacking a heading, pages with text past the
+// edge or within 1 cm of the bottom, median fill of a page in per cent).
+//
+// bench_campus_lists --benchmark_filter='/12/0/0' gives the German portrait lists at 12 points.
 
 #include "foundation/PgmSetUnit.h"
-#include "foundation/TableUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "printing/HtmlToPdfUnit.h"
 #include "printing/OutputQuittungUnit.h"
 #include "printing/PrintOrderUnit.h"
-#include "printing/PrintSelectUnit.h"
-#include "tests/printing/CampusLists.h"
+#include "printing/wkHtmlToXDynamic.h"
+#include "tests/printing/windows/CampusLists.h"
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-const char* const Lists[] = {"keys", "persons", "doors", "cylinders"};
+using namespace morvek::test;
 
-TTable* campusTable(const morvek::test::CampusList& list)
+// Arguments: list (0 keys, 1 persons, 2 doors, 3 cylinders), own engine, points, landscape, English.
+void BM_PrintCampusList(benchmark::State& state)
 {
-    auto* table = new TTable;
-    TTableRow* header = table->getRow(0);
-    header->kind = rkHeader;
-    for (int col = 0; col < list.captions.size(); ++col)
-        header->setCellText(col, list.captions.at(col));
-    for (size_t row = 0; row < list.rows.size(); ++row)
-        for (int col = 0; col < list.rows[row].size(); ++col)
-            table->getRow(static_cast<int>(row) + 1)->setCellText(col, list.rows[row].at(col));
-    return table;
-}
-
-int pagesOf(const QString& pdf)
-{
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
-    info.waitForFinished(60000);
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// Arguments: the list (index into Lists), landscape (0 or 1), the size in points.
-void BM_CampusListOwnEngine(benchmark::State& state)
-{
-    const QString name = QString::fromLatin1(Lists[state.range(0)]);
-    const bool landscape = state.range(1) != 0;
-    const auto points = static_cast<int>(state.range(2));
-    const morvek::test::CampusList list = morvek::test::campusList(name);
-    if (list.rows.empty()) {
-        state.SkipWithError("the list cannot be read");
-        return;
-    }
-    QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/de/Templates/List.html"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        state.SkipWithError("no list template");
-        return;
-    }
-    const QString page = QString::fromUtf8(file.readAll())
-                             .replace(QStringLiteral("font-size:11pt"), QStringLiteral("font-size:%1pt").arg(points));
-    TValuesSampler sampler;
-    sampler.setListTable(campusTable(list), true);
-    QString html;
-    int errors = 0;
-    int position = 0;
-    QString bad;
-    OutputQuittungUnit::fillTemplate(html, page, &sampler, errors, position, bad);
+    const TCampusList list = campusLists(0).at(static_cast<size_t>(state.range(0)));
+    const TListPrint how{state.range(4) ? QStringLiteral("en") : QStringLiteral("de"), static_cast<int>(state.range(2)),
+                         state.range(3) != 0, state.range(1) != 0};
     QTemporaryDir dir;
-    const QString kept = qEnvironmentVariable("MORVEK_BENCH_PDF_DIR");
-    TPrintOrder order;
-    order.hasImages = true;
-    order.landscape = landscape;
-    order.pdfFileName = (kept.isEmpty() ? dir.path() : kept) +
-                        QStringLiteral("/%1-%2-%3.pdf")
-                            .arg(name, landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"))
-                            .arg(points);
+    const QString csv = dir.path() + QStringLiteral("/list.csv");
+    const QString pdf = dir.path() + QStringLiteral("/list.pdf");
+    auto* table = new TTable;
+    if (!writeCampusList(list, how.language, csv, table)) {
+        delete table;
+        state.SkipWithError("the list file cannot be read");
+        return;
+    }
+    table->tableText = QString::fromLatin1(list.name);
+    TValuesSampler sampler;
+    sampler.setListTable(table, true);
+    QString html;
+    int errorLine = 0;
+    int errorPosition = 0;
+    QString bad;
+    OutputQuittungUnit::fillTemplate(html, listTemplate(how.language, how.points), &sampler, errorLine, errorPosition,
+                                     bad);
     for (auto _ : state) {
-        QFile::remove(order.pdfFileName);
-        const TResultRec result = PrintSelectUnit::renderHtmlToPdf(html, &order);
-        if (result.code > rOk) {
-            state.SkipWithError(result.text.toStdString().c_str());
+        TPrintOrder order;
+        order.landscape = how.landscape;
+        order.pdfFileName = pdf;
+        bool ok = false;
+        if (how.ownEngine) {
+            TPrintMargins margins;
+            order.getMargins(margins);
+            TOwnEngineJob job;
+            job.html = html;
+            job.landscape = how.landscape;
+            job.marginTop = margins.top.toInt();
+            job.marginRight = margins.right.toInt();
+            job.marginBottom = margins.bottom.toInt();
+            job.marginLeft = margins.left.toInt();
+            QFile file(pdf);
+            ok = HtmlToPdfUnit::renderWithOwnEngine(job).code <= 9 && file.open(QIODevice::WriteOnly) &&
+                 file.write(job.pdf) == job.pdf.size();
+        } else {
+            ok = HtmlToPdfUnit::convertHtmlTextToPdf(html, &order);
+        }
+        if (!ok) {
+            state.SkipWithError("the print failed");
             return;
         }
     }
-    state.counters["pages"] = pagesOf(order.pdfFileName);
-    state.counters["rows"] = static_cast<double>(list.rows.size());
+    const TListFigures f = checkList(csv, pdf);
+    state.counters["pages"] = f.pages;
+    state.counters["words"] = f.words;
+    state.counters["captionless"] = f.captionless;
+    state.counters["past_edge"] = f.pastEdge;
+    state.counters["low"] = f.low;
+    state.counters["fill"] = f.fill;
 }
-BENCHMARK(BM_CampusListOwnEngine)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {9, 12, 14}})
-    ->ArgNames({"list", "landscape", "pt"})
+BENCHMARK(BM_PrintCampusList)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {9, 12, 14}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
@@ -100,10 +90,11 @@ BENCHMARK(BM_CampusListOwnEngine)
 
 int main(int argc, char** argv)
 {
-    // Fonts and the PDF writer need the GUI side of Qt, but no screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     PgmSet().baseFolder = QStringLiteral(MORVEK_SOURCE_DIR "/");
+    // No library configured: the wkhtmltopdf program on the PATH.
+    wkHtmlToXDynamic::setMachineSettingsFile(QStringLiteral(MORVEK_SOURCE_DIR "/bench/no-converter-settings.ini"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

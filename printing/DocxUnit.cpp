@@ -1,5 +1,6 @@
 #include "printing/DocxUnit.h"
 
+#include "foundation/ColumnWidthsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/TableUnit.h"
 #include "foundation/XmlPrescan.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -156,32 +158,6 @@ double textTwips(const TFontCacheItem* face, QStringView text, double points)
     if (face)
         return face->textWidth(text.toString(), points) * 20;
     return text.size() * points * 0.6 * 20;
-}
-
-// Word's AutoFit: every column as wide as its longest line; where the page is too narrow for that, each keeps
-// at least its longest word and the rest of the page is shared by what the columns would have liked beyond it.
-// Only a word wider than the page can give is broken. Widths include the cells' margins.
-std::vector<int> autoFitWidths(const std::vector<double>& least, const std::vector<double>& most, int available)
-{
-    const size_t cols = least.size();
-    double leastSum = 0;
-    double mostSum = 0;
-    for (size_t c = 0; c < cols; ++c) {
-        leastSum += least[c];
-        mostSum += most[c];
-    }
-    std::vector<int> widths(cols);
-    for (size_t c = 0; c < cols; ++c) {
-        double width = most[c];
-        if (mostSum > available) {
-            if (leastSum >= available)
-                width = least[c] * available / leastSum;
-            else
-                width = least[c] + (most[c] - least[c]) * (available - leastSum) / (mostSum - leastSum);
-        }
-        widths[c] = static_cast<int>(width);
-    }
-    return widths;
 }
 
 } // namespace
@@ -645,7 +621,9 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
         attr(b, "space", QStringLiteral("0"));
         attr(b, "color", QStringLiteral("auto"));
     }
-    attr(props->appendElement(w + QStringLiteral("tblLayout")), "type", QStringLiteral("autofit"));
+    // The columns keep the widths given them, where a program laying the table out again narrowed the columns
+    // beside a long word to a letter a line.
+    attr(props->appendElement(w + QStringLiteral("tblLayout")), "type", QStringLiteral("fixed"));
     TXmlNode* margins = props->appendElement(w + QStringLiteral("tblCellMar"));
     for (const char* side : {"left", "right"}) {
         TXmlNode* margin = margins->appendElement(w + QLatin1String(side));
@@ -653,29 +631,45 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
         attr(margin, "type", QStringLiteral("dxa"));
     }
 
-    // Each column's longest line and longest word in the cells' font, header rows in its bold face.
+    // Each column's words and lines in the cells' font, header rows in its bold face, and its widths as the one
+    // rule for a printed table's columns gives them.
     const TFontCacheItem* faces[2] = {cellFace(font.family, false), cellFace(font.family, true)};
-    const double spare = 2 * CellMargin + CellSlack;
-    std::vector<double> least(static_cast<size_t>(cols), spare);
-    std::vector<double> most(static_cast<size_t>(cols), spare);
+    std::vector<ColumnWidthsUnit::TColumnWords> columns(static_cast<size_t>(cols));
+    for (ColumnWidthsUnit::TColumnWords& column : columns)
+        column.extras = 2 * CellMargin + CellSlack;
     std::vector<QString> texts;
     texts.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     for (int r = 0; r < rows; ++r) {
         const TTableRow* row = table.at(r);
-        const TFontCacheItem* face = faces[row && row->kind == rkHeader ? 1 : 0];
+        const bool heading = row && row->kind == rkHeader;
+        const TFontCacheItem* face = faces[heading ? 1 : 0];
         for (int c = 0; c < cols; ++c) {
             const TTableCell* cell = row && c < row->count() ? row->at(c) : nullptr;
             texts.push_back(cell ? cleanRunText(cell->getText()) : QString());
-            double& longestLine = most[static_cast<size_t>(c)];
-            double& longestWord = least[static_cast<size_t>(c)];
+            ColumnWidthsUnit::TColumnWords& column = columns[static_cast<size_t>(c)];
             for (const QStringView line : QStringView(texts.back()).split(BreakMark)) {
-                longestLine = std::max(longestLine, spare + textTwips(face, line, font.points));
-                for (const QStringView word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                    longestWord = std::max(longestWord, spare + textTwips(face, word, font.points));
+                double& longestLine = heading ? column.headingLine : column.valueLine;
+                longestLine = std::max(longestLine, textTwips(face, line, font.points));
+                for (const QStringView word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                    ColumnWidthsUnit::addWord(column, word, textTwips(face, word, font.points), heading);
+                    if (!heading)
+                        continue;
+                    // A heading breaks into pieces of two letters or more at the narrowest.
+                    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word.toString());
+                    std::vector<double> widths;
+                    qsizetype last = 0;
+                    for (qsizetype next = letters.toNextBoundary(); next > 0; next = letters.toNextBoundary()) {
+                        widths.push_back(textTwips(face, word.mid(last, next - last), font.points));
+                        last = next;
+                    }
+                    column.least = std::max(column.least, ColumnWidthsUnit::leastWidth(widths));
+                }
             }
         }
     }
-    const std::vector<int> fitted = autoFitWidths(least, most, textWidth());
+    std::vector<int> fitted;
+    for (const double width : ColumnWidthsUnit::chooseWidths(columns, textWidth(), 1))
+        fitted.push_back(static_cast<int>(std::lround(width)));
     std::vector<QString> widths;
     int tableWidth = 0;
     TXmlNode* grid = tbl->appendElement(w + QStringLiteral("tblGrid"));

@@ -1,6 +1,7 @@
 #include "printing/HtmlToPdfUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/ColumnWidthsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/TableUnit.h"
@@ -706,6 +707,8 @@ public:
                            (!s.contains(u'.') || (!tableClass.isEmpty() && s.contains(u'.' + tableClass)));
                 }))
                 continue;
+            // Cells set in another size than the body's are not measured here.
+            m_cellFont = m_cellFont || r.captured(2).contains(QLatin1String("font"), Qt::CaseInsensitive);
             for (auto d = declaration.globalMatch(r.captured(2)); d.hasNext();) {
                 const QRegularExpressionMatch m = d.next();
                 std::vector<double> values;
@@ -767,6 +770,7 @@ public:
             qsizetype at;
             QStringList cells;
             bool runStarts;
+            qsizetype end;
         };
         std::vector<TRow> rows;
         bool runMark = false;
@@ -787,23 +791,35 @@ public:
             const qsizetype trEnd = html.indexOf(QLatin1String("</tr>"), tr);
             if (trEnd < 0 || trEnd > tableEnd)
                 return html;
-            rows.push_back({tr, cellTexts(html.mid(tr, trEnd - tr)), runMark && runsStartPages});
+            rows.push_back({tr, cellTexts(html.mid(tr, trEnd - tr)), runMark && runsStartPages, trEnd});
             runMark = false;
             i = trEnd + 5;
         }
         if (rows.empty())
             return html;
-        const QStringList headCells = cellTexts(head);
+        QStringList headCells = cellTexts(head);
         double scale = 1;
-        const std::vector<double> columns = columnWidths(headCells, rows, scale);
+        // The converter is given the widths the printed table's columns take, as every route takes them, where
+        // they fit the page; its own layout would shrink the page to the longest words or run a column past it.
+        std::vector<double> columns = ruleWidths(headCells, rows, scale);
+        QString tableStart = startTag;
+        QString tableHead = head;
+        if (columns.empty()) {
+            scale = 1;
+            columns = columnWidths(headCells, rows, scale);
+        } else {
+            tableStart = fixedLayout(startTag, m_width * scale - BodyMargins, scale > 1);
+            tableHead = brokenHeadings(head, columns);
+            headCells = cellTexts(tableHead);
+        }
         const double headHeight = rowHeight(headCells, columns, true);
         const double page = m_height * scale * share;
         double used = blocksHeight(html.mid(0, table)) + headHeight;
         const double first = used;
         pages = 1;
         const QString cutText = QStringLiteral("</tbody></table>\n<div style=\"page-break-before:always\"></div>\n") +
-                                startTag + head + widths + QStringLiteral("<tbody>\n");
-        QString out = html.left(rows.front().at);
+                                tableStart + tableHead + widths + QStringLiteral("<tbody>\n");
+        QString out = html.left(table) + tableStart + tableHead + html.mid(headEnd + 8, rows.front().at - headEnd - 8);
         qsizetype from = rows.front().at;
         for (size_t r = 0; r < rows.size(); ++r) {
             const double height = rowHeight(rows[r].cells, columns, false);
@@ -817,6 +833,11 @@ public:
                 used = headHeight;
             }
             used += height;
+            if (tableStart != startTag) {
+                out += html.mid(from, rows[r].at - from) +
+                       wrappingWhereTooWide(html.mid(rows[r].at, rows[r].end - rows[r].at), columns);
+                from = rows[r].end;
+            }
         }
         out += html.mid(from);
         // What follows the list must fit below its last rows for the count to hold.
@@ -875,6 +896,201 @@ private:
         for (const QString& word : words)
             width += textWidth(word, bold);
         return width + static_cast<double>(std::max<qsizetype>(words.size() - 1, 0)) * textWidth(u" ", bold);
+    }
+
+    // The width of each column's text as the one rule for a printed table's columns gives it, measured in the
+    // converter's face, the headings bold; none where the face is not known, a rule sets the cells' font, or the
+    // columns' least widths do not fit beside each other.
+    template <typename Rows>
+    std::vector<double> ruleWidths(const QStringList& head, const Rows& rows, double& scale) const
+    {
+        if (!m_faces || m_cellFont)
+            return {};
+        std::vector<ColumnWidthsUnit::TColumnWords> columns;
+        std::vector<double> longestWord;
+        const auto take = [&](const QStringList& cells, bool heading) {
+            if (columns.size() < static_cast<size_t>(cells.size())) {
+                columns.resize(static_cast<size_t>(cells.size()));
+                longestWord.resize(static_cast<size_t>(cells.size()), 0);
+            }
+            for (qsizetype c = 0; c < cells.size(); ++c) {
+                ColumnWidthsUnit::TColumnWords& column = columns[static_cast<size_t>(c)];
+                for (const QStringList& line : cellLines(cells.at(c))) {
+                    double& widest = heading ? column.headingLine : column.valueLine;
+                    widest = std::max(widest, lineWidth(line, heading) * ConverterWider);
+                    for (const QString& word : line) {
+                        // A longer word breaks anywhere (TableUnit::htmlCellWords).
+                        if (word.size() > TableUnit::MaxWholeWord)
+                            continue;
+                        const double width = textWidth(word, heading) * ConverterWider;
+                        ColumnWidthsUnit::addWord(column, word, width, heading);
+                        longestWord[static_cast<size_t>(c)] = std::max(longestWord[static_cast<size_t>(c)], width);
+                        if (heading)
+                            column.least = std::max(column.least, headingLeast(word));
+                    }
+                }
+            }
+        };
+        take(head, true);
+        for (const auto& row : rows)
+            take(row.cells, false);
+        double least = 0;
+        double wordsWhole = 0;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            ColumnWidthsUnit::TColumnWords& column = columns[c];
+            column.extras = extras();
+            column.least = std::max(column.least, m_font);
+            least += column.extras + column.least;
+            wordsWhole += column.extras + std::max(column.least, longestWord[c]);
+        }
+        // The page is printed at the size the converter gave it, shrunk as far as every column's longest word
+        // needs, but no further than a text stays readable; the rule shares the room of the page at that size.
+        scale = std::clamp(wordsWhole / (m_width - BodyMargins), 1.0, MostShrunk);
+        const double available = m_width * scale - BodyMargins;
+        if (columns.empty() || least > available)
+            return {};
+        std::vector<double> widths = ColumnWidthsUnit::chooseWidths(columns, available);
+        for (double& width : widths)
+            width -= extras();
+        return widths;
+    }
+
+    // A cell's room beside its text: its padding, a border, and a pixel the converter's own measuring may take
+    // beyond the face's advances.
+    double extras() const { return m_padding.left + m_padding.right + 2; }
+
+    // The least width a heading's word breaks into pieces of two letters or more at, bold.
+    double headingLeast(const QString& word) const
+    {
+        return ColumnWidthsUnit::leastWidth(letterWidths(word, true));
+    }
+
+    std::vector<double> letterWidths(const QString& word, bool bold) const
+    {
+        std::vector<double> widths;
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word);
+        for (qsizetype from = 0, to = letters.toNextBoundary(); to > from; from = to, to = letters.toNextBoundary())
+            widths.push_back(textWidth(QStringView(word).mid(from, to - from), bold));
+        return widths;
+    }
+
+    // A row of a table laid out fixed, where a word kept on one line (after whose hyphens or slashes no line may
+    // end) is wider than its column: there it may break, inside its column, where it would run over the next.
+    QString wrappingWhereTooWide(const QString& row, const std::vector<double>& columns) const
+    {
+        static const QLatin1String noWrap("<span style=\"white-space:nowrap;\">");
+        if (!row.contains(noWrap))
+            return row;
+        static const QRegularExpression cell(QStringLiteral("<td(\\s[^>]*)?>"));
+        QString out;
+        qsizetype from = 0;
+        int column = -1;
+        for (auto it = cell.globalMatch(row); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += keptWhereItFits(row.mid(from, m.capturedStart() - from), column, columns);
+            from = m.capturedStart();
+            ++column;
+        }
+        return out + keptWhereItFits(row.mid(from), column, columns);
+    }
+
+    QString keptWhereItFits(QString cell, int column, const std::vector<double>& columns) const
+    {
+        static const QRegularExpression kept(QStringLiteral("<span style=\"white-space:nowrap;\">([^<]*)</span>"));
+        if (column < 0 || column >= static_cast<int>(columns.size()))
+            return cell;
+        const double room = columns[static_cast<size_t>(column)];
+        for (qsizetype at = 0; (at = cell.indexOf(kept, at)) >= 0;) {
+            const QRegularExpressionMatch m = kept.match(cell, at);
+            QString word = m.captured(1);
+            static const QRegularExpression entity(QStringLiteral("&[#\\w]+;"));
+            if (textWidth(QString(word).replace(entity, QStringLiteral("x")), false) <= room) {
+                at = m.capturedEnd();
+                continue;
+            }
+            cell.replace(at, m.capturedLength(), word);
+            at += word.size();
+        }
+        return cell;
+    }
+
+    // A table's start tag laid out at the widths its first row's cells give, whatever its cells hold: a word wider
+    // than its column breaks inside it. The table is as wide as the page, or the given width where it is wider.
+    static QString fixedLayout(const QString& startTag, double width, bool wider)
+    {
+        // A table wider than the page makes the converter shrink the page to fit it.
+        return withStyle(startTag, QStringLiteral("table-layout:fixed;word-wrap:break-word;width:%1;")
+                                       .arg(wider ? QString::number(std::floor(width)) + QLatin1String("px")
+                                                  : QStringLiteral("100%")));
+    }
+
+    // A start tag with declarations put first into its style.
+    static QString withStyle(QString tag, const QString& declarations)
+    {
+        static const QRegularExpression style(QStringLiteral("\\sstyle\\s*=\\s*\""),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch m = style.match(tag); m.hasMatch())
+            tag.insert(m.capturedEnd(), declarations);
+        else
+            tag.insert(tag.lastIndexOf(u'>'), QLatin1String(" style=\"") + declarations + u'"');
+        return tag;
+    }
+
+    // The head rows with each heading as wide as its column's share of the table (the widths of a table laid
+    // out fixed; every page's table repeats them), and each heading's word wider than its column broken into
+    // pieces that fit it, none a single letter where two fit.
+    QString brokenHeadings(const QString& head, const std::vector<double>& columns) const
+    {
+        double total = 0;
+        for (const double column : columns)
+            total += column + extras();
+        static const QRegularExpression cell(QStringLiteral("(<th(?:\\s[^>]*)?>)(.*?)</th>"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        static const QRegularExpression entity(QStringLiteral("&([#\\w]+);"));
+        QString out;
+        qsizetype from = 0;
+        size_t c = 0;
+        for (auto it = cell.globalMatch(head); it.hasNext(); ++c) {
+            const QRegularExpressionMatch m = it.next();
+            out += QStringView(head).mid(from, m.capturedStart() - from);
+            from = m.capturedEnd();
+            QString text = m.captured(2).remove(tag);
+            for (qsizetype at = 0; (at = text.indexOf(entity, at)) >= 0;) {
+                const QRegularExpressionMatch e = entity.match(text, at);
+                const QString character = referencedCharacter(e.capturedView(1));
+                text.replace(at, e.capturedLength(), character);
+                at += character.size();
+            }
+            const double room = c < columns.size() ? columns[c] : 0;
+            QStringList words;
+            for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+                if (room <= 0 || textWidth(word, true) <= room) {
+                    words << TableUnit::htmlCellText(word, false);
+                    continue;
+                }
+                const std::vector<double> letters = letterWidths(word, true);
+                QStringList pieces;
+                QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, word);
+                std::vector<qsizetype> at{0};
+                for (qsizetype to = boundaries.toNextBoundary(); to > 0; to = boundaries.toNextBoundary())
+                    at.push_back(to);
+                int start = 0;
+                std::vector<int> starts = ColumnWidthsUnit::pieceStarts(letters, room);
+                starts.push_back(static_cast<int>(letters.size()));
+                for (const int end : starts) {
+                    pieces << TableUnit::htmlCellText(word.mid(at[size_t(start)], at[size_t(end)] - at[size_t(start)]),
+                                                      false);
+                    start = end;
+                }
+                words << pieces.join(QLatin1String("<wbr>"));
+            }
+            const QString share =
+                QStringLiteral("width:%1%;").arg((room + extras()) * 100 / total, 0, 'f', 4);
+            out += withStyle(m.captured(1), share) + words.join(u' ') +
+                   QLatin1String("</th>");
+        }
+        return out + head.mid(from);
     }
 
     // As the converter's table layout shares the width of the page: each column at least its longest word, then
@@ -958,9 +1174,18 @@ private:
                         ++count;
                         x = 0;
                     }
-                    // A word wider than its column takes the lines it breaks into.
-                    for (; w > column; w -= column)
-                        ++count;
+                    // A word wider than its column takes the lines it breaks into, each as many letters as fit.
+                    if (w > column) {
+                        double piece = 0;
+                        for (const double letter : letterWidths(word, bold)) {
+                            if (piece > 0 && piece + letter > column) {
+                                ++count;
+                                piece = 0;
+                            }
+                            piece += letter;
+                        }
+                        w = piece;
+                    }
                     x += (x > 0 ? space : 0) + w;
                 }
             }
@@ -996,6 +1221,12 @@ private:
         QHash<QString, double> widths[2];
     };
 
+    // The body's default margins, left and right.
+    static constexpr double BodyMargins = 16;
+    // The converter's text runs a little wider than the face's advances add up to.
+    static constexpr double ConverterWider = 1.02;
+    // The most the page is shrunk for a list's longest words: a 12 pt list printed at about 7 pt.
+    static constexpr double MostShrunk = 1.3;
     const QString& m_html;
     double m_width;
     double m_height;
@@ -1005,6 +1236,8 @@ private:
     {
         double top = 1, right = 1, bottom = 1, left = 1;
     } m_padding;
+    // Whether a rule for the list's cells sets their font.
+    bool m_cellFont = false;
     std::shared_ptr<TFaces> m_faces;
 };
 

@@ -1,5 +1,6 @@
 #include "printing/renderer/DOMUnit.h"
 
+#include "foundation/ColumnWidthsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "printing/renderer/HtmlUnit.h"
@@ -471,23 +472,24 @@ void TFullLineForText::breakWord(uint32_t at, double available, TOutputAdapter* 
         made.push_back(piece.get());
         m_pieces.push_back(std::move(piece));
     };
+    // Glyph advances add up, so the characters measured one by one give a piece's width.
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype from = 0;
-    qsizetype last = 0;
-    double pieceWidth = 0;
+    std::vector<qsizetype> bounds{0};
+    std::vector<double> letters;
     for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
-        // Glyph advances add up, so the characters measured one by one give the piece's width.
-        const double w = std::max(adapter->textWidth(text.mid(last, next - last)), 0.0);
-        if (last > from && pieceWidth + w > available) {
-            addPiece(from, last, pieceWidth);
-            from = last;
-            pieceWidth = 0;
-        }
-        pieceWidth += w;
-        last = next;
+        letters.push_back(std::max(adapter->textWidth(text.mid(bounds.back(), next - bounds.back())), 0.0));
+        bounds.push_back(next);
     }
-    if (last > from)
-        addPiece(from, last, pieceWidth);
+    std::vector<int> ends = ColumnWidthsUnit::pieceStarts(letters, available);
+    ends.push_back(static_cast<int>(letters.size()));
+    int from = 0;
+    for (const int end : ends) {
+        double pieceWidth = 0;
+        for (int i = from; i < end; ++i)
+            pieceWidth += letters[static_cast<size_t>(i)];
+        addPiece(bounds[static_cast<size_t>(from)], bounds[static_cast<size_t>(end)], pieceWidth);
+        from = end;
+    }
     adapter->setFont(savedFont, false);
     if (made.size() < 2) {
         m_pieces.resize(m_pieces.size() - made.size());

@@ -1,5 +1,6 @@
 #include "printing/renderer/TableReflowUnit.h"
 
+#include "foundation/ColumnWidthsUnit.h"
 #include "printing/renderer/DOMUnit.h"
 #include "printing/renderer/OutputAdapterForCanvasUnit.h"
 
@@ -25,8 +26,8 @@ template <typename Pred> std::vector<TBlockElement*> childBlocks(const TBlockEle
     return found;
 }
 
-// The widest piece of two letters of the words in a block and its child blocks, in their own fonts: a heading
-// broken that narrow shows no letter alone on a line but at the end of a word.
+// The least width at which the words in a block and its child blocks, in their own fonts, break into pieces of
+// two letters or more: a heading broken that narrow shows no letter alone on a line.
 double widestLetterPair(const TBlockElement* block, TOutputAdapter* adapter)
 {
     double widest = 0;
@@ -43,15 +44,28 @@ double widestLetterPair(const TBlockElement* block, TOutputAdapter* adapter)
         const QString text = word->text();
         adapter->setFont(word->style.font, false);
         QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
-        qsizetype beforeLast = 0;
+        std::vector<double> widths;
         qsizetype last = 0;
         for (qsizetype next = letters.toNextBoundary(); next > 0; next = letters.toNextBoundary()) {
-            widest = std::max(widest, adapter->textWidth(text.mid(beforeLast, next - beforeLast)));
-            beforeLast = last;
+            widths.push_back(std::max(adapter->textWidth(text.mid(last, next - last)), 0.0));
             last = next;
         }
+        widest = std::max(widest, ColumnWidthsUnit::leastWidth(widths));
     }
     return widest;
+}
+
+// The words of a block and its child blocks, as measured for their lines.
+void collectWords(const TBlockElement* block, ColumnWidthsUnit::TColumnWords& column, bool heading)
+{
+    if (!block->elements())
+        return;
+    for (const auto& box : block->elements()->boxes) {
+        if (box->kind() == TBoxKind::block)
+            collectWords(static_cast<const TBlockElement*>(box.get()), column, heading);
+        else if (box->kind() == TBoxKind::word)
+            ColumnWidthsUnit::addWord(column, static_cast<const TWort*>(box.get())->text(), box->width, heading);
+    }
 }
 
 } // namespace
@@ -101,11 +115,7 @@ TDomTable::TDomTable(TBlockElement* tableBlock, TOutputAdapter* adapter) : m_tab
             TBlockElement* cell = tr.cells[static_cast<size_t>(index)];
             cell->clearFixedWidth();
             column.minWidth = std::max(column.minWidth, cell->minContentWidth() + cell->horizontalExtras());
-            if (cell->tag() == THtmlTag::td) {
-                column.valueMinWidth =
-                    std::max(column.valueMinWidth, cell->minContentWidth() + cell->horizontalExtras());
-                column.holdsValues = column.holdsValues || cell->minContentWidth() > 0;
-            } else if (adapter) {
+            if (cell->tag() != THtmlTag::td && adapter) {
                 TFontProps* const savedFont = adapter->runningStyle.font;
                 const double pair = widestLetterPair(cell, adapter);
                 adapter->setFont(savedFont, false);
@@ -115,6 +125,8 @@ TDomTable::TDomTable(TBlockElement* tableBlock, TOutputAdapter* adapter) : m_tab
                                  static_cast<int>(std::ceil(pair - 1e-6)) + cell->horizontalExtras());
             }
             column.maxWidth = std::max(column.maxWidth, cell->outerWidthOf(1));
+            int& widest = cell->tag() == THtmlTag::td ? column.valueMaxWidth : column.headingMaxWidth;
+            widest = std::max(widest, cell->outerWidthOf(1));
             // A share of the table was resolved against a row that had no width yet: it is kept as the share.
             const TCssSize& width = static_cast<const TBlockElement*>(cell)->blockStyle().width;
             if (width.kind == TCssSizeType::isNumber && width.unit == cuPercent && width.number > 0)
@@ -156,83 +168,40 @@ void TDomTable::finishRows(int firstWidth)
 
 void TDomTable::shareTheRestOfTheRoom(int available)
 {
-    // Columns at their least width that still do not fit. The values stand in every row, a heading once a page:
-    // where the page holds every column's longest value word beside its headings broken as narrow as they break
-    // (pieces of two letters), every value stays whole and only the headings' words give way, all under one common limit
-    // (water filling): of the headings that must break, the narrowest is as wide as the room allows, so the
-    // headings take as few lines as they can, and no column keeps room beyond what its words need while another's
-    // word breaks, an empty one no more than the others. Only where the values do not fit that way do they break
-    // too: no word below a third of itself while the room holds a third of every column's longest word, and a
-    // word no longer than an even share of the room stays whole, but a column without values keeps no more than
-    // that third of its heading. A column keeps the room of its cells' margins, borders and paddings and one unit,
-    // and of its widest picture.
+    // Columns at their least width that still do not fit: the one rule for a printed table's columns shares the
+    // room, from the words of its cells as this engine measured them. A column keeps the room of its cells'
+    // margins, borders and paddings and one unit, of its widest picture, and of its headings broken into pieces
+    // of two letters.
     const size_t firstCells = std::min(m_rows.front().cells.size(), m_columns.size());
     const size_t count = m_columns.size();
     if (firstCells == 0)
         return;
-    std::vector<int64_t> least(count, 1);
-    std::vector<int64_t> whole(count, 0);
-    std::vector<int64_t> thirds(count, 0);
-    std::vector<int64_t> narrow(count, 0);
-    std::vector<int64_t> values(count, 0);
-    std::vector<int64_t> valuesWhole(count, 0);
-    for (size_t i = 0; i < count; ++i) {
+    int64_t whole = 0;
+    for (size_t i = 0; i < firstCells; ++i)
+        whole += m_columns[i].width;
+    if (whole <= available)
+        return;
+    std::vector<ColumnWidthsUnit::TColumnWords> words(firstCells);
+    for (size_t i = 0; i < firstCells; ++i) {
         const TDomTableColumn& column = m_columns[i];
-        int64_t extras = 0;
+        ColumnWidthsUnit::TColumnWords& w = words[i];
+        double least = 1;
         for (const TBlockElement* cell : column.cells) {
-            least[i] = std::max<int64_t>(least[i], cell->horizontalExtras() + std::max(cell->widestPicture(), 1));
-            extras = std::max<int64_t>(extras, cell->horizontalExtras());
+            const bool heading = cell->tag() != THtmlTag::td;
+            w.extras = std::max<double>(w.extras, cell->horizontalExtras());
+            least = std::max<double>(least, cell->widestPicture());
+            collectWords(cell, w, heading);
         }
-        whole[i] = std::max<int64_t>(least[i], column.width);
-        const int64_t third = extras + (std::max<int64_t>(whole[i] - extras, 0) + 2) / 3;
-        thirds[i] = std::clamp(third, least[i], whole[i]);
-        narrow[i] = column.headingBreakWidth > 0 ? std::clamp<int64_t>(column.headingBreakWidth, least[i], whole[i])
-                                                 : thirds[i];
-        const int64_t valueWords = std::min<int64_t>(column.valueMinWidth, whole[i]);
-        values[i] = std::max(thirds[i], valueWords);
-        valuesWhole[i] = std::max(narrow[i], valueWords);
+        w.valueLine = column.valueMaxWidth - w.extras;
+        w.headingLine = column.headingMaxWidth - w.extras;
+        w.least = std::max(least, column.headingBreakWidth - w.extras);
     }
-    const auto sum = [&](const std::vector<int64_t>& widths) {
-        int64_t b = 0;
-        for (size_t i = 0; i < firstCells; ++i)
-            b += widths[i];
-        return b;
-    };
-    if (sum(whole) <= available)
-        return;
-    // Each column between its floor and its ceiling, all under the largest common limit that fits.
-    const auto fill = [&](const std::vector<int64_t>& floor, const std::vector<int64_t>& ceiling) {
-        const auto widthAt = [&](size_t i, int64_t cap) { return std::max(floor[i], std::min(ceiling[i], cap)); };
-        const auto fits = [&](int64_t cap) {
-            int64_t b = 0;
-            for (size_t i = 0; i < firstCells; ++i)
-                b += widthAt(i, cap);
-            return b <= available;
-        };
-        int64_t low = 0;
-        int64_t high = *std::max_element(ceiling.begin(), ceiling.end());
-        while (low < high) {
-            const int64_t middle = low + (high - low + 1) / 2;
-            if (fits(middle))
-                low = middle;
-            else
-                high = middle - 1;
-        }
-        for (size_t i = 0; i < count; ++i) {
-            const int w = static_cast<int>(widthAt(i, low));
-            if (w != m_columns[i].width)
-                setColumnWidth(m_columns[i], w);
-        }
-    };
-    if (sum(valuesWhole) <= available) {
-        fill(valuesWhole, whole);
-        return;
+    const std::vector<double> widths = ColumnWidthsUnit::chooseWidths(words, available, 1);
+    for (size_t i = 0; i < count; ++i) {
+        const int w = i < firstCells ? std::max(1, static_cast<int>(std::lround(widths[i]))) : m_columns[i].width;
+        if (w != m_columns[i].width)
+            setColumnWidth(m_columns[i], w);
     }
-    const int64_t even = available / static_cast<int64_t>(firstCells);
-    std::vector<int64_t> ceiling(count);
-    for (size_t i = 0; i < count; ++i)
-        ceiling[i] = !m_columns[i].holdsValues ? thirds[i] : whole[i] <= even ? whole[i] : values[i];
-    fill(sum(thirds) <= available ? thirds : least, ceiling);
 }
 
 void TDomTable::shrink(int available)

@@ -12,16 +12,14 @@ struct TDomTableColumn
 {
     int index = 0;
     int minWidth = 0;
-    // The least width of its value cells (td) alone: their longest word with the cells' margins, borders and
-    // paddings; a heading's word may be longer.
-    int valueMinWidth = 0;
     int maxWidth = 0;
+    // The largest of its value cells (td) alone and of its headings.
+    int valueMaxWidth = 0;
+    int headingMaxWidth = 0;
     int width = -1; // current; -1 until set
     // The least width its headings' words keep when they break: their widest piece of two letters with the
     // cells' margins, borders and paddings; 0 without a heading.
     int headingBreakWidth = 0;
-    // Whether a value cell holds a word or a picture; an empty column stands only for its heading.
-    bool holdsValues = false;
     // The largest share of the table's width its cells ask for (a percentage width), 0 when none does.
     double share = 0;
     std::vector<TBlockElement*> cells;

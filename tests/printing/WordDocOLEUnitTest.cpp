@@ -15,6 +15,7 @@
 #include "tests/printing/DocxTestSupport.h"
 #include "tests/printing/ListPagesCheck.h"
 #include "tests/printing/PrintingFixture.h"
+#include "tests/printing/windows/CampusLists.h"
 #include "tests/support/ScopedLanguage.h"
 
 #include <QDir>
@@ -575,4 +576,34 @@ TEST_F(WordDocOLETest, AWordLongerThanItsColumnBreaksInsideItThroughTheOfficePro
         QStringLiteral("long-words"));
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(textsMissingOrPastTheEdge(pdf, texts).join(u'\n').toStdString(), "");
+}
+
+// A campus's four page lists through the Word list template and the office program: every heading on every page,
+// no column past the paper's edge, and the value words whole that the columns' widths can keep, where the
+// office program's own fitting narrowed the columns beside a long word to a letter a line.
+TEST_F(WordDocOLETest, TheCampusListsThroughTheOfficeProgramKeepTheirColumnsOnThePaper)
+{
+    if (!useOfficeAndPdfText())
+        return;
+    for (const morvek::test::TCampusList& list : morvek::test::campusLists(morvek::test::RowsInTest)) {
+        const QString name = QString::fromLatin1(list.name);
+        const QString csv = dataFolder() + name + QStringLiteral(".csv");
+        TTable table;
+        ASSERT_TRUE(morvek::test::writeCampusList(list, QStringLiteral("de"), csv, &table));
+        DocxUnit::TDocxDocument doc;
+        const QString filled = dataFolder() + name + QStringLiteral(".docx");
+        ASSERT_TRUE(doc.load(QStringLiteral(MORVEK_SOURCE_DIR "/System/Languages/de/Templates/List.docx")));
+        ASSERT_TRUE(doc.insertTable(QStringLiteral("#KeyTable#"), table));
+        ASSERT_TRUE(doc.save(filled));
+        TWordOLE convert;
+        const QString pdf = dataFolder() + name + QStringLiteral(".pdf");
+        ASSERT_TRUE(convert.openDocument(filled, true));
+        ASSERT_TRUE(convert.saveAs(pdf, DocumentSeams::WordFormatPdf));
+        morvek::test::keepForLooking(pdf);
+        const morvek::test::TListFigures f = morvek::test::checkList(csv, pdf);
+        ASSERT_GT(f.pages, 0) << list.name;
+        EXPECT_EQ(f.captionless, 0) << list.name;
+        EXPECT_EQ(f.pastEdge, 0) << list.name;
+        EXPECT_GE(f.words, list.ownEngineWords) << list.name;
+    }
 }

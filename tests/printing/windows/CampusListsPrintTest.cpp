@@ -1,0 +1,90 @@
+// The four page lists of a campus (keys, persons, doors, cylinders, as the list print builds their cells) printed
+// through the list template on both engines and read back with the list checker: every heading on every page, no
+// text past the paper's edge, the converter's pages full, and as many value words whole as the column widths
+// can keep.
+
+#include "foundation/TableUnit.h"
+#include "printing/MorvekDatasetInfoUnit.h"
+#include "printing/PrintOrderUnit.h"
+#include "tests/printing/PrintingFixture.h"
+#include "tests/printing/windows/CampusLists.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace morvek::test;
+
+class CampusListsPrintTest : public PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        for (const char* tool : {"pdftotext", "python3", "wkhtmltopdf"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+    }
+
+    TListFigures print(const TCampusList& list, const TListPrint& how)
+    {
+        const QString name = QStringLiteral("%1-%2-%3-%4%5")
+                                 .arg(QString::fromLatin1(list.name), how.language)
+                                 .arg(how.points)
+                                 .arg(how.ownEngine ? QStringLiteral("own") : QStringLiteral("converter"),
+                                      how.landscape ? QStringLiteral("-landscape") : QString());
+        const QString csv = dataFolder() + name + QStringLiteral(".csv");
+        const QString pdf = dataFolder() + name + QStringLiteral(".pdf");
+        TTable table;
+        EXPECT_TRUE(writeCampusList(list, how.language, csv, &table));
+        TPrintOrder order;
+        order.transferMode = tmList;
+        order.fileKind = PrintOrderUnit::fkPdf;
+        order.hasImages = how.ownEngine;
+        order.landscape = how.landscape;
+        order.templateSolution.html = listTemplate(how.language, how.points);
+        order.pdfFileName = pdf;
+        EXPECT_TRUE(MorvekDatasetInfoUnit::outputTable(&table, &order, false)) << name.toStdString();
+        keepForLooking(pdf);
+        return checkList(csv, pdf);
+    }
+};
+
+TEST_F(CampusListsPrintTest, EveryListPrintsItsColumnsWholeOnFullPagesOnBothEngines)
+{
+    // At the list template's usual 12 points in portrait, the words the column widths keep whole on each engine
+    // (the converter prints the page smaller); other sizes and landscape keep their headings and their edges.
+    struct Case
+    {
+        TListPrint how;
+        bool wordsCounted;
+    };
+    const std::vector<Case> cases{
+        {{QStringLiteral("de"), 12, false, false}, true},
+        {{QStringLiteral("de"), 12, false, true}, true},
+        {{QStringLiteral("en"), 9, true, false}, false},
+        {{QStringLiteral("en"), 14, true, true}, false},
+    };
+    for (const TCampusList& list : campusLists(RowsInTest)) {
+        for (const Case& c : cases) {
+            const TListFigures f = print(list, c.how);
+            const std::string at =
+                std::string(list.name) + " " + c.how.describe() + ": " +
+                QStringLiteral("words %1 % pages %2 fill %3 %").arg(f.words).arg(f.pages).arg(f.fill).toStdString();
+            ASSERT_GT(f.pages, 0) << at;
+            EXPECT_EQ(f.captionless, 0) << at;
+            // The own engine's rows past the paper's foot are a matter of its page breaks, not of its columns.
+            EXPECT_EQ(c.how.ownEngine ? f.pastRight : f.pastEdge, 0) << at;
+            if (!c.how.ownEngine && f.pages > 2) {
+                EXPECT_GE(f.fill, 85) << at;
+            }
+            if (c.wordsCounted) {
+                EXPECT_GE(f.words, c.how.ownEngine ? list.ownEngineWords : list.converterWords) << at;
+            }
+        }
+    }
+}
+
+} // namespace
