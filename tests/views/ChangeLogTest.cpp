@@ -271,6 +271,19 @@ TEST_F(ChangeLogTest, TheRunningNumberAndAUsersRightsAreListedWithWhatTheyWere)
         const int own = rowEndingIn(onlyOwn + QString::fromUtf8(l.yes));
         ASSERT_GE(own, 0) << users.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(users.at(own + 1), before + QString::fromUtf8(l.no));
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            TChangeLogForm* form = changeLogForm(true);
+            form->setMonthEnd(now());
+            form->TwoLinesCheck->setChecked(true);
+            form->show();
+            QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+            for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+                form->resize(screen);
+                QApplication::processEvents();
+                form->grab().save(shots + QStringLiteral("/ChangeLogRights-%1-%2.png").arg(l.language).arg(screen.width()));
+            }
+            form->hide();
+        }
     }
     MiniDBUnit::freeListObjects(lines);
 }
