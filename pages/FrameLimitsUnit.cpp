@@ -172,6 +172,11 @@ void TFrameLimits::translateTexts()
         else if (!text.isEmpty())
             LimitsDaysCombo->setEditText(text);
     }
+    // The notice that nothing is due speaks the language chosen now, as the rest of the page does.
+    if (m_noticeEntry >= 0) {
+        LimitsNoResultsPanel->setText(LimitsLogic::periodOf(m_noticeEntry, QString()).emptyText);
+        stretchOverGrid(LimitsNoResultsPanel);
+    }
     if (DeptCombo->count() == 0)
         UnitMorvek100Win::fillDepartmentCombo(DeptCombo, true);
     else
@@ -195,6 +200,7 @@ void TFrameLimits::clearList()
     LimitsGrid->setCells(0, 0, LimitsLogic::headers());
     m_dueList.reset();
     LimitsNoResultsPanel->hide();
+    m_noticeEntry = -1;
     updateRowActions();
 }
 
@@ -233,6 +239,7 @@ int TFrameLimits::searchDeadlines()
     LimitsInfoPanel->hide();
     if (rows == 0 && !period.emptyText.isEmpty()) {
         LimitsNoResultsPanel->setText(period.emptyText);
+        m_noticeEntry = period.entry;
         stretchOverGrid(LimitsNoResultsPanel);
     }
     WordWrapUnit::clearGridSelection(LimitsGrid);

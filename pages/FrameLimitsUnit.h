@@ -77,4 +77,6 @@ private:
 
     std::unique_ptr<TOwnersInfoList> m_dueList;
     uint32_t m_storeCount = 0;
+    // The period whose notice that nothing is due stands over the grid; -1 while none stands.
+    int m_noticeEntry = -1;
 };

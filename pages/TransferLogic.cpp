@@ -312,6 +312,19 @@ void TTransferLogic::fillHolderChoice(THolderChoice& choice, int32_t holderKind,
             for (int64_t id : linked.ids())
                 if (db->isActive(id))
                     choice.cabinets.add(id);
+            // A user who may book only into his own cabinets is offered those; where none of the key's is his, all
+            // stay offered and the booking's refusal tells him why.
+            const TransferModeType kind = m_order ? m_order->kind : tmNone;
+            if (kind == tmIssue || kind == tmReturn) {
+                const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+                const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(kind);
+                TItemList own;
+                for (int64_t id : choice.cabinets.ids())
+                    if (!auth.isDeniedForHandover(right, item, id, true))
+                        own.add(id);
+                if (!own.isEmpty())
+                    choice.cabinets = own;
+            }
         }
         if (choice.cabinets.isEmpty()) {
             choice.fill = THolderChoice::Single;
@@ -808,7 +821,14 @@ bool TTransferLogic::checkForm(int64_t& firstKey)
     if (o.cabinetId != 0 && issueOrReturn) {
         const TUserAuthIndex right = o.kind == tmIssue ? UserCanKeyIssue : UserCanKeyReturn;
         if (!UserAuthUnit::CurrentUserAuth().isAllowedFor(right, o.cabinetId)) {
-            MsgDlgUnit::showError(lineBreaks(LngUnit::lngTextById(240)));
+            // Where one of the key's cabinets is his, he is sent there, else to whoever may book for them.
+            const bool ownCabinet = !UserAuthUnit::CurrentUserAuth().isDeniedForHandover(right, firstKey, 0, true);
+            MsgDlgUnit::showError(
+                lineBreaks(LngUnit::lngTextById(240)) + QStringLiteral("\r\r") +
+                (ownCabinet ? LngUnit::translateGerman("Wählen Sie einen Schrank, für den Sie Übergaben buchen dürfen.")
+                            : LngUnit::translateGerman("Diese Schlüssel hängen in keinem Schrank, für den Sie Übergaben "
+                                                       "buchen dürfen: übergeben kann sie, wer das Recht für ihren "
+                                                       "Schrank hat.")));
             return false;
         }
     }

@@ -1,12 +1,15 @@
 #include "store/HolderUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WorkerPool.h"
+#include "platform/Descriptor.h"
 #include "platform/MessagePump.h"
+#include "platform/PinnedFolder.h"
 #include "store/HistoryUnit.h"
 #include "store/ItemLockUnit.h"
 #include "store/ListFieldsUnit.h"
@@ -23,6 +26,8 @@
 #include <QSet>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -72,12 +77,12 @@ bool dateIsSet(const QString& text, YmdDate& ymd)
 }
 
 // Each unreadable part is told once per run: the list keeps it (it is the user's data, written back as it
-// stood), so every later reading of the item, each booking among them, would tell it again. The error file of a
-// data folder keeps every part told in the run, so that a deletion over several such keys leaves all of them.
+// stood), so every later reading of the item, each booking among them, would tell it again. A fault of the error
+// file of a data folder is told once, not with each key.
 struct TToldUnreadable
 {
     QSet<QString> told;
-    QHash<QString, QStringList> fileLines; // by data folder
+    QHash<QString, FileCtrl2::TToldFaults> fileFaults; // by data folder
 };
 
 TToldUnreadable& toldUnreadable()
@@ -113,6 +118,39 @@ QString readableHolder(TMiniDB& db, const QString& part)
     return text;
 }
 
+// The error file is the user's to read beside the data: what other runs and workstations told stays, and the parts
+// of this report are added to it in one write. It is reached beneath the data folder and taken only as a plain
+// file, so a pipe planted under its name never holds the program up; a refusal is told once. True when written.
+bool appendErrorLines(const QString& path, const QByteArray& lines, FileCtrl2::TToldFaults& told)
+{
+    static const QString Place = QStringLiteral("HolderUnit.parseText()");
+    const int fd = platform::openAt(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        if (FileCtrl2::refuseLink(path, Place, &told))
+            return false;
+        TStatusMsgList::addEntry(StatusLog(), 3, rFileWriteErr, Place, QStringLiteral("(cannot write the error file)"),
+                                 path);
+        // A folder under the name is as foreign to the file as a link.
+        const bool foreign = error == EISDIR || error == ELOOP;
+        if (told.firstTime(foreign ? FileCtrl2::TToldFaults::Link : FileCtrl2::TToldFaults::Unwritable))
+            MsgDlgUnit::showError(foreign ? FileCtrl2::placeRefusalText(path, false, true)
+                                          : LngUnit::translateGerman("Die Datei kann nicht geschrieben werden.") +
+                                                QLatin1Char('\r') + path);
+        return false;
+    }
+    const bool written = platform::writeFully(fd, lines.constData(), lines.size());
+    if (::close(fd) == 0 && written) {
+        told.sound();
+        return true;
+    }
+    TStatusMsgList::addEntry(StatusLog(), 3, rFileWriteErr, Place, QStringLiteral("(cannot write the error file)"), path);
+    if (told.firstTime(FileCtrl2::TToldFaults::Unwritable))
+        MsgDlgUnit::showError(LngUnit::translateGerman("Die Datei kann nicht geschrieben werden.") + QLatin1Char('\r') +
+                              path);
+    return false;
+}
+
 void reportUnreadable(int64_t item, const QStringList& parts)
 {
     static const QString FileName = QStringLiteral("Error OwnerList.txt");
@@ -140,20 +178,18 @@ void reportUnreadable(int64_t item, const QStringList& parts)
         if (!holder.isEmpty() && !holders.contains(holder))
             holders << holder;
     }
+    // The box names the file only where the parts now stand in it.
     QString path;
     if (!dataFolder.isEmpty()) {
-        QStringList& fileLines = told.fileLines[dataFolder];
-        fileLines << newLines;
-        path = QDir(dataFolder).filePath(FileName);
-        // Replaced whole through a temporary file; a link planted under the name is refused, not written through.
-        if (FileCtrl2::writeFileAtomic(path, (fileLines.join(QLatin1Char('\r')) + QLatin1Char('\r')).toUtf8()) != rOk)
-            TStatusMsgList::addEntry(StatusLog(), 3, rFileWriteErr, QStringLiteral("HolderUnit.parseText()"),
-                                     QStringLiteral("(cannot write the error file)"), path);
+        const QString name = QDir(dataFolder).filePath(FileName);
+        if (appendErrorLines(name, (newLines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
+                             told.fileFaults[dataFolder]))
+            path = name;
     }
     QString prompt = QStringLiteral("Error in data line.") + QLatin1Char('\r') + itemCaption;
     for (const QString& holder : std::as_const(holders))
         prompt += QLatin1Char('\r') + getHolderCaption().text + QStringLiteral(": ") + holder;
-    MsgDlgUnit::showTextToCopy(prompt + QLatin1Char('\r') + (path.isEmpty() ? FileName : path), lines);
+    MsgDlgUnit::showTextToCopy(path.isEmpty() ? prompt : prompt + QLatin1Char('\r') + path, lines);
 }
 
 // Whether this workstation already holds the record's lock (then it stays held when a save is done).

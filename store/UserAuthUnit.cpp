@@ -1,5 +1,6 @@
 #include "store/UserAuthUnit.h"
 
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/StringCodecUnit.h"
 #include "store/HistoryUnit.h"
@@ -540,10 +541,52 @@ TUserAuthArray storedRightsOf(TMiniDB& db, int64_t userId)
 std::optional<TUserAuthArray> decodeStoredRights(TMiniDB& db, int64_t userId)
 {
     const QByteArray text = db.getValue(userId, RightsField);
+    if (text.isEmpty())
+        return std::nullopt;
+    return decodeRightsText(text, userId);
+}
+
+std::optional<TUserAuthArray> decodeRightsText(const QByteArray& text, int64_t ownerId)
+{
     TUserAuthArray rights;
-    if (text.isEmpty() || !decodeRights(text, rights, userId))
+    if (!decodeRights(text, rights, ownerId))
         return std::nullopt;
     return rights;
+}
+
+QString rightCaption(TUserAuthIndex right)
+{
+    static const char* const Captions[StoredRights] = {"Personen",
+                                                       nullptr,
+                                                       "Türen",
+                                                       "Gebäude / Schließanlagen",
+                                                       "Benutzer + Benutzerrechte",
+                                                       "Schlüssel ausgeben",
+                                                       "Schlüssel zurücknehmen",
+                                                       "Verlust / Gefunden",
+                                                       "Defekt / Nachlieferungen",
+                                                       "Einstellungen ändern",
+                                                       "Ausdrucke konfigurieren",
+                                                       "Listen drucken/exportieren"};
+    if (right < 0 || right >= StoredRights)
+        return {};
+    // The keys are named as the user named them for his data.
+    if (right == UserCanEditKeys)
+        return UnitMorvek100::getKeysCaption().text;
+    return LngUnit::translateGerman(Captions[right]);
+}
+
+QString rightValueText(TUserAuthIndex right, TUserAuthorisation value)
+{
+    if (value == UaNotDef)
+        return {};
+    // The rights that cabinets can limit offer three choices, the others no and yes.
+    const bool limitable = right == UserCanEditKeys || (right >= UserCanKeyIssue && right <= UserCanKeyOrder);
+    const QStringList choices = (limitable || value == UaAssignedCabinet
+                                     ? LngUnit::translateGerman("Nein;für alle Schlüsselschränke;nur zugewiesene Schränke")
+                                     : LngUnit::translateGerman("Nein;Ja"))
+                                    .split(QLatin1Char(';'));
+    return choices.value(static_cast<int>(value) - 1);
 }
 
 } // namespace UserAuthUnit

@@ -148,6 +148,27 @@ TBasketRow* TBasketTable::findPossessionRow(const TOwnerInfo& possession) const
     return nullptr;
 }
 
+int TBasketTable::dropGonePossessions()
+{
+    TIntegerList gone;
+    for (int i = 1; i < count(); ++i) {
+        const TBasketRow* row = basketRow(i);
+        // A possession without its line's GUID cannot be told from another of its holder: it stays.
+        if (!row || !row->possession || row->possession->guid.isEmpty())
+            continue;
+        TOwnersInfoList list;
+        if (!list.loadFromItem(row->itemId, row->possession->holderId, true))
+            continue;
+        const TOwnerInfo* standing = list.findByGuid(row->possession->guid);
+        if (!standing || standing->ownerType != row->possession->ownerType)
+            gone.add(i);
+    }
+    deleteRows(&gone);
+    if (gone.count() > 0 && count() < 2)
+        getRow(1);
+    return gone.count();
+}
+
 TBasketRow* TBasketTable::addPossession(const TOwnerInfo* possession)
 {
     TMiniDB* db = openMainDB();

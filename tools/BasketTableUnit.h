@@ -71,6 +71,9 @@ public:
     TBasketRow* getRowTexts(int index, QString& copyId, QString& count, QString& deadline, QString& remark) const;
     // The data rows that are not the blank row.
     bool hasAnyItems() const;
+    // Rows of a possession that no longer stands with its holder (taken back or booked otherwise at another
+    // workstation) go: they could only be refused again. Answers how many went.
+    int dropGonePossessions();
 
     static YmdDate parseDeadline(const QString& text);
 

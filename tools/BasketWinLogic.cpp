@@ -374,6 +374,9 @@ THandoverResult TBasketHandover::apply(const THandoverRequest& request)
         if (m_table.count() < 2)
             m_table.getRow(1);
     }
+    // A possession another workstation booked meanwhile was refused above: its row is not kept to be offered again.
+    if (m_table.dropGonePossessions() > 0)
+        m_marks.reset();
 
     if (mode == bmReturn && done->count() > 0) {
         auto copies = std::make_unique<TDoneTransfersList>();

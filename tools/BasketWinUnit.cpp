@@ -690,34 +690,53 @@ void addDoneTransfersToBasket(const TDoneTransfersList& list, bool show)
     if (TBasketHandover::refusesReturnOf(items, false))
         return;
     // Only what the basket's Return would take back goes in: a key the user may not take back would refuse the
-    // whole batch there.
+    // whole batch there, and a copy booked as lost is no longer held. Each row is named, a copy by its mark.
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     const TUserAuthIndex right = UserAuthUnit::rightOfTransferKind(tmReturn);
-    TItemList putIn, leftOut;
+    TMiniDB* db = UnitMorvek100::openMainDB();
+    const auto rowName = [db](int64_t item, const QString& copyId) {
+        const QString name = db ? QString::fromUtf8(db->getCachedName(item)) : QString();
+        return copyId.isEmpty() ? name : name + QStringLiteral(" (") + copyId + QLatin1Char(')');
+    };
+    QStringList putIn, leftOut, notHeld;
     for (int i = 0; i < list.count(); ++i) {
         const TDoneTransfer* t = list.at(i);
         if (!shown(t))
             continue;
-        if (auth.isDeniedForHandover(right, t->itemId, 0, true)) {
-            if (!leftOut.contains(t->itemId))
-                leftOut.add(t->itemId);
+        const std::unique_ptr<TOwnerInfo> possession = t->takeOwnerEntry(list.personId);
+        if (!possession)
+            continue;
+        if (possession->ownerType != UnitMorvek100::owAPerson) {
+            notHeld << rowName(t->itemId, possession->copyId);
             continue;
         }
-        const std::unique_ptr<TOwnerInfo> possession = t->takeOwnerEntry(list.personId);
-        if (possession && BasketTableUnit::BasketTable()->addPossession(possession.get()) && !putIn.contains(t->itemId))
-            putIn.add(t->itemId);
+        if (auth.isDeniedForHandover(right, t->itemId, 0, true)) {
+            leftOut << rowName(t->itemId, possession->copyId);
+            continue;
+        }
+        if (BasketTableUnit::BasketTable()->addPossession(possession.get()))
+            putIn << rowName(t->itemId, possession->copyId);
     }
     // Some went in and some did not: which is which is news, not a refusal of the whole.
-    if (TMiniDB* db = UnitMorvek100::openMainDB(); db && !leftOut.isEmpty()) {
-        constexpr int NamesShown = 5;
-        QByteArray in, out;
-        db->joinNames(in, putIn, NamesShown);
-        db->joinNames(out, leftOut, NamesShown);
-        MsgDlgUnit::showInfo(LngUnit::translateGerman("Diese Schlüssel liegen jetzt im Warenkorb:") +
-                             QString::fromUtf8(in) + QStringLiteral("\r\r") +
-                             LngUnit::translateGerman(
-                                 "Diese Schlüssel bleiben bei ihrem Besitzer, da Sie sie nicht zurücknehmen dürfen:") +
-                             QString::fromUtf8(out));
+    if (!leftOut.isEmpty() || !notHeld.isEmpty()) {
+        const auto names = [](const QStringList& rows) {
+            constexpr int NamesShown = 5;
+            QString text;
+            for (int i = 0; i < rows.size() && i <= NamesShown; ++i)
+                text += QLatin1Char('\r') + rows.at(i);
+            return rows.size() > NamesShown + 1 ? text + QStringLiteral("\r...") : text;
+        };
+        QStringList told;
+        if (!putIn.isEmpty())
+            told << LngUnit::translateGerman("Diese Schlüssel liegen jetzt im Warenkorb:") + names(putIn);
+        if (!leftOut.isEmpty())
+            told << LngUnit::translateGerman(
+                        "Diese Schlüssel bleiben bei ihrem Besitzer, da Sie sie nicht zurücknehmen dürfen:") +
+                        names(leftOut);
+        if (!notHeld.isEmpty())
+            told << LngUnit::translateGerman("Diese Schlüssel sind als verloren oder defekt gebucht und werden nicht zurückgenommen:") +
+                        names(notHeld);
+        MsgDlgUnit::showInfo(told.join(QStringLiteral("\r\r")));
     }
     if (!putIn.isEmpty()) {
         ensureBasketForm();

@@ -350,7 +350,7 @@ TDoubleLockForm::TDoubleLockForm(QWidget* parent) : QDialog(parent)
 void TDoubleLockForm::retranslate()
 {
     setWindowTitle(german("Doppelverschluss"));
-    AddBtn->setText(german("aus Merkliste hinzufügen"));
+    AddBtn->setText(german("aus dem Warenkorb hinzufügen"));
     RemarkBtn->setText(german("Bemerkung"));
     RemoveBtn->setText(german("Schlüssel entfernen"));
     CloseBtn->setText(german("Schließen"));

@@ -12,6 +12,8 @@
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
 #include "store/TimeBackUnit.h"
+#include "store/UserAuthUnit.h"
+#include "store/UnitMorvek100/Documents.h"
 #include "store/UnitMorvek100/LockingSystems.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/RecordLookups.h"
@@ -128,6 +130,72 @@ QString designation(TMiniDB& db, int64_t id, int recordClass, const TQStringList
     return keyName + QStringLiteral(" (") + marking + QLatin1Char(')');
 }
 
+// A user's rights as the rights dialog shows them, now and before: each right that changed with its value. The
+// stored texts are bound to their user; one that does not read as his grants nothing, and is shown so.
+std::pair<QString, QString> rightsTexts(int64_t userId, const QString& now, const QString& before)
+{
+    const auto read = [userId](const QString& text) {
+        TUserAuthArray rights{};
+        rights.fill(UaNotDef);
+        return UserAuthUnit::decodeRightsText(text.toUtf8(), userId).value_or(rights);
+    };
+    const TUserAuthArray rightsNow = read(now), rightsBefore = read(before);
+    const auto valueText = [](TUserAuthIndex right, TUserAuthorisation value) {
+        const QString text = UserAuthUnit::rightValueText(right, value);
+        return text.isEmpty() ? ChangeLogUnit::getText(19) : text;
+    };
+    QStringList shownNow, shownBefore;
+    for (bool all : {false, true}) {
+        for (int i = UserCanEditPersons; i <= UserCanPrint; ++i) {
+            const auto right = static_cast<TUserAuthIndex>(i);
+            const size_t at = static_cast<size_t>(i);
+            if (!all && rightsNow[at] == rightsBefore[at])
+                continue;
+            const QString caption = UserAuthUnit::rightCaption(right) + QStringLiteral(": ");
+            shownNow << caption + valueText(right, rightsNow[at]);
+            shownBefore << caption + valueText(right, rightsBefore[at]);
+        }
+        // A text written anew with the same rights: they are listed whole.
+        if (!shownNow.isEmpty())
+            break;
+    }
+    return {shownNow.join(QStringLiteral("; ")), shownBefore.join(QStringLiteral("; "))};
+}
+
+// The holdings a holder list names, without what the program adds to its entries by itself: the GUID that names an
+// entry and the receipt printed for it. A change of nothing else is no handover.
+QStringList holdings(const QString& own)
+{
+    constexpr int HandoverItems = 9; // holder and quantity, dates, remark, document, copy, protocol, time, cabinet
+    QStringList entries = own.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& entry : entries) {
+        QStringList items = entry.split(QLatin1Char('|')).mid(0, HandoverItems);
+        // No cabinet is written as "0" once the program writes the entry again.
+        if (items.size() == HandoverItems && items.last() == QLatin1String("0"))
+            items.last().clear();
+        while (!items.isEmpty() && items.last().isEmpty())
+            items.removeLast();
+        entry = items.join(QLatin1Char('|'));
+    }
+    return entries;
+}
+
+// The running number of the forms is kept as the last one given out; the user types and reads the next one.
+QString nextRunningNumberText(const QString& value)
+{
+    bool number = false;
+    const int64_t last = value.trimmed().toLongLong(&number);
+    if (value.isEmpty())
+        return ChangeLogUnit::getText(19);
+    return number && last >= 0 ? UnitMorvek100::formatSeqNo(last + 1) : value;
+}
+
+// Whether the user is shown only the keys of his cabinets, in the words of the rights dialog.
+QString onlyAssignedCabinetsText(const QString& value)
+{
+    return LngUnit::translateGerman("Nein;Ja").split(QLatin1Char(';')).value(value.isEmpty() ? 0 : 1);
+}
+
 } // namespace
 
 QString getText(int number)
@@ -166,7 +234,6 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
         "i", "c",                                                    // the record's id and class
         "co", "utc", "ui",                                           // a deleted record's remains
         "GUID", "ini", "pw", "pw2",                                  // its identity, settings and password
-        "FormSeqNo",                                                 // the running number of the forms
         "KeyName", "PersonName", "CylName", "PlanView", "ViewTab",   // a page's stored view
         "prc", "prt",                                                // a marked copy's key, named in its designation
         "embs",                                                      // the markings of a key's copies, each listed
@@ -201,10 +268,16 @@ TFieldCaption fieldCaption(int recordClass, const QByteArray& key)
     // A floor's linked file is kept under a key made from the floor's name.
     if (recordClass == RecordClass::Building && key.startsWith("FpLnk"))
         return {LngUnit::translateGerman("Grundriss dieses Stockwerks"), true, false};
-    // A user's rights are stored enciphered and his restrictions as record numbers: that they changed is what the
-    // user can read.
-    if (recordClass == RecordClass::User && (key == "rg" || key == "saco"))
-        return {LngUnit::translateGerman("Rechte"), false, false};
+    // The running number of the forms: typed by the user in the client details, and printed on every form.
+    if (recordClass == RecordClass::Settings && key == "FormSeqNo")
+        return {LngUnit::translateGerman("Nächste Lauf-Nr."), true, false};
+    // A user's rights are stored enciphered: they are read as the rights dialog shows them. His restrictions are
+    // record numbers: that they changed is what the user can read.
+    if (recordClass == RecordClass::User && key == "rg")
+        return {LngUnit::translateGerman("Rechte"), true, false};
+    if (recordClass == RecordClass::User && key == "saco")
+        return {LngUnit::translateGerman("Dem Benutzer nur Schlüssel aus zugewiesenen Schränken anzeigen"), true,
+                false};
     if (recordClass == RecordClass::User && (key == "cnvks" || key == "cnvb"))
         return {LngUnit::translateGerman("Restriktionen"), false, false};
     if (const int64_t other = linkAttributeOther(key); other != 0) {
@@ -255,6 +328,8 @@ TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t reco
             const TFieldCaption caption = fieldCaption(entry->recordClass, key);
             if (caption.hidden)
                 continue;
+            if (key == "own" && holdings(value) == holdings(decoded(fields.getValue("own_old"))))
+                continue;
             const int col = 4 + 2 * pairs++;
             for (TChangeRow* row : {&first, &second})
                 while (row->cells.size() < col + 2)
@@ -262,11 +337,21 @@ TListing listEntries(const TQStringList& lines, int64_t userFilter, int64_t reco
             first.cells[col] = QLatin1Char(' ') + caption.caption;
             if (!caption.showValue)
                 continue;
-            first.cells[col + 1] = QLatin1Char(' ') + shownValue(key, value);
+            const QString before = decoded(fields.getValue(key + "_old"));
+            std::pair<QString, QString> shown;
+            if (entry->recordClass == RecordClass::User && key == "rg")
+                shown = rightsTexts(entry->id, value, before);
+            else if (entry->recordClass == RecordClass::Settings && key == "FormSeqNo")
+                shown = {nextRunningNumberText(value), nextRunningNumberText(before)};
+            else if (entry->recordClass == RecordClass::User && key == "saco")
+                shown = {onlyAssignedCabinetsText(value), onlyAssignedCabinetsText(before)};
+            else
+                shown = {shownValue(key, value), shownValue(key, before)};
+            first.cells[col + 1] = QLatin1Char(' ') + shown.first;
             if (twoLines) {
                 secondUsed = true;
                 second.cells[col] = QLatin1Char(' ') + getText(20);
-                second.cells[col + 1] = QLatin1Char(' ') + shownValue(key, decoded(fields.getValue(key + "_old")));
+                second.cells[col + 1] = QLatin1Char(' ') + shown.second;
             }
         }
         if (pairs == 0)

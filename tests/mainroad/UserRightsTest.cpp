@@ -518,14 +518,18 @@ protected:
         ASSERT_GT(row, 0);
         clickRow(persons->KeyGrid, row);
     }
-    // The return prepared on the transfer page, into the cabinet, executed.
+    // The return prepared on the transfer page, into the cabinet, executed; a cabinet the page does not offer
+    // cannot be chosen.
     void returnInto(int64_t cabinet)
     {
         if (!transfer->logic().pending())
             return;
         QComboBox* into = transfer->findChild<QComboBox*>(QStringLiteral("TransferNewOwnerEd"));
         const int index = into->findData(QVariant::fromValue<qlonglong>(cabinet));
-        ASSERT_GE(index, 0);
+        if (index < 0) {
+            offered = false;
+            return;
+        }
         into->setCurrentIndex(index);
         emit into->activated(index);
         QTest::mouseClick(transfer->findChild<QPushButton*>(QStringLiteral("TransferApplyBtn")), Qt::LeftButton);
@@ -1158,8 +1162,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
          },
          [&] { return !held(backFromPersons, paula); },
          {Done, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
-        // Offered to the desk, who may take the key back into his own cabinet: the cabinet chosen is judged when
-        // the return is booked.
+        // The desk may take the key back into his own cabinet only: the page offers him no other.
         {"persons page: return into another's cabinet",
          [&] {
              showPerson(paula);
@@ -1168,7 +1171,7 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
                  returnInto(cabB);
          },
          [&] { return !held(backIntoB, paula); },
-         {NotThisCabinet, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
+         {NotOffered, NotOffered, NotOffered, Done, NotOffered, pageOnly, NotOffered}},
         {"keys page: withdraw a damage report",
          [&] {
              showKey(defect);

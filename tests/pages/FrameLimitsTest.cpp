@@ -17,6 +17,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/DeskUser.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/ScopedLanguage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +168,18 @@ TEST_F(FrameLimitsTest, RowTextsTypedDateAndEmptyResult)
     EXPECT_FALSE(page.LimitsNoResultsPanel->isHidden());
     EXPECT_EQ(page.LimitsNoResultsPanel->text(), LimitsLogic::getText(1));
     EXPECT_EQ(page.LimitsGrid->rowCount(), 2);
+    // The notice follows a switch of the language at once, as the page's other texts do, and back.
+    const QString german = page.LimitsNoResultsPanel->text();
+    {
+        morvek::test::ScopedLanguage english(langEnglish, langGerman);
+        ASSERT_TRUE(english.loaded());
+        page.translateTexts();
+        EXPECT_EQ(page.LimitsNoResultsPanel->text(), LimitsLogic::getText(1));
+        EXPECT_NE(page.LimitsNoResultsPanel->text(), german);
+        EXPECT_FALSE(page.LimitsNoResultsPanel->isHidden());
+    }
+    page.translateTexts();
+    EXPECT_EQ(page.LimitsNoResultsPanel->text(), german);
     page.LimitsDaysCombo->setEditText(QStringLiteral("2024-03-10"));
     EXPECT_EQ(page.searchDeadlines(), 0);
     EXPECT_TRUE(page.LimitsNoResultsPanel->isHidden());

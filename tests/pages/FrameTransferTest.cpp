@@ -791,9 +791,19 @@ TEST_F(FrameTransferTest, CabinetsAreCheckedAgainstTheUsersRights)
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     UserAuthUnit::CurrentUserAuth().rights[UserCanKeyIssue] = UaAssignedCabinet;
     ASSERT_TRUE(prepare(tmIssue, person));
+    // A desk user is offered the cabinet he may book from, not the key's other one.
+    EXPECT_EQ(logic().oldHolder().cabinets.ids(), std::vector<int64_t>{cabA});
+    QStringList offered;
+    for (int i = 0; i < page->TransferOldOwnerEd->count(); ++i)
+        offered << page->TransferOldOwnerEd->itemText(i);
+    EXPECT_FALSE(offered.contains(QString::fromUtf8(db().getCachedName(cabB)))) << offered.join('|').toStdString();
+    EXPECT_TRUE(offered.contains(QString::fromUtf8(db().getCachedName(cabA)))) << offered.join('|').toStdString();
+    // A cabinet not his, chosen all the same, is refused, and he is sent to his own.
     logic().selectOldHolder(cabB);
     logic().apply();
     EXPECT_TRUE(wasShown(LngUnit::lngTextById(240)));
+    EXPECT_TRUE(wasShown(LngUnit::translateGerman("Wählen Sie einen Schrank, für den Sie Übergaben buchen dürfen.")))
+        << shownTexts().join('|').toStdString();
     EXPECT_EQ(count(key), 4);
     // Without a cabinet the user is warned; Ignore books without one. The warning names that button as it reads.
     UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);

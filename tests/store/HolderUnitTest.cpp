@@ -1,12 +1,18 @@
 #include "store/HolderUnit.h"
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/PgmSetUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/StoreWorker.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 #include <optional>
 
 using namespace morvek::test;
@@ -182,7 +188,7 @@ TEST_F(HolderUnitTest, OwnFieldRoundTripsByteForByteWithAnUnreadableEntry)
 
     // The bad entry went to the error file and was shown for copying.
     EXPECT_EQ(QString::fromUtf8(readFile(folder() + QStringLiteral("/Error OwnerList.txt"))),
-              getClassCaption(&db(), 4, false).text + QStringLiteral(" K1: broken entry without equals\r"));
+              getClassCaption(&db(), 4, false).text + QStringLiteral(" K1: broken entry without equals\n"));
     ASSERT_FALSE(m_ui->dialogs.asked().isEmpty());
     EXPECT_TRUE(m_ui->dialogs.asked().last().prompt.startsWith(QStringLiteral("Error in data line.\r")));
 
@@ -238,6 +244,82 @@ TEST_F(HolderUnitTest, EveryUnreadablePartIsToldWithItsKeyAndKeptInTheErrorFile)
     again.loadAll(ids[0]);
     EXPECT_EQ(m_ui->dialogs.asked().size(), told);
     EXPECT_EQ(QString::fromUtf8(readFile(errorFile)), written);
+}
+
+// Two runs, each with its own unreadable parts of other keys, and a file kept from before: the error file keeps every
+// entry, one to a line as text files end here, whatever ran first.
+TEST_F(HolderUnitTest, TwoRunsKeepEveryUnreadableEntryInTheErrorFileOneToALine)
+{
+    const QString errorFile = folder() + QStringLiteral("/Error OwnerList.txt");
+    writeFile(errorFile, "told before\n");
+    const QString keyWord = getClassCaption(&db(), 4, false).text + QLatin1Char(' ');
+    QStringList expected{QStringLiteral("told before")};
+    QList<int64_t> ids;
+    for (const char* name : {"K 31", "K 32", "K 33", "K 34"}) {
+        ids << add(4, name);
+        const QString part = QStringLiteral("broken part of ") + QLatin1String(name);
+        setOwn(ids.last(), QStringLiteral("E%1=1|2024-01-02;").arg(other) + part);
+        expected << keyWord + QLatin1String(name) + QStringLiteral(": ") + part;
+    }
+    TOwnersInfoList first;
+    ASSERT_TRUE(first.loadAll(ids[0]));
+    StoreWorker otherRun;
+    EXPECT_EQ(otherRun.start(folder(), {"read-holders", QString::number(ids[1]), QString::number(ids[2])}), "done 2");
+    EXPECT_EQ(otherRun.finish(), 0);
+    TOwnersInfoList last;
+    ASSERT_TRUE(last.loadAll(ids[3]));
+    const QByteArray written = readFile(errorFile);
+    EXPECT_FALSE(written.contains('\r')) << written.toStdString();
+    ASSERT_TRUE(written.endsWith('\n')) << written.toStdString();
+    QStringList lines = QString::fromUtf8(written).split(QLatin1Char('\n'));
+    lines.removeLast();
+    EXPECT_EQ(lines.size(), expected.size()) << written.toStdString();
+    for (const QString& line : expected)
+        EXPECT_EQ(lines.count(line), 1) << line.toStdString() << " in\n" << written.toStdString();
+}
+
+// A link, a pipe or a folder planted under the error file's name is neither written through nor waited for: it is
+// told once, naming the place, and the boxes about the keys name no file their parts did not reach.
+TEST_F(HolderUnitTest, SomethingPlantedAtTheErrorFilesNameIsRefusedAndToldOnce)
+{
+    const QString outside = folder() + QStringLiteral("/outside.txt");
+    writeFile(outside, "theirs\n");
+    const struct
+    {
+        const char* what;
+        std::function<bool(const QString& name)> plant;
+    } planted[] = {
+        {"link", [&](const QString& name) { return QFile::link(outside, name); }},
+        {"pipe", [](const QString& name) { return ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0; }},
+        {"folder", [](const QString& name) { return QDir().mkdir(name); }},
+    };
+    const QString refusal = FileCtrl2::placeRefusalText(QString(), false).trimmed();
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.what);
+        // A data folder of its own for each: the faults of a folder's file are told once for the run.
+        const QString dataFolder = folder() + QLatin1Char('/') + QLatin1String(p.what);
+        ASSERT_TRUE(QDir().mkdir(dataFolder));
+        const QString errorFile = dataFolder + QStringLiteral("/Error OwnerList.txt");
+        ASSERT_TRUE(p.plant(errorFile));
+        PgmSet().dataFolder = dataFolder + QLatin1Char('/');
+        m_ui->dialogs.clear();
+        for (int k = 0; k < 3; ++k) {
+            const int64_t id = add(4, QByteArray(p.what) + ' ' + QByteArray::number(k));
+            setOwn(id, QStringLiteral("broken part %1").arg(k));
+            TOwnersInfoList list;
+            ASSERT_TRUE(list.loadAll(id));
+        }
+        ASSERT_EQ(m_ui->dialogs.shown().size(), 1);
+        EXPECT_TRUE(m_ui->dialogs.shown().first().text.startsWith(refusal)) << m_ui->dialogs.shown().first().text.toStdString();
+        EXPECT_TRUE(m_ui->dialogs.shown().first().text.endsWith(QLatin1Char('\r') + errorFile))
+            << m_ui->dialogs.shown().first().text.toStdString();
+        ASSERT_EQ(m_ui->dialogs.asked().size(), 3);
+        for (const auto& asked : m_ui->dialogs.asked()) {
+            EXPECT_TRUE(asked.prompt.startsWith(QStringLiteral("Error in data line.\r"))) << asked.prompt.toStdString();
+            EXPECT_FALSE(asked.prompt.contains(QStringLiteral("OwnerList"))) << asked.prompt.toStdString();
+        }
+        EXPECT_EQ(readFile(outside), "theirs\n");
+    }
 }
 
 // A holder one of several bear is named as the person picker lists him, by his department and number, and by his id

@@ -38,6 +38,8 @@
 //   open: it prints "box " with the box's text on one line and waits for a line on stdin before it is answered.
 //   With MORVEK_WORKER_KILL_AT=POINT[:K] in its environment the worker kills itself the K-th time (1 when not
 //   given) a save passes POINT ("before-save", "after-rename", "after-append"), as a crash or a power cut would.
+//   store_worker FOLDER read-holders ITEM...     reads the holders of each ITEM as a page does, with FOLDER as the
+//                                                data folder, and prints "done N", the number of entries read
 //   store_worker FOLDER take-back ITEM GUID N IDENTITY
 //                                                takes N pieces back from the holding GUID of ITEM as the keys page
 //                                                does (not-defect for a defect holding, else a return) and prints
@@ -322,6 +324,21 @@ int main(int argc, char** argv)
         UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
         return true;
     };
+    if (command == "read-holders" && argc >= 4) {
+        if (!openForBookings())
+            return 3;
+        PgmSet().dataFolder = folder;
+        int read = 0;
+        for (int i = 3; i < argc; ++i) {
+            TOwnersInfoList list;
+            if (!list.loadAll(QByteArray(argv[i]).toLongLong()))
+                return 7;
+            read += list.count();
+        }
+        UnitMorvek100::freeMainDB();
+        say("done " + std::to_string(read));
+        return 0;
+    }
     if (command == "take-back" && argc >= 7) {
         if (!openForBookings())
             return 3;

@@ -1,6 +1,7 @@
 #include "store/TransferUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/FileCtrl2Internal.h"
 #include "foundation/GuidUnit.h"
 #include "foundation/LngUnit.h"
@@ -885,7 +886,9 @@ TEST_F(TransferTest, EveryBookingDoneUnderAFolderSwapHasItsHistoryLine)
 
 // Another local user flips the year's history file and a link to a file of theirs under its name as fast as they
 // can while keys are issued: every booking reported done has its history line, none refused left a trace, their
-// file is never written, and every refused booking is answered, in one error box of its own.
+// file is never written, and every refused booking is answered, in one error box of its own. The place itself is
+// told at most once besides: where the program first meets the link while writing lines the data file still owes
+// the history, a write no booking waits for, the booking goes through and the place is told as such a fault is.
 TEST_F(TransferTest, EveryBookingDoneWhileTheHistoryFileFlipsHasItsLineAndEveryRefusalIsAnswered)
 {
     ScopedLanguage english(langEnglish, langGerman);
@@ -915,12 +918,20 @@ TEST_F(TransferTest, EveryBookingDoneWhileTheHistoryFileFlipsHasItsLineAndEveryR
     db().reloadDB();
     EXPECT_EQ(value(key, "cnt"), QByteArray::number(100 - done));
     EXPECT_EQ(ownText().count(QLatin1Char(';')) + 1, done);
+    const QString placeTold = FileCtrl2::placeRefusalText(log, false, true);
+    int refusals = 0, places = 0;
     for (const platform::MessageRequest& shown : m_ui->dialogs.shown()) {
         EXPECT_EQ(shown.kind, platform::MessageKind::Error) << str(shown.text);
         EXPECT_EQ(shown.caption, MsgDlgUnit::captionOf(MsgDlgUnit::mtError)) << str(shown.text);
-        EXPECT_TRUE(shown.text.contains(QStringLiteral("The handover was not booked"))) << str(shown.text);
+        if (shown.text.contains(QStringLiteral("The handover was not booked"))) {
+            ++refusals;
+        } else {
+            EXPECT_EQ(shown.text, placeTold);
+            ++places;
+        }
     }
-    EXPECT_EQ(m_ui->dialogs.shown().size(), refused);
+    EXPECT_EQ(refusals, refused);
+    EXPECT_LE(places, 1);
     EXPECT_GT(refused, 0);
 }
 

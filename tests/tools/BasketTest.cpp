@@ -587,6 +587,47 @@ TEST_F(BasketTest, BookedReturnsOfAPersonArePutBackAsPossessions)
     EXPECT_EQ(basket().basketRow(1)->possession->holderId, person);
 }
 
+// All keys of a person put into the basket to be taken back: a copy booked as lost stays out, as Return would refuse
+// it, and the information names every row, two copies of one key each by its mark; Return then takes back all rows.
+TEST_F(BasketTest, AllKeysOfAPersonHoldingALostCopyPutInOnlyWhatCanBeReturned)
+{
+    const auto hold = [&](int64_t item, int32_t kind, const QString& copy) {
+        QString guid;
+        ASSERT_TRUE(HolderUnit::bookHolding(ProgramOwnWrite, guid, item, false, {kind, person}, 1, ParamsUnit::todayYmd(),
+                                            0, QString(), QString(), copy, QString(), QString(), 0, QString()));
+    };
+    issue(keys[0], person);
+    hold(keys[1], UnitMorvek100::owAPerson, QStringLiteral("2-6"));
+    hold(keys[1], UnitMorvek100::owLost, QStringLiteral("2-7"));
+    hold(keys[2], UnitMorvek100::owAPerson, QStringLiteral("3-1"));
+    hold(keys[2], UnitMorvek100::owAPerson, QStringLiteral("3-2"));
+    dialogs().clear();
+    const std::unique_ptr<TDoneTransfersList> all = TransferUnit::doneTransfersOfPerson(person, false);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->count(), 5);
+    shell::toolServices().addReturnsToBasket(*all, false);
+    QStringList rows;
+    for (int i = 1; i < basket().count(); ++i)
+        if (const TBasketRow* row = basket().basketRow(i); row && row->possession)
+            rows << QString::fromUtf8(db().getName(row->itemId)) + QLatin1Char('/') + row->possession->copyId;
+    EXPECT_EQ(rows, (QStringList{"S 1/", "S 2/2-6", "S 3/3-1", "S 3/3-2"}));
+    ASSERT_EQ(shownTexts().size(), 1);
+    const QStringList told = shownTexts().first().split(QLatin1Char('\r'));
+    const int lost = told.indexOf(LngUnit::translateGerman(
+        "Diese Schlüssel sind als verloren oder defekt gebucht und werden nicht zurückgenommen:"));
+    ASSERT_GT(lost, 0) << shownTexts().first().toStdString();
+    EXPECT_EQ(told.mid(1, lost - 2), (QStringList{"S 1", "S 2 (2-6)", "S 3 (3-1)", "S 3 (3-2)"}))
+        << shownTexts().first().toStdString();
+    EXPECT_EQ(told.mid(lost + 1), QStringList{"S 2 (2-7)"}) << shownTexts().first().toStdString();
+
+    dialogs().clear();
+    form()->Grid->markAll();
+    const auto r = applyOnForm(BasketWinUnit::bmReturn, 0, false);
+    EXPECT_EQ(r.outcome, BasketWinUnit::THandoverResult::Executed) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(r.executedCount, 4);
+    EXPECT_EQ(HolderUnit::loadOwnerList(keys[1], person, true)->count(), 1) << "the lost copy stays booked as lost";
+}
+
 TEST_F(BasketTest, NothingMarkedAsksAndMarksAllOnRequest)
 {
     for (int64_t k : keys)
@@ -735,7 +776,7 @@ TEST_F(BasketTest, APossessionTakenBackAtAnotherWorkstationIsNotReturnedAgain)
     form()->Grid->markAll();
     const auto r = applyOnForm(BasketWinUnit::bmReturn, 0, false);
     EXPECT_EQ(r.executedCount, 0);
-    EXPECT_TRUE(basket().hasAnyItems());
+    EXPECT_FALSE(basket().hasAnyItems()) << "a row taken back elsewhere is not kept to be offered again";
     db().reloadDB();
     EXPECT_EQ(db().getValue(keys[0], "own"), own) << "no entry with a negative quantity";
     EXPECT_EQ(db().getValue(keys[0], "cnt"), cnt) << "the key is not put back into stock twice";

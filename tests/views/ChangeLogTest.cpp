@@ -12,6 +12,7 @@
 #include "store/TimeBackUnit.h"
 #include "store/TransferUnit.h"
 #include "store/UniquePiecesUnit.h"
+#include "store/UserAuthUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 #include "tests/support/DeskUser.h"
 #include "tests/support/GridMouse.h"
@@ -19,6 +20,7 @@
 #include "tests/support/KeptVocabulary.h"
 #include "tests/support/WhenModalShows.h"
 #include "tests/tools/ToolsFixture.h"
+#include "tools/ClientData.h"
 #include "views/ChangeLogUnit.h"
 
 #include <QApplication>
@@ -166,14 +168,12 @@ TEST_F(ChangeLogTest, FieldsOfEachChange)
     MiniDBUnit::freeListObjects(lines);
 }
 
-// Fields the user never enters read in his words or not at all: a user's enciphered rights are named without their
-// value, the running form number of the settings record and a page's stored view are left out.
+// Fields the user never enters are left out or named in words: a page's stored view and the marks the program sets
+// when a record is made are left out; a user's enciphered rights are named with what they grant, never by their
+// stored text.
 TEST_F(ChangeLogTest, FieldsWithoutACaptionAreNamedInWordsOrLeftOut)
 {
-    int64_t settings = 0;
     change([&] { db().setValue(user, "rg", "Zx81Qw"); });
-    change([&] { settings = db().getSettingsRecordId(true); });
-    change([&] { db().setValue(settings, "FormSeqNo", "42"); });
     change([&] { db().setValue(user, "KeyName", "3,1"); });
     // Set when a door symbol or a linked file's entry is made, never entered.
     change([&] {
@@ -185,13 +185,127 @@ TEST_F(ChangeLogTest, FieldsWithoutACaptionAreNamedInWordsOrLeftOut)
     ASSERT_TRUE(loadMonth(now(), lines));
     const TListing listing = listEntries(lines, 0, 0, true);
     const QString all = texts(listing).join(QLatin1Char('\n'));
-    EXPECT_TRUE(
-        texts(listEntries(lines, 0, user, false))
-            .contains(QLatin1Char(' ') + QString::fromUtf8(db().getCachedName(user)) + QStringLiteral("| Rechte|")))
+    // A text that is not this user's grants nothing, and reads so.
+    EXPECT_TRUE(texts(listEntries(lines, 0, user, false))
+                    .join(QLatin1Char('\n'))
+                    .contains(QLatin1Char(' ') + QString::fromUtf8(db().getCachedName(user)) +
+                              QStringLiteral("| Rechte| Personen: (leer); ")))
         << all.toStdString();
-    for (const char* internal : {"| rg", "Zx81Qw", "| FormSeqNo", "| KeyName", "| 3,1", "| typ", "| holg", "Tag-77"})
+    for (const char* internal : {"| rg", "Zx81Qw", "| KeyName", "| 3,1", "| typ", "| holg", "Tag-77"})
         EXPECT_FALSE(all.contains(QLatin1String(internal))) << internal << " in\n" << all.toStdString();
-    EXPECT_EQ(listEntries(lines, 0, settings, false).rows.size(), 1u) << "made, then only its running number changed";
+    MiniDBUnit::freeListObjects(lines);
+}
+
+// The next running number, which the user types in the client details and finds on every form, is listed as he typed
+// it with the one before; a change of a user's rights lists each right that changed, as the rights dialog names it,
+// with its value before. In German and in English.
+TEST_F(ChangeLogTest, TheRunningNumberAndAUsersRightsAreListedWithWhatTheyWere)
+{
+    MandantInfoUnit::TClientData client;
+    ASSERT_TRUE(MandantInfoUnit::loadClientData(client));
+    for (const char* next : {"41", "57"}) {
+        client.nextNumber = QString::fromLatin1(next);
+        ASSERT_EQ(MandantInfoUnit::saveClientData(client), MandantInfoUnit::csSaved);
+    }
+    const int64_t settings = db().getSettingsRecordId(false);
+    ASSERT_NE(settings, 0);
+    TUserAuthArray rights;
+    rights.fill(UaNo);
+    rights[UserCanKeyIssue] = UaYesAll;
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    rights[UserCanKeyIssue] = UaAssignedCabinet;
+    rights[UserCanPrint] = UaYesAll;
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    change([&] { db().setValue(user, "saco", "y"); });
+    prepareChangeLog();
+
+    const struct
+    {
+        uint8_t language;
+        const char* number;
+        const char* rights;
+        const char* rightsNow;
+        const char* rightsBefore;
+        const char* onlyOwn;
+        const char* yes;
+        const char* no;
+    } languages[] = {{langGerman, "Nächste Lauf-Nr.", "Rechte",
+                      "Schlüssel ausgeben: nur zugewiesene Schränke; Listen drucken/exportieren: Ja",
+                      "Schlüssel ausgeben: für alle Schlüsselschränke; Listen drucken/exportieren: Nein",
+                      "Dem Benutzer nur Schlüssel aus zugewiesenen Schränken anzeigen", "Ja", "Nein"},
+                     {langEnglish, "Next running no.", "Rights",
+                      "Issue keys: assigned cabinets only; Print/export lists: Yes",
+                      "Issue keys: for all key cabinets; Print/export lists: No",
+                      "Show the user only keys of assigned cabinets", "Yes", "No"}};
+    TQStringList lines;
+    ASSERT_TRUE(loadMonth(now(), lines));
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.number);
+        LngEnv()->setLanguage(l.language, l.language == langGerman ? langEnglish : langGerman);
+        UnitMorvek100::refreshVocabulary();
+        const QString before = QStringLiteral("| ") + getText(20) + QStringLiteral("| ");
+        const QStringList numbers = texts(listEntries(lines, 0, settings, true));
+        const QString number = QStringLiteral("| ") + QString::fromUtf8(l.number) + QStringLiteral("| ");
+        ASSERT_EQ(numbers.filter(number).size(), 2) << numbers.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(numbers.filter(number).last().contains(number + QStringLiteral("0057")))
+            << numbers.join(QLatin1Char('\n')).toStdString();
+        const int last = numbers.indexOf(numbers.filter(number).last());
+        ASSERT_LT(last + 1, numbers.size());
+        EXPECT_TRUE(numbers.at(last + 1).contains(before + QStringLiteral("0041")))
+            << numbers.join(QLatin1Char('\n')).toStdString();
+
+        const QStringList users = texts(listEntries(lines, 0, user, true));
+        const QString rightsRow = QStringLiteral("| ") + QString::fromUtf8(l.rights) + QStringLiteral("| ") +
+                                  QString::fromUtf8(l.rightsNow);
+        const auto rowEndingIn = [&users](const QString& end) {
+            for (int i = 0; i < users.size(); ++i)
+                if (users.at(i).endsWith(end))
+                    return i;
+            return -1;
+        };
+        const int changed = rowEndingIn(rightsRow);
+        ASSERT_GE(changed, 0) << users.join(QLatin1Char('\n')).toStdString();
+        ASSERT_LT(changed + 1, users.size());
+        EXPECT_EQ(users.at(changed + 1), before + QString::fromUtf8(l.rightsBefore));
+        const QString onlyOwn = QStringLiteral("| ") + QString::fromUtf8(l.onlyOwn) + QStringLiteral("| ");
+        const int own = rowEndingIn(onlyOwn + QString::fromUtf8(l.yes));
+        ASSERT_GE(own, 0) << users.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(users.at(own + 1), before + QString::fromUtf8(l.no));
+        if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            TChangeLogForm* form = changeLogForm(true);
+            form->setMonthEnd(now());
+            form->TwoLinesCheck->setChecked(true);
+            form->show();
+            QTest::mouseClick(form->SeekBtn, Qt::LeftButton);
+            for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+                form->resize(screen);
+                QApplication::processEvents();
+                form->grab().save(shots + QStringLiteral("/ChangeLogRights-%1-%2.png").arg(l.language).arg(screen.width()));
+            }
+            form->hide();
+        }
+    }
+    MiniDBUnit::freeListObjects(lines);
+}
+
+// A holder list whose entries are given their GUIDs (as before a receipt is printed) is no handover: the key lists
+// one "Issue/return" row for each booking, no empty one beside it.
+TEST_F(ChangeLogTest, OnlyABookingIsListedAsAHandover)
+{
+    const int64_t person = db().firstOfClass(RecordClass::Person);
+    ASSERT_NE(person, 0);
+    change([&] { db().setValue(key, "cnt", "4"); });
+    change([&] { db().setValueW(key, "own", QStringLiteral("E%1=1|2024-01-02").arg(person)); });
+    QString guid;
+    ASSERT_TRUE(HolderUnit::getEntryGuid(key, {}, guid));
+    ASSERT_TRUE(db().getValueW(key, "own").contains(QLatin1Char('{')));
+    ASSERT_TRUE(issueOnePiece(key, person));
+    prepareChangeLog();
+    TQStringList lines;
+    ASSERT_TRUE(loadMonth(now(), lines));
+    const QStringList rows = texts(listEntries(lines, 0, key, false));
+    EXPECT_EQ(rows.filter(QStringLiteral("| ") + getText(17) + QLatin1Char('|')).size(), 2)
+        << rows.join(QLatin1Char('\n')).toStdString();
     MiniDBUnit::freeListObjects(lines);
 }
 
