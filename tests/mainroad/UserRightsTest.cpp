@@ -1852,7 +1852,10 @@ TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
         if (expected == NotOffered) {
             EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
         } else if (expected != Done) {
-            EXPECT_EQ(shown.value(0).toStdString(), refusalText(expected).toStdString())
+            // A right's refusal goes on to name the right that is missing.
+            const QString first = shown.value(0);
+            EXPECT_TRUE(first == refusalText(expected) ||
+                        (expected == NoHandover && first.startsWith(refusalText(expected) + QLatin1Char('\r'))))
                 << shown.join(u'|').toStdString();
             EXPECT_EQ(shown.size(), 1) << "nothing after the refusal: " << shown.join(u'|').toStdString();
             EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
