@@ -977,8 +977,7 @@ protected:
     }
     // The main menu's items the sweeps leave out: those that end the run, leave its data or its user (logout, end,
     // data folder, installation, sandbox), write outside the data folder (the start-up entry), run the tour on their
-    // own, or change the window, and the handover help, which tells a user without a handover right why (the table
-    // presses it).
+    // own, or change the window, and the handover help, which switches to the handover page (the table presses it).
     // The administrator's view of the run where on, else the role's.
     void beAdministrator(bool on)
     {
@@ -1297,11 +1296,11 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              return !renameOffers.isEmpty();
          },
          {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
-        // The help is everyone's to read: who may not hand keys over is told so.
+        // The help is shown on the handover page: offered to whom that page is open.
         {"Help > handovers",
          [&] { clickMainMenu("Help1", "TransferHelp1", &offered); },
          [&] { return form.PageControl->currentIndex() == shell::pgTransfer; },
-         {Done, NoHandover, NoHandover, Done, ReadOnly, NotOffered, NoHandover}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"Edit > Special functions: delete all key handovers",
          [&] {
              KsSelFormUnit::setChooser([this](int, const QString&) {
