@@ -3272,10 +3272,15 @@ TEST_F(LoginSequenceTest, NoWayLeadsToTheTransferPageWithoutAHandoverRight)
              else
                  view->close();
          }},
+        // Offered only to whom the page is open.
         {"Help > Transfer help",
          [&] {
-             openMenu("Help1");
-             clickOpenMenuItem("TransferHelp1");
+             QMenu* help = openMenu("Help1");
+             QAction* item = itemOf(help, "TransferHelp1");
+             if (item && item->isEnabled())
+                 clickOpenMenuItem("TransferHelp1");
+             else
+                 help->close();
          }},
         {"Ctrl+Tab round the tabs", [&] { stepRoundTheTabs(Qt::ControlModifier); }},
         {"Ctrl+Shift+Tab round the tabs", [&] { stepRoundTheTabs(Qt::ControlModifier | Qt::ShiftModifier); }},
@@ -3903,8 +3908,10 @@ TEST_F(LoginSequenceTest, TheTransferTabFollowsTheOwnHandoverRightsAsSoonAsTheyA
         EXPECT_EQ(form.PageControl->currentIndex() == shell::pgTransfer, step.transferTab);
         showPage(shell::pgKeys);
         form.menuAction(QStringLiteral("Help1"))->menu()->popup(form.mapToGlobal(QPoint(10, 10)));
-        clickOpenMenuItem("TransferHelp1");
+        bool helpOffered = false;
+        clickOpenMenuItem("TransferHelp1", &helpOffered);
         QApplication::processEvents();
+        EXPECT_EQ(helpOffered, step.transferTab);
         EXPECT_EQ(form.PageControl->currentIndex() == shell::pgTransfer, step.transferTab);
     }
 }
