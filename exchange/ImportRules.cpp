@@ -155,6 +155,8 @@ struct TRowContext
     std::map<int64_t, int32_t> stockMoved;
     std::map<std::pair<int64_t, QString>, int32_t> heldMoved;
     int firstGroupColumn = -1; // with a repeat group, where the group's columns begin
+    // The right the run writes under; what it makes on its way (a locking system a row names) is made under it.
+    TUserAuthIndex right = UserCanEditSystems;
 };
 
 int seekClassOf(const TField& field, const TRowContext& ctx)
@@ -548,6 +550,35 @@ void bookTransferPlan(QString& err, TTransferPlan& plan, const QHash<QString, QS
     }
 }
 
+// A run under a keys right limited to the user's cabinets books only keys of those cabinets, row by row: the row's
+// key as it hangs now, and the cabinet a key row puts it in (a new key needs one). The refusal names the key;
+// empty when the row may go on.
+QString keyRowRefusal(TRowContext& ctx, TSeekItemsArray& items)
+{
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    const int kind = ctx.options.kind;
+    if ((kind != RecordClass::Key && kind != KindTransfer) || auth.rights[UserCanEditKeys] != UaAssignedCabinet ||
+        !ImportJournalUnit::hasIdentity(items[RecordClass::Key]))
+        return {};
+    const int64_t key = ctx.index.findSeekItem(items[RecordClass::Key]);
+    // A handover's missing key is told as such by its row's plan.
+    if (key == 0 && kind == KindTransfer)
+        return {};
+    // The key as it hangs now; a key row's cabinet is where the key goes, a handover's where it is booked from or
+    // into, which the handover's own right judges.
+    bool granted = key == 0 || !auth.isDeniedFor(UserCanEditKeys, key, true);
+    if (granted && kind == RecordClass::Key &&
+        (key == 0 || ImportJournalUnit::hasIdentity(items[RecordClass::Cabinet]))) {
+        TItemList cabinet;
+        if (ImportJournalUnit::hasIdentity(items[RecordClass::Cabinet]))
+            cabinet.add(ctx.index.findSeekItem(items[RecordClass::Cabinet]));
+        granted = auth.hasAssignedCabinet(cabinet);
+    }
+    return granted ? QString()
+                   : UserAuthUnit::recordRefusalText(ctx.db, UserCanEditKeys, RecordClass::Key,
+                                                     keyName(ctx, items).toUtf8());
+}
+
 bool processImportRow(TRowContext& ctx)
 {
     TImportTable& table = ctx.table;
@@ -607,7 +638,7 @@ bool processImportRow(TRowContext& ctx)
             if (!value.isEmpty()) {
                 int32_t n = findLockingSystemByName(value);
                 if (n == 0 && !check && create[RecordClass::LockingSystem])
-                    n = UnitMorvek100::getOrAddLockingSystem(value);
+                    n = UnitMorvek100::getOrAddLockingSystem(value, ctx.right);
                 if (n != 0) {
                     for (auto& it : items)
                         it.systemId = n;
@@ -747,6 +778,8 @@ bool processImportRow(TRowContext& ctx)
             if (!keyValues.value(QString::fromLatin1(name)).isEmpty())
                 return fail(getText(30));
     }
+    if (const QString refused = keyRowRefusal(ctx, items); !refused.isEmpty() && !rowQuestion(refused))
+        return false;
     TTransferPlan plan;
     planTransferRow(err, ctx.values[KindTransfer], items, ctx, plan);
     if (!err.isEmpty()) {
@@ -774,7 +807,7 @@ bool processImportRow(TRowContext& ctx)
                 item.name2.clear();
             }
             if (const QString s = v.value(QStringLiteral("newSystem")); !s.isEmpty()) {
-                const int32_t n = UnitMorvek100::getOrAddLockingSystem(s);
+                const int32_t n = UnitMorvek100::getOrAddLockingSystem(s, ctx.right);
                 if (n != 0 && n != item.systemId && item.foundId != 0) {
                     item.systemId = n;
                     ctx.db.setKeySystemId(item.foundId, n);
@@ -906,11 +939,20 @@ std::vector<TUserAuthIndex> rightsOfKind(int kind)
     return rights;
 }
 
-bool runIsDenied(const TImportOptions& o)
+// A run reaches records of every cabinet, so a right limited to the user's cabinets does not grant it; but for keys
+// and their handovers, whose rows are judged by their cabinets one by one, it does.
+bool kindIsDenied(int kind, TUserAuthIndex right, bool quiet)
 {
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    if (right == UserCanEditKeys && (kind == RecordClass::Key || kind == KindTransfer))
+        return auth.isDeniedFor(right, 0, quiet);
+    return auth.isDeniedForEvery(right, quiet);
+}
+
+bool runIsDenied(const TImportOptions& o)
+{
     for (TUserAuthIndex r : rightsOfKind(o.kind))
-        if (auth.isDeniedForEvery(r, o.quiet)) {
+        if (kindIsDenied(o.kind, r, o.quiet)) {
             if (o.quiet)
                 tell(o, getText(35));
             return true;
@@ -925,7 +967,7 @@ bool offersKind(int kind)
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
     const std::vector<TUserAuthIndex> rights = rightsOfKind(kind);
     return std::all_of(rights.begin(), rights.end(), [&](TUserAuthIndex r) {
-        return auth.offers(r, [&](bool quiet) { return auth.isDeniedForEvery(r, quiet); });
+        return auth.offers(r, [&](bool quiet) { return kindIsDenied(kind, r, quiet); });
     });
 }
 
@@ -1202,6 +1244,7 @@ bool runTable(TImportTable& table, const std::vector<TAssignedColumn>& assigned,
 
     TSeekIndex index(db);
     TRowContext ctx{table, o, report, db, index, ticket, false, 0, {}, {}, {}, {}};
+    ctx.right = rightsOfKind(o.kind).front();
     for (const TAssignedColumn& a : assigned)
         if (a.field && a.field->id == ReturnDateFieldId)
             ctx.returnDateAssigned = true;

@@ -10,6 +10,7 @@
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,26 +25,10 @@
 
 namespace {
 
-struct TRightRow
-{
-    const char* combo;
-    const char* caption;
+constexpr std::array<const char*, UsersLogic::RightCount> Combos{
+    "PersonsCombo", "KeysCombo", "DoorsCombo", "SystemsCombo",  "UsersCombo",        "IssueCombo",
+    "ReturnCombo",  "LostCombo", "OrderCombo", "SettingsCombo", "TextSettingsCombo", "PrintCombo",
 };
-
-constexpr std::array<TRightRow, UsersLogic::RightCount> Rows{{
-    {"PersonsCombo", "Personen"},
-    {"KeysCombo", ""},
-    {"DoorsCombo", "Türen"},
-    {"SystemsCombo", "Gebäude / Schließanlagen"},
-    {"UsersCombo", "Benutzer + Benutzerrechte"},
-    {"IssueCombo", "Schlüssel ausgeben"},
-    {"ReturnCombo", "Schlüssel zurücknehmen"},
-    {"LostCombo", "Verlust / Gefunden"},
-    {"OrderCombo", "Defekt / Nachlieferungen"},
-    {"SettingsCombo", "Einstellungen ändern"},
-    {"TextSettingsCombo", "Ausdrucke konfigurieren"},
-    {"PrintCombo", "Listen drucken/exportieren"},
-}};
 
 constexpr int LabelWidth = 200;
 
@@ -71,12 +56,12 @@ TAuthorisationsForm::TAuthorisationsForm(QWidget* parent) : QDialog(parent)
             heading("Übergabe");
         else if (n == 10)
             heading("Sonstiges");
-        const TRightRow& r = Rows[static_cast<size_t>(n - 1)];
-        auto* label = new QLabel(QString::fromUtf8(r.caption), this);
+        const auto right = static_cast<TUserAuthIndex>(n - 1);
+        auto* label = new QLabel(right == UserCanEditKeys ? QString() : UserAuthUnit::rightGermanCaption(right), this);
         label->setObjectName(n == 2 ? QStringLiteral("KeysLabel") : QStringLiteral("RightLabel%1").arg(n));
         label->setProperty("tag", n);
         auto* combo = new QComboBox(this);
-        combo->setObjectName(QLatin1String(r.combo));
+        combo->setObjectName(QLatin1String(Combos[static_cast<size_t>(n - 1)]));
         combo->setProperty("tag", n);
         combo->setMinimumWidth(260);
         connect(combo, &QComboBox::currentIndexChanged, this, [combo] { AuthorisationsFormUnit::colourCombo(combo); });
@@ -161,7 +146,7 @@ void TAuthorisationsForm::padRightLabels()
         QLabel* label = labels[static_cast<size_t>(n)];
         const QFontMetrics fm(label->font());
         // The keys' caption comes in the shown language already; the others are the German design captions.
-        const QString caption = n == 1 ? m_captions[1] : LngUnit::translateGerman(Rows[static_cast<size_t>(n)].caption);
+        const QString caption = n == 1 ? m_captions[1] : UserAuthUnit::rightCaption(static_cast<TUserAuthIndex>(n));
         QString text = caption + QStringLiteral("  .");
         if (fm.horizontalAdvance(text) >= LabelWidth)
             text.chop(3);

@@ -405,6 +405,8 @@ void TMorvekForm::HelpF1Click()
 {
     const int page = PageControl->currentIndex();
     if (page == shell::pgTransfer) {
+        // Offered as the menu offers it now, whatever changed since the menu was last opened.
+        offerLoginCommands();
         runAction(QStringLiteral("TransferHelp1"));
         return;
     }
@@ -731,8 +733,12 @@ void TMorvekForm::TabPopupPopup()
     const QString caption = LngEnv()->translateText(QString::fromUtf8("Reiter umbenennen ..."), langGerman).text;
     RenameTabMenu->setText(UnitMorvek100::getDefaultClassCaption(recordClass, true).text + QStringLiteral(": ") +
                            caption);
-    RenameTabMenu->setEnabled(recordClass == RecordClass::Building || recordClass == RecordClass::Door ||
-                              recordClass == RecordClass::Person);
+    // The words are no record of anybody's right: offered to every user where the data take a change.
+    const TMiniDB* db = UnitMorvek100::mainDB();
+    RenameTabMenu->setEnabled((recordClass == RecordClass::Building || recordClass == RecordClass::Door ||
+                               recordClass == RecordClass::Person) &&
+                              RunStateUnit::runState().LoggedIn && db &&
+                              UnitMorvek100Win::takesUnrightedChange(*db, true));
 }
 
 void TMorvekForm::RenameTabMenuClick()
@@ -741,6 +747,9 @@ void TMorvekForm::RenameTabMenuClick()
         return;
     const int recordClass = UnitMorvek100Win::getRecordClassOfPage(PageControl->currentIndex());
     if (recordClass != RecordClass::Building && recordClass != RecordClass::Door && recordClass != RecordClass::Person)
+        return;
+    // Refused before the names are typed, not after.
+    if (!UnitMorvek100Win::takesUnrightedChange(*UnitMorvek100::mainDB(), false))
         return;
     if (shell::toolServices().editTerms(this, recordClass))
         Unit1::applyLanguage(LngEnv()->requestedLanguage());

@@ -42,6 +42,7 @@
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct TCommandRights
     // A command that works through every record of its kinds (an import, a field of every record): a right
     // limited to the user's cabinets does not reach the records of the others.
     bool forEvery;
+    // Of those, the rights under which the command judges each record by its cabinets as it comes to it (the
+    // rows of a key import): limited to the user's cabinets, they let it start.
+    std::vector<TUserAuthIndex> judgedByCabinet = {};
 };
 
 const std::vector<TCommandRights>& commandRights()
@@ -66,10 +70,10 @@ const std::vector<TCommandRights>& commandRights()
         {"ImportPlan1", {UserCanEditSystems, UserCanEditKeys}, true},
         {"ImportKWD1", {UserCanEditSystems, UserCanEditKeys}, true},
         {"ImportXML1", {UserCanEditSystems, UserCanEditKeys}, true},
-        {"ImportKeys1", {UserCanEditKeys}, true},
+        {"ImportKeys1", {UserCanEditKeys}, true, {UserCanEditKeys}},
         {"ImportPersons1", {UserCanEditPersons}, true},
         {"ImportDoors1", {UserCanEditDoors}, true},
-        {"ImportTransfer1", {UserCanEditPersons, UserCanEditKeys}, true},
+        {"ImportTransfer1", {UserCanEditPersons, UserCanEditKeys}, true, {UserCanEditKeys}},
         {"ImportNew1", {UserCanEditSystems}, true},
         {"ImportInventoryTaking1", {UserCanEditSystems}, true},
         {"RandomData1", {UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}, false},
@@ -104,7 +108,9 @@ const TCommandRights& commandRightsOf(std::string_view name)
 bool isCommandDenied(const TCommandRights& command, TUserAuthIndex right, bool quiet)
 {
     const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
-    return command.forEvery ? auth.isDeniedForEvery(right, quiet) : auth.isDeniedFor(right, 0, quiet);
+    const auto& byCabinet = command.judgedByCabinet;
+    const bool forEvery = command.forEvery && std::find(byCabinet.begin(), byCabinet.end(), right) == byCabinet.end();
+    return forEvery ? auth.isDeniedForEvery(right, quiet) : auth.isDeniedFor(right, 0, quiet);
 }
 
 // Each right of the command asked in turn: the first denial shows its own message and stops the command.
@@ -303,15 +309,14 @@ bool offered(TUserAuthIndex right)
 
 // The commands that need nothing but a login (canRunMenuCommand asks for one and refuses without), offered only
 // while somebody is logged in.
-const char* const LoginCommands[] = {"Sandbox1",       "ImportShowBooking1",
-                                     "Relations2",     "Seek1",
-                                     "Users1",         "EditCylinders1",
-                                     "EditCabinets1",
-                                     "ShowMem2",       "Barcode1",
-                                     "Plan1",          "Floorplan1",
-                                     "Relations1",     "ShowMem1",
-                                     "TransferHelp1",  "DemoTourStart1",
-                                     "DemoTour1",      "DeadlineCheckToAutostart1"};
+const char* const LoginCommands[] = {"Sandbox1",      "ImportShowBooking1",
+                                     "Relations2",    "Seek1",
+                                     "Users1",        "EditCylinders1",
+                                     "EditCabinets1", "ShowMem2",
+                                     "Barcode1",      "Plan1",
+                                     "Floorplan1",    "Relations1",
+                                     "ShowMem1",      "DemoTourStart1",
+                                     "DemoTour1",     "DeadlineCheckToAutostart1"};
 
 // No long action lets the window breathe and the store holds no unfinished work.
 bool idlePlus()
@@ -749,8 +754,14 @@ void TMorvekForm::offerCommands()
 
 void TMorvekForm::offerLoginCommands()
 {
+    const TRunState& run = RunStateUnit::runState();
     for (const char* name : LoginCommands)
-        menuAction(QLatin1String(name))->setEnabled(RunStateUnit::runState().LoggedIn);
+        menuAction(QLatin1String(name))->setEnabled(run.LoggedIn);
+    // The help on handovers is shown on the handover page: offered to whom that page is open.
+    menuAction(QStringLiteral("TransferHelp1"))
+        ->setEnabled(run.LoggedIn &&
+                     UnitMorvek100Win::offersPage(shell::pgTransfer, UserAuthUnit::CurrentUserAuth().rights,
+                                                  run.ChangesBlocked));
 }
 
 void TMorvekForm::menuClosed(QMenu* menu)

@@ -44,7 +44,8 @@ enum class Refusal
     Unusable, // the lock file cannot be made or opened in the data folder
     Foreign,  // a link or something else than a plain file stands in the lock file's place
     Full,     // the data folder has no room left for the lock files
-    Place     // the data folder was swapped meanwhile
+    Place,    // the data folder was swapped meanwhile
+    Right     // the user may not make the change, or the data take none (nothing was locked)
 };
 struct LastRefusal
 {
@@ -52,6 +53,8 @@ struct LastRefusal
     QString folder;
     QString file;
     bool told = false;
+    // Why a write access refused for the right was refused, in the user's language.
+    QString rightText;
     platform::ExclusiveFile::OpenResult lastOpen = platform::ExclusiveFile::OpenResult::Ok;
 };
 LastRefusal& lastRefusal()
@@ -223,6 +226,8 @@ QString causeText(const LastRefusal& r)
     case Refusal::Unusable:
     case Refusal::Full:
         return folderFaultText(r.folder, r.kind == Refusal::Full);
+    case Refusal::Right:
+        return r.rightText;
     case Refusal::None:
     case Refusal::Held:
         break;
@@ -285,6 +290,15 @@ bool refusedForFolder()
 {
     const Refusal kind = lastRefusal().kind;
     return kind == Refusal::Unusable || kind == Refusal::Full;
+}
+
+void noteRightRefused(const QString& text, bool told)
+{
+    LastRefusal& r = lastRefusal();
+    r = LastRefusal{};
+    r.kind = Refusal::Right;
+    r.rightText = text;
+    r.told = told;
 }
 
 void noteFolderRefused(const QString& folder)

@@ -14,6 +14,9 @@ QString refusalText();
 bool refusalTold();
 // True when the last write access was refused because the data folder cannot be written or is full.
 bool refusedForFolder();
+// A write access was refused for the user's right or the state of the data, before anything was locked: text says
+// why, and told whether the user has been told so already. No message about a blocked file follows it.
+void noteRightRefused(const QString& text, bool told);
 // A file beside the data file could not be written although the write lock was granted (the record locks): the
 // folder's fault, full or not writable, is what the next refusal tells.
 void noteFolderRefused(const QString& folder);

@@ -2,11 +2,13 @@
 
 #include "foundation/LngUnit.h"
 #include "store/AccessProtectUnit.h"
+#include "store/AccessRefusal.h"
 #include "store/ItemLockUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/MiniDBInternal.h"
 #include "store/MiniDBUnit.h"
 #include "store/TimeBackUnit.h"
+#include "store/UserAuthUnit.h"
 #include "store/UserCommandUnit.h"
 
 #include <algorithm>
@@ -16,9 +18,12 @@ bool TMiniDB::beginWriteAccess(TUserAuthIndex right, bool waitPanel, int32_t& ti
     MiniDBInternal::WriteJudgement& judgement = *m_writeJudgement;
     judgement.refusedByRight = false;
     // Nothing is locked for a change the user may not make, nor in a store that keeps no change.
-    if (right != ProgramOwnWrite && UserAuthUnit::CurrentUserAuth().isDeniedToWrite(*this, right, quiet)) {
+    const TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    if (right != ProgramOwnWrite && auth.isDeniedToWrite(*this, right, quiet)) {
         ticket = 0;
         judgement.refusedByRight = true;
+        // The refusal is the one answer: no caller's message about a blocked file follows it.
+        AccessProtectUnit::noteRightRefused(auth.refusalText(right, this), !quiet);
         return false;
     }
     if (!TAccessProtection::Start(m_accessProtection, waitPanel, ticket, quiet))

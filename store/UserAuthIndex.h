@@ -3,8 +3,8 @@
 // The rights of a user, and what a write access acts under.
 enum TUserAuthIndex : int
 {
-    // No user's right: what the program writes by itself (a repair, a catch-up line, the login's line), named
-    // by a write access only.
+    // No user's right: what the program writes by itself (a repair, a catch-up line, the login's line), or a
+    // change that asks no right (a user's own record, the words of a tab), named by a write access only.
     ProgramOwnWrite = -1,
     UserCanEditPersons = 0,
     UserCanEditKeys = 1,

@@ -69,8 +69,8 @@ bool mayChangeOwnRecord(int64_t userId)
 {
     const TRunState& run = RunStateUnit::runState();
     const TMiniDB* db = UnitMorvek100::mainDB();
-    return userId != 0 && userId == run.LoggedUserId && !run.ChangesBlocked &&
-           (!db || UnitMorvek100Win::storeTakesChanges(*db));
+    return userId != 0 && userId == run.LoggedUserId &&
+           (db ? UnitMorvek100Win::takesUnrightedChange(*db, true) : !run.ChangesBlocked);
 }
 
 bool mayChangeUser(const TUserChange& change, bool deleting)
@@ -157,6 +157,35 @@ TUserSaveResult saveRestrictions(TMiniDB& db, int32_t ticket, int64_t userId, co
     }
     writeRightsFields(db, userId, change);
     return bracket.close() ? TUserSaveResult::Saved : TUserSaveResult::SaveFailed;
+}
+
+bool copyOwnRecordFields(TMiniDB& db, const QByteArray& guid, const TQStringList& fields)
+{
+    if (guid.isEmpty())
+        return false;
+    TWriteAccess access(db, ProgramOwnWrite);
+    if (!access.granted() || db.reloadDB() >= 3)
+        return false;
+    const int64_t id = db.findByGuid(guid, RecordClass::User);
+    if (id == 0 || !db.isActive(id))
+        return false;
+    TUpdateBracket bracket(db);
+    if (!db.lockRecord(id, true, access.ticket(), false)) {
+        access.forget();
+        bracket.close();
+        return false;
+    }
+    // The password goes as its hash: a clear one kept there from an older program gives way to it.
+    for (const QByteArray& key : {QByteArrayLiteral("n"), QByteArrayLiteral("nice"), QByteArrayLiteral("r"),
+                                  QByteArrayLiteral("pw2"), QByteArrayLiteral("pw")}) {
+        if (fields.indexOfName(key) >= 0)
+            db.setValueW(id, key, MiniDBUnit::decodeStoredValueW(fields.getValue(key)));
+        else
+            db.deleteValue(id, key);
+    }
+    const bool saved = bracket.close();
+    db.unlockRecord(id);
+    return saved;
 }
 
 TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId)

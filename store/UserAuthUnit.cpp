@@ -12,6 +12,7 @@
 #include "store/UnitMorvek100/Vocabulary.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -73,12 +74,9 @@ void cabinetsOf(TMiniDB& db, int64_t id, TItemList& list)
 
 QString denialText(TUserAuthIndex right);
 
-// The refusal of a change of one record: the right's text, then the record's class and name.
 void tellRecordDenied(TMiniDB& db, TUserAuthIndex right, int recordClass, const QByteArray& name)
 {
-    MsgDlgUnit::showError(denialText(right) + QStringLiteral("\r\r") +
-                          UnitMorvek100::getClassCaption(&db, recordClass, false).text + QStringLiteral(": ") +
-                          QString::fromUtf8(name));
+    MsgDlgUnit::showError(UserAuthUnit::recordRefusalText(db, right, recordClass, name));
 }
 
 bool anyAssigned(const TUserAuth& auth, const QByteArray& linkText)
@@ -99,22 +97,24 @@ bool governs(TUserAuthIndex right, int recordClass)
            UserAuthUnit::editRightOfClass(recordClass) == right;
 }
 
+// The right's text, and on a line of its own the right that is missing, named as the rights dialog names it.
 QString denialText(TUserAuthIndex right)
 {
+    const QString missing = UserAuthUnit::missingRightText(right);
     switch (right) {
     case UserCanKeyIssue:
     case UserCanKeyReturn:
     case UserCanKeyLost:
     case UserCanKeyOrder:
-        return UnitMorvek100::getText(65);
+        return UnitMorvek100::getText(65) + QLatin1Char('\r') + missing;
     case UserCanPrint:
-        return UnitMorvek100::getText(66);
+        return UnitMorvek100::getText(66) + QLatin1Char('\r') + missing;
     case UserCan_Last_AllesVerboten:
         return {};
     default:
         break;
     }
-    QString text = UnitMorvek100::getText(42);
+    QString text = UnitMorvek100::getText(42) + QLatin1Char('\r') + missing;
     if (right == UserCanEditUsers) {
         QByteArray names;
         UserAuthUnit::usersWithRight(names, UserCanEditUsers);
@@ -304,30 +304,37 @@ bool TUserAuth::isDeniedLimited(TUserAuthIndex right, bool quiet, const std::fun
     if (state == TMiniDB::StateDemo && right <= UserCanKeyOrder)
         return false;
     if (state != TMiniDB::StateNormal && right <= UserCanTextSettings) {
-        if (!stateQuiet) {
-            QString text;
-            db->getAccessStateText(text);
-            MsgDlgUnit::showError(text);
-        }
+        if (!stateQuiet)
+            MsgDlgUnit::showError(refusalText(right, db));
         return true;
     }
     const TUserAuthorisation value = rights[static_cast<size_t>(right)];
     const bool held = value != UaNotDef && value != UaNo;
-    const bool blocked = RunStateUnit::runState().ChangesBlocked;
-    bool denied = !held || blocked;
+    bool denied = !held || RunStateUnit::runState().ChangesBlocked;
     if (!denied && value == UaAssignedCabinet)
         denied = !limitedGranted();
     if (denied && !quiet) {
-        // A right the user holds, refused while a past state is looked at: the state is the reason told.
-        QString text;
-        if (held && blocked && db)
-            db->getAccessStateText(text);
-        if (text.isEmpty())
-            text = denialText(right);
-        if (!text.isEmpty())
+        if (const QString text = refusalText(right, db); !text.isEmpty())
             MsgDlgUnit::showError(text);
     }
     return denied;
+}
+
+QString TUserAuth::refusalText(TUserAuthIndex right, const TMiniDB* db) const
+{
+    if (right < 0 || right >= UserAuthCount)
+        return {};
+    QString text;
+    // The state of the data refuses whatever the user holds.
+    if (db && db->state() != TMiniDB::StateNormal && right <= UserCanTextSettings) {
+        db->getAccessStateText(text);
+        return text;
+    }
+    // A right the user holds, refused while a past state is looked at, is refused for that state.
+    const TUserAuthorisation value = rights[static_cast<size_t>(right)];
+    if (value != UaNotDef && value != UaNo && RunStateUnit::runState().ChangesBlocked && db)
+        db->getAccessStateText(text);
+    return text.isEmpty() ? denialText(right) : text;
 }
 
 bool TUserAuth::isDeniedForAny(TUserAuthIndex right, const TItemList* recordIds) const
@@ -454,6 +461,49 @@ bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights,
         }
     }
     return false;
+}
+
+namespace {
+const char* germanCaptionOf(TUserAuthIndex right)
+{
+    static const char* const captions[] = {"Personen",
+                                           "",
+                                           "Türen",
+                                           "Gebäude / Schließanlagen",
+                                           "Benutzer + Benutzerrechte",
+                                           "Schlüssel ausgeben",
+                                           "Schlüssel zurücknehmen",
+                                           "Verlust / Gefunden",
+                                           "Defekt / Nachlieferungen",
+                                           "Einstellungen ändern",
+                                           "Ausdrucke konfigurieren",
+                                           "Listen drucken/exportieren"};
+    return right >= 0 && right < static_cast<int>(std::size(captions)) ? captions[right] : "";
+}
+} // namespace
+
+QString recordRefusalText(TMiniDB& db, TUserAuthIndex right, int recordClass, const QByteArray& name)
+{
+    return denialText(right) + QStringLiteral("\r\r") + UnitMorvek100::getClassCaption(&db, recordClass, false).text +
+           QStringLiteral(": ") + QString::fromUtf8(name);
+}
+
+QString rightGermanCaption(TUserAuthIndex right)
+{
+    return QString::fromUtf8(germanCaptionOf(right));
+}
+
+QString rightCaption(TUserAuthIndex right)
+{
+    if (right == UserCanEditKeys)
+        return UnitMorvek100::getKeysCaption().text;
+    return LngUnit::translateGerman(germanCaptionOf(right));
+}
+
+QString missingRightText(TUserAuthIndex right)
+{
+    return LngUnit::translateGerman("Es fehlt das Benutzerrecht \"%1\".")
+        .replace(QStringLiteral("%1"), rightCaption(right));
 }
 
 TUserAuthIndex editRightOfClass(int recordClass)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TMiniDB;
+class TQStringList;
 
 enum TUserAuthorisation : int32_t
 {
@@ -66,6 +67,9 @@ public:
     // store that must not be saved) and the user's value, as isDeniedFor without a record asks them. Quiet tells
     // nothing.
     bool isDeniedToWrite(const TMiniDB& db, TUserAuthIndex right, bool quiet) const;
+    // What a refusal of the right tells, as the checks above tell it: the state of db (the main store when none)
+    // where that refuses, else the right's own text.
+    QString refusalText(TUserAuthIndex right, const TMiniDB* db = nullptr) const;
 
     // Whether a control whose command refuses by denied (the command's own check, asked quietly here) is offered:
     // what the check would refuse is not, so nothing offered is refused afterwards. A store that is not in its
@@ -104,6 +108,15 @@ bool storeUserAuths(TMiniDB& db, int64_t userId, const TUserAuthArray& rights);
 // Names of the active users whose stored value of the right is UaYesAll, separated by CR.
 void usersWithRight(QByteArray& text, TUserAuthIndex right);
 TUserAuthIndex rightOfTransferKind(int kind);
+// The refusal of a change of one record for a right limited to cabinets: the right's text, then the record's class
+// and name.
+QString recordRefusalText(TMiniDB& db, TUserAuthIndex right, int recordClass, const QByteArray& name);
+// The name of a right as the rights dialog shows it, in German (empty for the keys right, which is named by the
+// keys' caption), and in the program's language.
+QString rightGermanCaption(TUserAuthIndex right);
+QString rightCaption(TUserAuthIndex right);
+// The line of a refusal that names the right the user lacks.
+QString missingRightText(TUserAuthIndex right);
 // The edit right of the page that shows records of the class.
 TUserAuthIndex editRightOfClass(int recordClass);
 
@@ -182,6 +195,10 @@ TUserSaveResult saveUser(TMiniDB& db, int32_t ticket, TUserChange& change);
 // checks, while the users page holds the user's edit lock for its edit, which goes on and keeps the lock.
 TUserSaveResult saveRestrictions(TMiniDB& db, int32_t ticket, int64_t userId, const QByteArray& hiddenSystems,
                                  const QByteArray& hiddenBuildings);
+// The logged-in user's own record copied into another client's db without the right to manage users: only what he
+// changes on it himself (name, print name, remark, password) is written, onto his record there (found by its
+// GUID), under that record's lock. False when db holds no active user with the GUID, or nothing was saved.
+bool copyOwnRecordFields(TMiniDB& db, const QByteArray& guid, const TQStringList& fields);
 // Deactivates the user (links removed, "v=0", the record stays) and logs it, under the same checks.
 TUserSaveResult deleteUser(TMiniDB& db, int32_t ticket, int64_t userId);
 // The rights stored in "rg" of a user of db, owner-checked; a field that fails counts as empty (all UaNotDef).

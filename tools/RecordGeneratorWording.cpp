@@ -67,8 +67,7 @@ bool editClassWording(QWidget* form, int recordClass)
     bool saved = false;
     if (alive && result == wrOk)
         saved = UnitMorvek100::saveClassNames(UnitMorvek100::openMainDB(), recordClass, language,
-                                              singular->text().trimmed(), plural->text().trimmed(),
-                                              UserCanEditSystems);
+                                              singular->text().trimmed(), plural->text().trimmed(), ProgramOwnWrite);
     std::unique_ptr<TWindowFrame> owned(alive.data());
     return saved;
 }

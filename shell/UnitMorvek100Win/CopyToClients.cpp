@@ -7,6 +7,7 @@
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
+#include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UserAuthUnit.h"
@@ -30,6 +31,8 @@ struct TRecordCopy
     QByteArray guid;
     TQStringList fields;
     std::optional<TUserAuthArray> rights;
+    // The user's own record, copied by him without the right to manage users.
+    bool ownOnly = false;
 };
 
 // The record as it is saved now, read under write access with the record locked; false when that was refused
@@ -53,6 +56,8 @@ bool takeRecordCopy(TMiniDB& db, int64_t id, TRecordCopy& copy)
         db.copyRecordInto(id, copy.fields);
         if (copy.recordClass == RecordClass::User)
             copy.rights = UserAuthUnit::decodeStoredRights(db, id);
+        copy.ownOnly = copy.recordClass == RecordClass::User && id == RunStateUnit::runState().LoggedUserId &&
+                       UserAuthUnit::CurrentUserAuth().isDeniedFor(UserCanEditUsers, 0, true);
         db.unlockRecord(id);
     }
     if (copy.guid.isEmpty()) {
@@ -94,8 +99,11 @@ TCopyOutcome copyToClients(const TRecordCopy& copy)
             if (copy.rights)
                 UserAuthUnit::storeUserAuths(other, copyId, *copy.rights);
         };
-        if (other.importRecordByGuid(copy.recordClass, copy.guid, copy.fields,
-                                     UserAuthUnit::editRightOfClass(copy.recordClass), adjust) != 0)
+        // What he may change on his own record goes to his record there; his rights and whether he exists there
+        // stay whoever manages users decided.
+        if (copy.ownOnly ? UserAuthUnit::copyOwnRecordFields(other, copy.guid, copy.fields)
+                         : other.importRecordByGuid(copy.recordClass, copy.guid, copy.fields,
+                                                    UserAuthUnit::editRightOfClass(copy.recordClass), adjust) != 0)
             ++outcome.copies;
         else
             outcome.failed << client.title;

@@ -468,6 +468,12 @@ bool isRecordCountUnchanged(int32_t expected)
     db->reloadDB();
     if (recordCount(*db) == expected)
         return true;
+    // No other workstation's save was read since the pages were refreshed: the count moved by this run's own
+    // writes (a linked file, a booking), which the pages showed as they made them.
+    if (db->reloadCounter() == rememberedReloadCount()) {
+        RememberedRecordCount = recordCount(*db);
+        return true;
+    }
     refreshAllPages(false);
     MsgDlgUnit::showInfo(LngUnit::lngTextById(91));
     return false;

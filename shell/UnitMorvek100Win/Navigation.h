@@ -83,6 +83,8 @@ inline int32_t RememberedRecordCount = 0;
 bool reserveWriteAccess(int32_t& ticket, TUserAuthIndex right);
 // False (after naming it) when another workstation holds record locks.
 bool isFreeOfOtherLocks();
+// False (after refreshing the pages and saying so) when another workstation's save changed the number of records
+// since the pages were refreshed; this run's own writes keep it true.
 bool isRecordCountUnchanged(int32_t expected);
 void clearAllPages();
 // A page index, or 255 for all pages.

@@ -302,7 +302,7 @@ void fillLockingSystemPicker(TNamedItems& list, bool withAllEntries)
     list.append(systems);
 }
 
-int32_t getOrAddLockingSystem(const QString& name)
+int32_t getOrAddLockingSystem(const QString& name, TUserAuthIndex right)
 {
     if (name.isEmpty())
         return 0;
@@ -311,7 +311,7 @@ int32_t getOrAddLockingSystem(const QString& name)
     TMiniDB* db = openMainDB();
     if (!db)
         return 0;
-    TWriteAccess access(*db, UserCanEditSystems);
+    TWriteAccess access(*db, right);
     if (!freshUnderWriteAccess(*db, access))
         return 0;
     if (const int32_t added = numberOfName(name))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ItemListUnit.h"
+#include "store/UserAuthIndex.h"
 
 #include <QList>
 #include <QString>
@@ -38,8 +39,9 @@ void fillLockingSystemPicker(TNamedItems& list, bool withAllEntries);
 
 // The number of the named system (letter case ignored), else a new named system. The names are read again
 // from the data file under write access before one is added, so names that other workstations added stay.
-// 0 for an empty name, when all 500 names are taken, or when write access or the save failed.
-int32_t getOrAddLockingSystem(const QString& name);
+// 0 for an empty name, when all 500 names are taken, or when write access or the save failed. right: what the
+// system is added under; a run that makes systems as it goes (a table import) adds them under its own.
+int32_t getOrAddLockingSystem(const QString& name, TUserAuthIndex right = UserCanEditSystems);
 // Gives system n (1 to 500) a new name in the same safe way; false when refused or not saved.
 bool renameLockingSystem(int32_t n, const QString& name);
 

@@ -11,6 +11,7 @@
 #include "store/AccessRefusal.h"
 #include "store/MiniDBUnit.h"
 #include "store/RecordClasses.h"
+#include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
 
 namespace UnitMorvek100Win {
@@ -135,6 +136,19 @@ bool refusedByStoreState(const TMiniDB& db)
     db.getAccessStateText(text);
     errorUnlessTerminating(text);
     return true;
+}
+
+bool takesUnrightedChange(const TMiniDB& db, bool quiet)
+{
+    if (RunStateUnit::runState().ChangesBlocked) {
+        if (!quiet) {
+            QString text;
+            db.getAccessStateText(text);
+            errorUnlessTerminating(text.isEmpty() ? UnitMorvek100::getText(42) : text);
+        }
+        return false;
+    }
+    return quiet ? storeTakesChanges(db) : !refusedByStoreState(db);
 }
 
 bool reloadedUnderWriteAccess(TMiniDB& db, const TWriteAccess& access)

@@ -51,6 +51,9 @@ bool storeTakesChanges(const TMiniDB& db);
 // A change started where the store keeps none is refused with the store's own text (true then), before anything
 // is changed: it would stand on the screen as saved while nothing reached the file.
 bool refusedByStoreState(const TMiniDB& db);
+// Whether a change that asks no right of the user is carried out now: not while changes are blocked (a past state,
+// a data folder that cannot be written) nor where the store keeps none. Where not, unless quiet, says why.
+bool takesUnrightedChange(const TMiniDB& db, bool quiet);
 void showCannotOpenDatabaseMessage();
 void showPrintErrorMessage();
 void requireLogin();

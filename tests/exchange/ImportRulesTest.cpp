@@ -476,7 +476,8 @@ TEST_F(ImportRulesTest, ARepeatGroupLeftBlankIsNoRowOfItsOwn)
 }
 
 // Each kind asks the right the main menu asks for it; users also the right to edit users. An import reaches
-// records of every cabinet, so a right limited to the user's own cabinets does not let it run.
+// records of every cabinet, so a right limited to the user's own cabinets does not let it run, but for keys and
+// their handovers, whose rows are judged one by one (here the row's key is in no cabinet of the user's).
 TEST_F(ImportRulesTest, ARunFirstChecksTheMenusRight)
 {
     const struct
@@ -512,6 +513,123 @@ TEST_F(ImportRulesTest, ARunFirstChecksTheMenusRight)
                 : 0;
         EXPECT_EQ(runImport(t, assign({c.kind == 15 ? 191 : field}), o), c.runs) << c.kind << " " << c.denied;
     }
+}
+
+// A key import makes the locking systems its rows name under the keys right it runs under: that right alone checks
+// every row green and takes every row. Without it nothing is taken, and one text, naming the right, says so.
+TEST_F(ImportRulesTest, AKeyImportMakesTheLockingSystemsItNamesUnderTheKeysRight)
+{
+    const QString name = QStringLiteral("Neuanlage H7");
+    const auto systemNamed = [&] {
+        for (int32_t n = 1; n <= 500; ++n)
+            if (UnitMorvek100::getLockingSystemName(n) == name)
+                return n;
+        return 0;
+    };
+    const auto a = assign({147, 149});
+    TImportOptions o;
+    o.kind = 4;
+    o.createSystems = true;
+    const struct
+    {
+        TUserAuthorisation keys;
+        bool taken;
+    } cases[] = {{UaNo, false}, {UaYesAll, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+        UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = c.keys;
+        auto t = table({{"H7 1", name}, {"H7 2", name}, {"H7 3", name}});
+        t.refreshAssignment(a);
+        QStringList boxes = boxesOfAPress([&] { EXPECT_EQ(ImportUnit::runTable(t, a, o), c.taken); });
+        if (c.taken) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+            for (int row = 1; row <= 3; ++row)
+                EXPECT_TRUE(t.isMarked(0, row) && t.isMarked(1, row) && !t.isRowRefused(row)) << row;
+        }
+        ImportUnit::TImportReport report;
+        boxes = boxesOfAPress([&] { EXPECT_EQ(runImport(t, a, o, &report), c.taken); });
+        if (c.taken) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(report.rowsDone, 3);
+            ASSERT_NE(systemNamed(), 0);
+            for (const char* key : {"H7 1", "H7 2", "H7 3"})
+                EXPECT_EQ(db().getKeySystemId(byName(4, QString::fromLatin1(key))), systemNamed()) << key;
+        } else {
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(boxes[0].startsWith(UnitMorvek100::getText(42)));
+            EXPECT_TRUE(boxes[0].contains(UserAuthUnit::rightCaption(UserCanEditKeys))) << boxes[0].toStdString();
+            EXPECT_EQ(report.rowsDone, 0);
+            EXPECT_EQ(countActive(4), 0);
+            EXPECT_EQ(systemNamed(), 0);
+        }
+    }
+    // What the run made reached the file.
+    ASSERT_LT(db().reloadDB(), 3);
+    EXPECT_NE(byName(4, QStringLiteral("H7 3")), 0);
+}
+
+// Under a keys right limited to the user's cabinets, keys and their handovers are imported, each row judged by its
+// key's cabinets as it is booked: a key of the user's cabinet, or a new one put into it, is taken; the first row
+// whose key hangs elsewhere, or would hang nowhere, stops the import there and is named. The rows before it stay.
+TEST_F(ImportRulesTest, ACabinetLimitedKeysRightJudgesEachRowByItsKeysCabinet)
+{
+    const int64_t own = add(8, "Schrank A");
+    const int64_t other = add(8, "Schrank B");
+    link(user, own);
+    const int64_t mine = countedKey("K mein", 2);
+    link(mine, own);
+    const int64_t theirs = countedKey("K fremd", 2);
+    link(theirs, other);
+    add(5, "Anna");
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaAssignedCabinet;
+    EXPECT_TRUE(ImportUnit::offersKind(4));
+    EXPECT_TRUE(ImportUnit::offersKind(15));
+
+    const struct
+    {
+        QList<QStringList> rows;
+        int stoppedAt; // -1: every row taken
+        const char* named;
+    } cases[] = {
+        {{{"K mein", "eins", ""}, {"K neu", "zwei", "Schrank A"}}, -1, ""},
+        {{{"K mein", "drei", ""}, {"K fremd", "vier", ""}, {"K mein", "fünf", ""}}, 2, "K fremd"},
+        {{{"K mein", "sechs", ""}, {"K ohne", "sieben", ""}}, 2, "K ohne"},
+        {{{"K mein", "acht", "Schrank B"}}, 1, "K mein"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        auto t = table(c.rows);
+        ImportUnit::TImportReport report;
+        TImportOptions o;
+        o.kind = 4;
+        const QStringList boxes = boxesOfAPress([&] { runImport(t, assign({147, 155, 162}), o, &report); });
+        EXPECT_EQ(report.stoppedAtRow, c.stoppedAt);
+        if (c.stoppedAt > 0) {
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.named))) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(UserAuthUnit::rightCaption(UserCanEditKeys))) << boxes[0].toStdString();
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+        }
+    }
+    ASSERT_LT(db().reloadDB(), 3);
+    EXPECT_EQ(db().getValueW(mine, "r"), QStringLiteral("sechs"));
+    EXPECT_TRUE(db().getValueW(theirs, "r").isEmpty());
+    EXPECT_NE(byName(4, QStringLiteral("K neu")), 0);
+    EXPECT_EQ(byName(4, QStringLiteral("K ohne")), 0);
+    EXPECT_TRUE(db().isLinkedTo(mine, 8, own));
+    EXPECT_FALSE(db().isLinkedTo(mine, 8, other));
+
+    // A handover of the other cabinet's key is refused at its row, naming the key; the user's own key is booked.
+    UserAuthUnit::CurrentUserAuth().rights[UserCanEditKeys] = UaAssignedCabinet;
+    auto h = table({{"K mein", "Anna", "01.02.2021"}, {"K fremd", "Anna", "01.02.2021"}});
+    ImportUnit::TImportReport report;
+    const QStringList boxes = boxesOfAPress([&] { runImport(h, assign({191, 195, 181}), transferOptions(), &report); });
+    EXPECT_EQ(report.stoppedAtRow, 2);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("K fremd"))) << boxes[0].toStdString();
+    EXPECT_EQ(transfers().size(), 1);
 }
 
 // A booking the user may not make is that row's error naming the key: the import stops there, and the check

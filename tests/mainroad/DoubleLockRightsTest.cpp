@@ -360,7 +360,8 @@ TEST_P(DoubleLockRightsTest, EachCommandIsOfferedExactlyWhereItIsCarriedOut)
         if (expected == Done) {
             EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
         } else {
-            QString reason = UnitMorvek100::getText(42);
+            QString reason =
+                UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys);
             if (expected == PastStateOnly)
                 db().getAccessStateText(reason);
             // The key the keeper may not change is named.

@@ -204,7 +204,8 @@ TEST_P(PasteLinksRightsTest, PasteIsOfferedAndCarriedOutExactlyWhereTheKeyMayBeC
             EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
             continue;
         }
-        QString reason = UnitMorvek100::getText(42);
+        QString reason =
+            UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys);
         if (expected == PastStateOnly)
             db().getAccessStateText(reason);
         if (expected == OtherCabinet)

@@ -452,7 +452,7 @@ TEST_P(RestrictedPickersTest, TheMarkedCopiesActOnNoHolderHiddenFromTheUser)
         if (hidesMensa()) {
             EXPECT_EQ(chosen, 0);
             ASSERT_EQ(dialogs.shown().size(), 1);
-            EXPECT_EQ(dialogs.lastText(), UnitMorvek100::getText(65));
+            EXPECT_TRUE(dialogs.lastText().startsWith(UnitMorvek100::getText(65))) << dialogs.lastText().toStdString();
         }
     }
 }

@@ -981,8 +981,7 @@ protected:
     }
     // The main menu's items the sweeps leave out: those that end the run, leave its data or its user (logout, end,
     // data folder, installation, sandbox), write outside the data folder (the start-up entry), run the tour on their
-    // own, or change the window, and the handover help, which tells a user without a handover right why (the table
-    // presses it).
+    // own, or change the window, and the handover help, which switches to the handover page (the table presses it).
     // The administrator's view of the run where on, else the role's.
     void beAdministrator(bool on)
     {
@@ -1300,11 +1299,11 @@ std::vector<UserRightsTest::TCommand> UserRightsTest::commands()
              return !renameOffers.isEmpty();
          },
          {NotOffered, Done, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
-        // The help is everyone's to read: who may not hand keys over is told so.
+        // The help is shown on the handover page: offered to whom that page is open.
         {"Help > handovers",
          [&] { clickMainMenu("Help1", "TransferHelp1", &offered); },
          [&] { return form.PageControl->currentIndex() == shell::pgTransfer; },
-         {Done, NoHandover, NoHandover, Done, ReadOnly, NotOffered, NoHandover}},
+         {Done, NotOffered, NotOffered, Done, NotOffered, NotOffered, NotOffered}},
         {"Edit > Special functions: delete all key handovers",
          [&] {
              KsSelFormUnit::setChooser([this](int, const QString&) {
@@ -1855,7 +1854,10 @@ TEST_P(OfferedCommandsTest, EachCommandIsOfferedExactlyWhereItIsAllowed)
         if (expected == NotOffered) {
             EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
         } else if (expected != Done) {
-            EXPECT_EQ(shown.value(0).toStdString(), refusalText(expected).toStdString())
+            // A right's refusal goes on to name the right that is missing.
+            const QString first = shown.value(0);
+            EXPECT_TRUE(first == refusalText(expected) ||
+                        (expected == NoHandover && first.startsWith(refusalText(expected) + QLatin1Char('\r'))))
                 << shown.join(u'|').toStdString();
             EXPECT_EQ(shown.size(), 1) << "nothing after the refusal: " << shown.join(u'|').toStdString();
             EXPECT_TRUE(dialogs.fileDialogs().isEmpty());
@@ -3273,10 +3275,15 @@ TEST_F(LoginSequenceTest, NoWayLeadsToTheTransferPageWithoutAHandoverRight)
              else
                  view->close();
          }},
+        // Offered only to whom the page is open.
         {"Help > Transfer help",
          [&] {
-             openMenu("Help1");
-             clickOpenMenuItem("TransferHelp1");
+             QMenu* help = openMenu("Help1");
+             QAction* item = itemOf(help, "TransferHelp1");
+             if (item && item->isEnabled())
+                 clickOpenMenuItem("TransferHelp1");
+             else
+                 help->close();
          }},
         {"Ctrl+Tab round the tabs", [&] { stepRoundTheTabs(Qt::ControlModifier); }},
         {"Ctrl+Shift+Tab round the tabs", [&] { stepRoundTheTabs(Qt::ControlModifier | Qt::ShiftModifier); }},
@@ -3904,8 +3911,10 @@ TEST_F(LoginSequenceTest, TheTransferTabFollowsTheOwnHandoverRightsAsSoonAsTheyA
         EXPECT_EQ(form.PageControl->currentIndex() == shell::pgTransfer, step.transferTab);
         showPage(shell::pgKeys);
         form.menuAction(QStringLiteral("Help1"))->menu()->popup(form.mapToGlobal(QPoint(10, 10)));
-        clickOpenMenuItem("TransferHelp1");
+        bool helpOffered = false;
+        clickOpenMenuItem("TransferHelp1", &helpOffered);
         QApplication::processEvents();
+        EXPECT_EQ(helpOffered, step.transferTab);
         EXPECT_EQ(form.PageControl->currentIndex() == shell::pgTransfer, step.transferTab);
     }
 }

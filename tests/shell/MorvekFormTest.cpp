@@ -1395,6 +1395,39 @@ TEST_F(LoginCycleTest, TabPopupRenamesOnlyBuildingsDoorsAndPersons)
     form.RenameTabMenuClick();
 }
 
+// Renaming a tab asks no right of the user, only the menu's gate: the print-only user is offered it on the persons
+// tab and comes to the editor. Where the data take no change (a past state) it is not offered, and pressed anyway
+// it is refused with the state before any name is typed.
+TEST_F(LoginCycleTest, TabRenamingAsksNoRightAndRefusesBeforeTheNamesAreTyped)
+{
+    ::testing::StrictMock<MockToolServices> tools;
+    ScopedToolServices scopedTools{tools};
+    allowLanguageAndLayoutCalls(tools);
+    logIn();
+    TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    auth.setAll(UaNo);
+    auth.rights[UserCanPrint] = UaYesAll;
+    form.switchToPage(shell::pgPersons, true);
+    form.TabPopupPopup();
+    EXPECT_TRUE(form.RenameTabMenu->isEnabled());
+    EXPECT_CALL(tools, editTerms(&form, 5)).WillOnce(::testing::Return(false));
+    form.RenameTabMenu->trigger();
+    ::testing::Mock::VerifyAndClearExpectations(&tools);
+
+    const ScopedLanguage language(langEnglish, langGerman);
+    db().setState(TMiniDB::StateTimeTravel);
+    RunStateUnit::runState().ChangesBlocked = true;
+    QString pastState;
+    db().getAccessStateText(pastState);
+    ASSERT_FALSE(pastState.isEmpty());
+    form.TabPopupPopup();
+    EXPECT_FALSE(form.RenameTabMenu->isEnabled());
+    form.RenameTabMenuClick();
+    EXPECT_EQ(lastMessage(), pastState);
+    db().setState(TMiniDB::StateNormal);
+    RunStateUnit::runState().ChangesBlocked = false;
+}
+
 TEST_F(LoginCycleTest, PictureOfTheWindowCarriesTheListOfRecordPagesOnly)
 {
     logIn();

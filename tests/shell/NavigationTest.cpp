@@ -207,6 +207,18 @@ TEST_F(NavigationTest, RefreshReachesEveryMadePageAndNoticesOtherWorkstationsRec
 
     const int32_t count = RememberedRecordCount;
     EXPECT_TRUE(isRecordCountUnchanged(count));
+    // A record this run makes (as linking a file to a holding does) is no change of another workstation: nothing
+    // is refreshed or told, and the count it leaves is the one remembered.
+    {
+        TWriteAccess access(db(), ProgramOwnWrite);
+        TUpdateBracket bracket(db());
+        db().newNamedRecord(2, "Here", {});
+    }
+    const int told = shownCount();
+    EXPECT_TRUE(isRecordCountUnchanged(RememberedRecordCount));
+    EXPECT_EQ(shownCount(), told);
+    EXPECT_EQ(page(shell::pgKeys)->calls.count(QStringLiteral("refreshPage")), 1);
+    EXPECT_TRUE(isRecordCountUnchanged(RememberedRecordCount));
     {
         // Another window of this program adds a record to the file.
         auto other = std::make_unique<TMiniDB>();

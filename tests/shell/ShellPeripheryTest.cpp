@@ -7,7 +7,9 @@
 #include "shell/WebBrowserUnit.h"
 #include "store/MandantUnit.h"
 #include "store/MiniDBUnit.h"
+#include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/MainStore.h"
+#include "store/UnitMorvek100/Passwords.h"
 #include "store/UserAuthUnit.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/Administrator.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -358,6 +361,69 @@ TEST_F(ShellPeripheryTest, CopyReachesEveryOtherClientOnceAndNamesTheOnesItMisse
     EXPECT_EQ(a.findByGuid(guid, 1), copy);
     EXPECT_EQ(a.getName(copy), QByteArray("Meier-Schulz"));
     EXPECT_EQ(a.countOfClass(1), 1);
+}
+
+// A user who may not manage users saves his own record, a new password, and copies it to the other clients: it
+// reaches his record in each client that knows him, where only what he may change on it himself is written (his
+// rights there stay as they were given there); a client that does not know him is named as missed, and no user is
+// made there.
+TEST_F(ShellPeripheryTest, OwnRecordCopiedWithoutTheUsersRightCarriesWhatHeMayChange)
+{
+    UnitMorvek100::setPasswordHashLimits(1, 8192);
+    const auto restoreLimits = qScopeGuard([] { UnitMorvek100::resetPasswordHashLimits(); });
+    const int64_t user = add(1, "Meier");
+    TUserAuthArray rightsThere;
+    rightsThere.fill(UaNo);
+    rightsThere[UserCanEditKeys] = UaYesAll;
+    rightsThere[UserCan_Last_AllesVerboten] = UaNotDef;
+    registerClients({QStringLiteral("A")});
+    int64_t copy = 0;
+    QByteArray guid;
+    {
+        // The administrator brought him to client A, where his rights are another's.
+        const morvek::test::ScopedAdministrator administrator;
+        ASSERT_EQ(UnitMorvek100Win::copyRecordToClients(db(), user).copies, 1);
+        db().getGuid(guid, user);
+        TMiniDB a;
+        ASSERT_TRUE(a.open(folder() + QStringLiteral("/A/"), QStringLiteral("Data-A"), QStringLiteral("Morvek")));
+        copy = a.findByGuid(guid, 1);
+        ASSERT_NE(copy, 0);
+        TWriteAccess access(a, ProgramOwnWrite);
+        TUpdateBracket bracket(a);
+        ASSERT_TRUE(UserAuthUnit::storeUserAuths(a, copy, rightsThere));
+    }
+    registerClients({QStringLiteral("A"), QStringLiteral("B")});
+
+    const TRunState runBefore = RunStateUnit::runState();
+    const TUserAuth authBefore = UserAuthUnit::CurrentUserAuth();
+    const auto restore = qScopeGuard([&] {
+        RunStateUnit::runState() = runBefore;
+        UserAuthUnit::CurrentUserAuth() = authBefore;
+    });
+    RunStateUnit::runState().LoggedIn = true;
+    RunStateUnit::runState().LoggedUserId = user;
+    UserAuthUnit::CurrentUserAuth().setAll(UaNo);
+    UserAuthUnit::CurrentUserAuth().rights[UserCanPrint] = UaYesAll;
+    {
+        TWriteAccess access(db(), ProgramOwnWrite);
+        TUpdateBracket bracket(db());
+        ASSERT_TRUE(UnitMorvek100::setUserPassword(db(), user, QStringLiteral("Neu-Geheim-7")));
+        db().setValue(user, "nice", "M. Meier");
+    }
+    const UnitMorvek100Win::TCopyOutcome outcome = UnitMorvek100Win::copyRecordToClients(db(), user);
+    EXPECT_EQ(outcome.copies, 1);
+    EXPECT_EQ(outcome.failed, QStringList{QStringLiteral("Client B")});
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+
+    TMiniDB a;
+    ASSERT_TRUE(a.open(folder() + QStringLiteral("/A/"), QStringLiteral("Data-A"), QStringLiteral("Morvek")));
+    EXPECT_FALSE(a.getValue(copy, "pw2").isEmpty());
+    EXPECT_EQ(a.getValue(copy, "pw2"), db().getValue(user, "pw2"));
+    EXPECT_EQ(a.getValue(copy, "nice"), QByteArray("M. Meier"));
+    EXPECT_EQ(UserAuthUnit::decodeStoredRights(a, copy), std::optional<TUserAuthArray>(rightsThere));
+    TMiniDB b;
+    ASSERT_TRUE(b.open(folder() + QStringLiteral("/B/"), QStringLiteral("Data-B"), QStringLiteral("Morvek")));
+    EXPECT_EQ(b.countOfClass(1), 0);
 }
 
 // A client's folder below the data folder that another user replaced with a link leads the copy into no other

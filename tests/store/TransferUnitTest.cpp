@@ -365,7 +365,9 @@ TEST_F(TransferTest, RefusedRightChangesNothing)
         auto o = keyOrder(c.kind, {owStandardStorage, cabinet}, {owAPerson, person}, 1, -1);
         o->cabinetId = cabinet;
         EXPECT_FALSE(o->execute()) << c.kind;
-        EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(65)) << c.kind;
+        EXPECT_EQ(m_ui->dialogs.lastText(),
+                  UnitMorvek100::getText(65) + QLatin1Char('\r') + UserAuthUnit::missingRightText(c.right))
+            << c.kind;
         // The batch is refused before anything is booked, even when the refused order comes last.
         TTransferOrderList batch;
         batch.add(keyOrder(tmOrder, {owManu, 0}, {owStandardStorage, cabinet}, 1, +1).release());

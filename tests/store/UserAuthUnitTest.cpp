@@ -4,8 +4,10 @@
 #include "foundation/StringCodecUnit.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
+#include "store/MiniDBUnit.h"
 #include "store/RunStateUnit.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UnitMorvek100Win/StandardMessages.h"
 #include "store/UniquePiecesUnit.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ScopedLanguage.h"
@@ -109,7 +111,8 @@ TEST_F(UserAuthTest, ChecksByValueStateAndBlock)
 
     RunStateUnit::runState().ChangesBlocked = true;
     EXPECT_TRUE(auth.isDenied(UserCanPrint));
-    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(66));
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              UnitMorvek100::getText(66) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanPrint));
     // A past state looked at refuses a right the user holds: the state is named, not a right he would lack.
     db().setState(TMiniDB::StateTimeTravel);
     const ScopedLanguage texts(langGerman, langEnglish);
@@ -120,7 +123,8 @@ TEST_F(UserAuthTest, ChecksByValueStateAndBlock)
     EXPECT_EQ(m_ui->dialogs.lastText(), pastState);
     auth.rights[UserCanPrint] = UaNo;
     EXPECT_TRUE(auth.isDenied(UserCanPrint));
-    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(66));
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              UnitMorvek100::getText(66) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanPrint));
     auth.rights[UserCanPrint] = UaYesAll;
     db().setState(TMiniDB::StateNormal);
     RunStateUnit::runState().ChangesBlocked = false;
@@ -141,7 +145,9 @@ TEST_F(UserAuthTest, ChecksByValueStateAndBlock)
     storeRights(admin, allOf(UaYesAll));
     auth.rights[UserCanEditUsers] = UaNo;
     EXPECT_TRUE(auth.isDenied(UserCanEditUsers));
-    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(42) + "\r\r" + UnitMorvek100::getText(64) + "\rAdmin");
+    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(42) + QLatin1Char('\r') +
+                                            UserAuthUnit::missingRightText(UserCanEditUsers) + "\r\r" +
+                                            UnitMorvek100::getText(64) + "\rAdmin");
 
     EXPECT_EQ(UserAuthUnit::rightOfTransferKind(4), UserCanKeyOrder);
     EXPECT_EQ(UserAuthUnit::rightOfTransferKind(6), UserCanKeyLost);
@@ -163,7 +169,8 @@ TEST_F(UserAuthTest, AssignedCabinetsDecideHandovers)
     EXPECT_FALSE(auth.isDeniedFor(UserCanKeyIssue, keyIn, false));
     EXPECT_EQ(errorsShown(), 0);
     EXPECT_TRUE(auth.isDeniedFor(UserCanKeyIssue, keyOut, false));
-    EXPECT_EQ(m_ui->dialogs.lastText(), UnitMorvek100::getText(65));
+    EXPECT_EQ(m_ui->dialogs.lastText(),
+              UnitMorvek100::getText(65) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanKeyIssue));
     // Without a record the right limited to cabinets grants: the cabinet is judged where it is known.
     EXPECT_FALSE(auth.isDenied(UserCanKeyIssue));
 
@@ -300,12 +307,49 @@ protected:
     }
     QString keyRefusal(const char* name)
     {
-        return UnitMorvek100::getText(42) + QStringLiteral("\r\r") +
-               UnitMorvek100::getClassCaption(&db(), 4, false).text + QStringLiteral(": ") + QLatin1String(name);
+        return UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys) +
+               QStringLiteral("\r\r") + UnitMorvek100::getClassCaption(&db(), 4, false).text + QStringLiteral(": ") +
+               QLatin1String(name);
     }
 
     int64_t own = 0, other = 0, keyIn = 0, keyOut = 0, door = 0;
 };
+
+// A write access refused for the right is the one answer, naming the right: the messages with which its callers
+// answer a write access refused them (a blocked data file, a record lock that could not be had) say nothing after
+// it. Refused quietly, the blocked file's message is that refusal, not another workstation's work.
+TEST_F(WriteAccessRightsTest, ARefusalForTheRightIsTheOneTextItsCallersShow)
+{
+    const ScopedLanguage texts(langEnglish, langGerman);
+    TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    auth.setAll(UaYesAll);
+    auth.rights[UserCanEditKeys] = UaNo;
+    const QString refusal = UnitMorvek100::getText(42) + QLatin1Char('\r') + QStringLiteral("The user right \"") +
+                            UnitMorvek100::getKeysCaption().text + QStringLiteral("\" is missing.");
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        m_ui->dialogs.clear();
+        int32_t ticket = 0;
+        EXPECT_FALSE(db().beginWriteAccess(UserCanEditKeys, false, ticket, quiet));
+        EXPECT_FALSE(db().hasWriteAccess());
+        UnitMorvek100Win::showFileBlockedMessage();
+        if (!quiet)
+            MiniDBUnit::showLockRefusal("*", true);
+        QStringList told;
+        for (const platform::MessageRequest& r : m_ui->dialogs.shown())
+            told << r.text;
+        EXPECT_EQ(told.join(u'|').toStdString(), refusal.toStdString());
+    }
+    // A write access refused by another workstation's lock still says so.
+    auth.rights[UserCanEditKeys] = UaYesAll;
+    m_ui->dialogs.clear();
+    {
+        TWriteAccess granted(db(), UserCanEditKeys);
+        EXPECT_TRUE(granted.granted());
+    }
+    UnitMorvek100Win::showFileBlockedMessage();
+    EXPECT_NE(m_ui->dialogs.lastText(), refusal);
+}
 
 TEST_F(WriteAccessRightsTest, TheRightNamedAndTheRecordsChangedDecideTheSave)
 {
@@ -320,9 +364,11 @@ TEST_F(WriteAccessRightsTest, TheRightNamedAndTheRecordsChangedDecideTheSave)
         std::function<QString()> told; // the one refusal; none where saved
     };
     QString pastState;
-    const auto refusedRight = [] { return UnitMorvek100::getText(42); };
+    const auto refusedRight = [] {
+        return UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys);
+    };
     // A past state is named; a block of changes without one refuses as the right does.
-    const auto state = [&] { return pastState.isEmpty() ? UnitMorvek100::getText(42) : pastState; };
+    const auto state = [&] { return pastState.isEmpty() ? refusedRight() : pastState; };
     const Case cases[] = {
         {"keys right not held",
          UserCanEditKeys,

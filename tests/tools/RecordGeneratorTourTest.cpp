@@ -1,25 +1,29 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/PgmSetUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/PageServices.h"
 #include "shell/UnitMorvek100Win/MainWindowSupport.h"
 #include "shell/UnitMorvek100Win/Navigation.h"
 #include "store/HistoryUnit.h"
 #include "store/LogFilesUnit.h"
 #include "store/TimeBackUnit.h"
-#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/LockingSystems.h"
+#include "store/UnitMorvek100/MainStore.h"
 #include "store/UnitMorvek100/Vocabulary.h"
+#include "store/UserAuthUnit.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/DemoTour.h"
 #include "tools/RecordGenerator.h"
 #include "tools/ToolsUi.h"
 
 #include <QCheckBox>
-#include <QDirIterator>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace morvek::test {
@@ -253,6 +257,53 @@ TEST_F(RecordGeneratorTest, OnlyBuildingsDoorsAndPersonsCanBeRenamed)
     QWidget form;
     EXPECT_FALSE(DemoDataGeneratorUnit::editClassWording(&form, KeyClass));
     EXPECT_FALSE(DemoDataGeneratorUnit::editClassWording(nullptr, DoorClass));
+}
+
+// The words of a tab are no record of anybody's right: a user who may change nothing but print stores them, typed
+// into the editor and taken with Return, in the data file.
+TEST_F(RecordGeneratorTest, TheWordsOfATabAreStoredUnderNoRightOfTheUser)
+{
+    TUserAuth& auth = UserAuthUnit::CurrentUserAuth();
+    const TUserAuthArray rights = auth.rights;
+    auth.setAll(UaNo);
+    auth.rights[UserCanPrint] = UaYesAll;
+    TContentForm form;
+    form.resize(1280, 800);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The names are typed once the editor has come.
+    QTimer poll;
+    bool typed = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QLineEdit* singular = nullptr;
+        QLineEdit* plural = nullptr;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->objectName() == QLatin1String("SingularEd") && w->isVisible())
+                singular = qobject_cast<QLineEdit*>(w);
+            else if (w->objectName() == QLatin1String("PluralEd") && w->isVisible())
+                plural = qobject_cast<QLineEdit*>(w);
+        }
+        if (!singular || !plural || typed)
+            return;
+        typed = true;
+        poll.stop();
+        singular->clear();
+        QTest::keyClicks(singular, QStringLiteral("Mitglied"));
+        plural->clear();
+        QTest::keyClicks(plural, QStringLiteral("Mitglieder"));
+        QTest::keyClick(plural, Qt::Key_Return);
+    });
+    poll.start(20);
+    EXPECT_TRUE(DemoDataGeneratorUnit::editClassWording(&form, PersonClass));
+    poll.stop();
+    auth.rights = rights;
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(m_ui->dialogs.shown().isEmpty()) << m_ui->dialogs.lastText().toStdString();
+    ASSERT_LT(db().reloadDB(), 3);
+    QString singular, plural;
+    UnitMorvek100::loadClassNames(&db(), PersonClass, LngUnit::getCurrentLangCode(), singular, plural);
+    EXPECT_EQ(singular, QStringLiteral("Mitglied"));
+    EXPECT_EQ(plural, QStringLiteral("Mitglieder"));
 }
 
 // A page with the controls the tour marks, as the real pages name them.

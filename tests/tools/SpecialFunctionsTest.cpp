@@ -770,7 +770,8 @@ TEST_F(SpecialFunctionsTest, AUserWithoutTheRightIsRefusedBeforeAnyQuestion)
             choices = picks = 0;
             press(window, name);
             ASSERT_EQ(m_ui->dialogs.shown().size(), 1) << m_ui->dialogs.lastText().toStdString();
-            EXPECT_EQ(m_ui->dialogs.lastText(), refusal);
+            // The refusal, followed by the name of the right that is missing.
+            EXPECT_TRUE(m_ui->dialogs.lastText().startsWith(refusal)) << m_ui->dialogs.lastText().toStdString();
             EXPECT_TRUE(m_ui->dialogs.asked().isEmpty());
             EXPECT_EQ(choices + picks, 0);
         }
@@ -781,7 +782,7 @@ TEST_F(SpecialFunctionsTest, AUserWithoutTheRightIsRefusedBeforeAnyQuestion)
     UserAuthUnit::CurrentUserAuth().rights[UserCanEditSystems] = UaYesAll;
     m_ui->dialogs.clear();
     EXPECT_FALSE(CabinetToolFormUnit::showCabinetTool());
-    EXPECT_EQ(m_ui->dialogs.lastText(), edit);
+    EXPECT_EQ(m_ui->dialogs.lastText(), edit + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys));
     UserAuthUnit::CurrentUserAuth().setAll(UaYesAll);
     ObjectSelUnit::setPicker(nullptr);
     KsSelFormUnit::setChooser(nullptr);
