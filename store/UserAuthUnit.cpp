@@ -604,28 +604,6 @@ std::optional<TUserAuthArray> decodeRightsText(const QByteArray& text, int64_t o
     return rights;
 }
 
-QString rightCaption(TUserAuthIndex right)
-{
-    static const char* const Captions[StoredRights] = {"Personen",
-                                                       nullptr,
-                                                       "Türen",
-                                                       "Gebäude / Schließanlagen",
-                                                       "Benutzer + Benutzerrechte",
-                                                       "Schlüssel ausgeben",
-                                                       "Schlüssel zurücknehmen",
-                                                       "Verlust / Gefunden",
-                                                       "Defekt / Nachlieferungen",
-                                                       "Einstellungen ändern",
-                                                       "Ausdrucke konfigurieren",
-                                                       "Listen drucken/exportieren"};
-    if (right < 0 || right >= StoredRights)
-        return {};
-    // The keys are named as the user named them for his data.
-    if (right == UserCanEditKeys)
-        return UnitMorvek100::getKeysCaption().text;
-    return LngUnit::translateGerman(Captions[right]);
-}
-
 QString rightValueText(TUserAuthIndex right, TUserAuthorisation value)
 {
     if (value == UaNotDef)

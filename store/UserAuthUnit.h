@@ -210,9 +210,7 @@ bool rightsInUseIn(TMiniDB& db);
 // A rights text of user ownerId as stored, read without a word to the user: none when it fails the owner check;
 // an empty text holds no right set (all UaNotDef).
 std::optional<TUserAuthArray> decodeRightsText(const QByteArray& text, int64_t ownerId);
-// A right (0 to 11) as the rights dialog names it, and one of its values as the dialog offers it (an unset value
-// reads empty), in the program's language.
-QString rightCaption(TUserAuthIndex right);
+// One of a right's values as the rights dialog offers it (an unset value reads empty), in the program's language.
 QString rightValueText(TUserAuthIndex right, TUserAuthorisation value);
 
 } // namespace UserAuthUnit
