@@ -1158,8 +1158,9 @@ TEST_P(WidgetWalkRightsTest, NoCommandChangesARecordBeyondTheRoleAndNoTextNamesW
                 commands, pressed, changing, static_cast<long long>(clock.elapsed()));
     EXPECT_GT(commands, GetParam() == Nobody ? 10 : 40);
     // The exports the desk user makes are read, the spreadsheets among them.
-    if (GetParam() == Desk)
+    if (GetParam() == Desk) {
         EXPECT_GT(sheetsRead, 0) << QStringList(readFiles.values()).join(u' ').toStdString();
+    }
     // The paste is carried out for a role that may change every key, and for no other: the refusal seen above in
     // the data and in memory, the carrying out here, so that a paste that quietly does nothing fails.
     if (GetParam() != Nobody) {

@@ -267,9 +267,10 @@ TEST_F(ScriptDirectionTest, MarksStandBesideTheWordTheLineOrdersThemTo)
             const Word* right = find(b.right);
             ASSERT_TRUE(left && right) << b.left << " " << b.right << "\n" << boxes.toStdString();
             EXPECT_LT(left->xMin, right->xMin) << b.left << " left of " << b.right << "\n" << boxes.toStdString();
-            if (b.touching)
+            if (b.touching) {
                 EXPECT_NEAR(left->xMax, right->xMin, 1.0) << b.left << " beside " << b.right << "\n"
                                                           << boxes.toStdString();
+            }
         }
     }
 }
@@ -305,7 +306,9 @@ TEST_F(ScriptDirectionTest, EachGlyphCopiesAsTheLettersOfItsOwnRun)
     EXPECT_EQ(QString(raw).remove(blanks), lines.join(QString()).remove(blanks)) << raw.toStdString();
     const QStringList read = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(u'\n');
     static const QRegularExpression rightToLeft(QStringLiteral("[\\x{0590}-\\x{08FF}]"));
-    for (const QString& line : lines)
-        if (!line.contains(rightToLeft))
+    for (const QString& line : lines) {
+        if (!line.contains(rightToLeft)) {
             EXPECT_TRUE(read.contains(line)) << line.toStdString() << "\n" << read.join(u'\n').toStdString();
+        }
+    }
 }

@@ -423,8 +423,9 @@ TEST_F(GridListPagesTest, KeyListWithEveryFieldKeepsEveryValueWordWhole)
         for (const int points : {9, 11, 14}) {
             SCOPED_TRACE(language.toStdString() + " " + std::to_string(points) + " pt");
             const KeyListPrint print = printKeyList(captions, rows, language, points);
-            if (points < 14)
+            if (points < 14) {
                 EXPECT_EQ(print.notWhole(), QStringList());
+            }
             EXPECT_EQ(lettersStacked(pageWords(print.pdf, 1), points * 1.2), QStringList()) << "a word a letter a line";
             EXPECT_LE(print.pages, pagesBefore.at({language, points})) << "pages";
         }
