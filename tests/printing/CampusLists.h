@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/printing/windows/CampusLists.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -17,45 +19,11 @@ struct CampusList
     std::vector<QStringList> rows;
 };
 
-// The list of that name ("keys", "persons", "doors", "cylinders"): cells separated by ';', quoted with '"' ('""'
-// inside), a line break inside quotes kept in its cell. Empty when the file cannot be read.
+// The list of that name ("keys", "persons", "doors", "cylinders"). Empty when the file cannot be read.
 inline CampusList campusList(const QString& name)
 {
-    QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/tests/data/printing/campus-lists/%1.csv").arg(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(file.readAll());
-    std::vector<QStringList> lines;
-    QStringList cells;
-    QString cell;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"')
-                cell += text.at(++i);
-            else if (c == u'"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u';') {
-            cells << cell;
-            cell.clear();
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            cells << cell;
-            cell.clear();
-            lines.push_back(cells);
-            cells.clear();
-        } else {
-            cell += c;
-        }
-    }
-    if (!cell.isEmpty() || !cells.isEmpty())
-        lines.push_back(cells << cell);
+    const std::vector<QStringList> lines =
+        readListFile(QStringLiteral(MORVEK_SOURCE_DIR "/tests/data/printing/campus-lists/%1.csv").arg(name));
     if (lines.empty())
         return {};
     CampusList list;

@@ -520,8 +520,8 @@ TEST_F(WriteAccessRightsTest, ARecordReachedOnlyAsALinksOtherEndFollowsTheRecord
         return r;
     };
     const auto refusal = [&](int recordClass, const QByteArray& name) {
-        return UnitMorvek100::getText(42) + QStringLiteral("\r\r") +
-               UnitMorvek100::getClassCaption(&db(), recordClass, false).text + QStringLiteral(": ") +
+        return UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys) +
+               QStringLiteral("\r\r") + UnitMorvek100::getClassCaption(&db(), recordClass, false).text + QStringLiteral(": ") +
                QString::fromUtf8(name);
     };
     // The change as a command makes it: under its write access, reloaded, in one bracket.

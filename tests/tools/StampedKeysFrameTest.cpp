@@ -325,11 +325,12 @@ TEST_F(StampedKeysTest, AMarkedCopyIsHungOnlyWhereTheKeysRightReaches)
         QString told;
     } cases[] = {
         {"his copy into the other cabinet", mine, true, other, {0, {}},
-         UnitMorvek100::getText(42) + QStringLiteral("\r\r") + pieceCaption + QStringLiteral(": ") +
+         UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys) +
+             QStringLiteral("\r\r") + pieceCaption + QStringLiteral(": ") +
              QString::fromUtf8(db().getCachedName(mine))},
         {"his copy into his cabinet", mine, true, own, {own, QStringLiteral("12")}, {}},
         {"the copy hanging in the other cabinet", away, false, own, {other, QStringLiteral("7")},
-         UnitMorvek100::getText(42)},
+         UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
