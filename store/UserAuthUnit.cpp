@@ -79,6 +79,16 @@ void tellRecordDenied(TMiniDB& db, TUserAuthIndex right, int recordClass, const 
     MsgDlgUnit::showError(UserAuthUnit::recordRefusalText(db, right, recordClass, name));
 }
 
+// A marked copy has no name of its own; the user knows it by the marking the copies window shows.
+QByteArray refusedName(TMiniDB& db, int64_t id, const UserAuthUnit::TRecordBefore& before)
+{
+    const QByteArray name = before.existed ? before.name : db.getCachedName(id);
+    const int recordClass = before.existed ? before.recordClass : db.classOfId(id);
+    if (!name.isEmpty() || recordClass != RecordClass::KeyPiece)
+        return name;
+    return db.getValue(id, "emb");
+}
+
 bool anyAssigned(const TUserAuth& auth, const QByteArray& linkText)
 {
     TItemList cabinets;
@@ -455,7 +465,7 @@ bool refusesChanges(TMiniDB& db, const std::vector<TUserAuthIndex>& rights,
             if (granted && db.isActive(id) && governs(right, now))
                 granted = anyAssigned(auth, cabinetLinksOf(db, id, db.peekLinkText(id, RecordClass::Cabinet)));
             if (!granted) {
-                tellRecordDenied(db, right, recordClass, before.existed ? before.name : db.getCachedName(id));
+                tellRecordDenied(db, right, recordClass, refusedName(db, id, before));
                 return true;
             }
         }

@@ -598,7 +598,7 @@ TEST_F(WriteAccessRightsTest, ARecordReachedOnlyAsALinksOtherEndFollowsTheRecord
          {}},
         {"a marked copy of his key hung into the other cabinet",
          [&](const Records&) { return UniquePiecesUnit::setPieceCabinet(piece, other, QStringLiteral("H1"), UserCanEditKeys); },
-         [&](const Records&) { return refusal(Piece, db().getCachedName(piece)); },
+         [&](const Records&) { return refusal(Piece, db().getValue(piece, "emb")); },
          {},
          true},
         {"a marked copy of his key hung into his cabinet",

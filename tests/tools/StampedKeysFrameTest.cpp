@@ -327,7 +327,7 @@ TEST_F(StampedKeysTest, AMarkedCopyIsHungOnlyWhereTheKeysRightReaches)
         {"his copy into the other cabinet", mine, true, other, {0, {}},
          UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys) +
              QStringLiteral("\r\r") + pieceCaption + QStringLiteral(": ") +
-             QString::fromUtf8(db().getCachedName(mine))},
+             QString::fromUtf8(db().getValue(mine, "emb"))},
         {"his copy into his cabinet", mine, true, own, {own, QStringLiteral("12")}, {}},
         {"the copy hanging in the other cabinet", away, false, own, {other, QStringLiteral("7")},
          UnitMorvek100::getText(42) + QLatin1Char('\r') + UserAuthUnit::missingRightText(UserCanEditKeys)},
