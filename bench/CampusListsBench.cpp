@@ -73,6 +73,12 @@ void BM_PrintCampusList(benchmark::State& state)
             return;
         }
     }
+    // To look at a print: MORVEK_BENCH_KEEP names a folder the PDF is copied into.
+    if (const QString keep = qEnvironmentVariable("MORVEK_BENCH_KEEP"); !keep.isEmpty())
+        QFile::copy(pdf, keep + QStringLiteral("/%1-%2-%3-%4-%5.pdf")
+                                    .arg(QString::fromLatin1(list.name), how.ownEngine ? QStringLiteral("own") : QStringLiteral("html"))
+                                    .arg(how.points)
+                                    .arg(how.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"), how.language));
     const TListFigures f = checkList(csv, pdf);
     state.counters["pages"] = f.pages;
     state.counters["words"] = f.words;

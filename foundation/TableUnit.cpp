@@ -642,26 +642,28 @@ int64_t printedWidth(QStringView text)
 // ran it past the page edge and left out every column to its right.
 using TableUnit::MaxWholeWord;
 
+// The characters after which a converter may end a line inside a word.
+bool breaksAfter(QChar c)
+{
+    switch (c.unicode()) {
+    case '-':
+    case '/':
+    case '\\':
+    case '?':
+    case '!':
+    case '|':
+    case ')':
+    case ']':
+    case '}':
+    case '+':
+        return true;
+    default:
+        return c.category() == QChar::Punctuation_Dash;
+    }
+}
+
 QString htmlCellWords(const QString& text, bool lineBreaks)
 {
-    // The characters after which a converter may end a line inside a word.
-    const auto breaksAfter = [](QChar c) {
-        switch (c.unicode()) {
-        case '-':
-        case '/':
-        case '\\':
-        case '?':
-        case '!':
-        case '|':
-        case ')':
-        case ']':
-        case '}':
-        case '+':
-            return true;
-        default:
-            return c.category() == QChar::Punctuation_Dash;
-        }
-    };
     // Words end at the blanks HTML breaks a line at, not at a no-break space.
     const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
     // A converter's WebKit measures a line that mixes right-to-left and left-to-right words shorter than it draws
@@ -789,6 +791,21 @@ QString runWidthsRow(const TTable& table, const TTableCols& cols)
 } // namespace
 
 namespace TableUnit {
+
+QList<QStringView> wholePieces(QStringView word)
+{
+    if (word.size() <= MaxWholeWord)
+        return {word};
+    QList<QStringView> pieces;
+    for (qsizetype from = 0, at = 0; at < word.size(); ++at) {
+        if (at + 1 < word.size() && !breaksAfter(word.at(at)))
+            continue;
+        if (at + 1 - from <= MaxWholeWord)
+            pieces.append(word.mid(from, at + 1 - from));
+        from = at + 1;
+    }
+    return pieces;
+}
 
 int32_t rowsPerRun(int32_t columns)
 {

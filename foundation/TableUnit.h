@@ -206,5 +206,8 @@ inline constexpr int32_t RunCells = 75000;
 // The longest stretch of a cell's word, without a character to break after, that a converter is asked to keep on
 // one line; a longer one breaks anywhere.
 inline constexpr qsizetype MaxWholeWord = 32;
+// The stretches of a word a converter keeps on one line: the word, where it is no longer than MaxWholeWord; else
+// its pieces up to each character it may break after, those no longer than that (a longer one breaks anywhere).
+QList<QStringView> wholePieces(QStringView word);
 int32_t rowsPerRun(int32_t columns);
 } // namespace TableUnit

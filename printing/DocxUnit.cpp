@@ -647,7 +647,10 @@ std::unique_ptr<TXmlNode> TDocxDocument::PackagePart::buildTable(const TTable& t
             const TTableCell* cell = row && c < row->count() ? row->at(c) : nullptr;
             texts.push_back(cell ? cleanRunText(cell->getText()) : QString());
             ColumnWidthsUnit::TColumnWords& column = columns[static_cast<size_t>(c)];
+            ColumnWidthsUnit::nextCell(column, heading);
+            column.space = textTwips(faces[0], u" ", font.points);
             for (const QStringView line : QStringView(texts.back()).split(BreakMark)) {
+                ColumnWidthsUnit::nextLine(column);
                 double& longestLine = heading ? column.headingLine : column.valueLine;
                 longestLine = std::max(longestLine, textTwips(face, line, font.points));
                 for (const QStringView word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {

@@ -915,19 +915,22 @@ private:
             }
             for (qsizetype c = 0; c < cells.size(); ++c) {
                 ColumnWidthsUnit::TColumnWords& column = columns[static_cast<size_t>(c)];
+                ColumnWidthsUnit::nextCell(column, heading);
+                column.space = textWidth(u" ", false) * ConverterWider;
                 for (const QStringList& line : cellLines(cells.at(c))) {
+                    ColumnWidthsUnit::nextLine(column);
                     double& widest = heading ? column.headingLine : column.valueLine;
                     widest = std::max(widest, lineWidth(line, heading) * ConverterWider);
-                    for (const QString& word : line) {
-                        // A longer word breaks anywhere (TableUnit::htmlCellWords).
-                        if (word.size() > TableUnit::MaxWholeWord)
-                            continue;
-                        const double width = textWidth(word, heading) * ConverterWider;
-                        ColumnWidthsUnit::addWord(column, word, width, heading);
-                        longestWord[static_cast<size_t>(c)] = std::max(longestWord[static_cast<size_t>(c)], width);
-                        if (heading)
-                            column.least = std::max(column.least, headingLeast(word));
-                    }
+                    // A longer word is kept whole in its pieces, as the cell's HTML breaks it.
+                    for (const QString& lineWord : line)
+                        for (const QStringView word : TableUnit::wholePieces(lineWord)) {
+                            const double width = textWidth(word, heading) * ConverterWider;
+                            ColumnWidthsUnit::addWord(column, word, width, heading);
+                            longestWord[static_cast<size_t>(c)] =
+                                std::max(longestWord[static_cast<size_t>(c)], width);
+                            if (heading)
+                                column.least = std::max(column.least, headingLeast(word.toString()));
+                        }
                 }
             }
         };
@@ -1109,10 +1112,13 @@ private:
                 double& widest = most[static_cast<size_t>(c)];
                 for (const QStringList& line : cellLines(cells.at(c))) {
                     widest = std::max(widest, lineWidth(line, bold));
-                    // A longer word breaks anywhere (TableUnit::htmlCellWords).
-                    for (const QString& word : line)
-                        narrowest = std::max(narrowest, word.size() > TableUnit::MaxWholeWord ? m_font
-                                                                                              : textWidth(word, bold));
+                    // A longer word is kept whole in its pieces (TableUnit::htmlCellWords).
+                    for (const QString& lineWord : line) {
+                        if (lineWord.size() > TableUnit::MaxWholeWord)
+                            narrowest = std::max(narrowest, m_font);
+                        for (const QStringView word : TableUnit::wholePieces(lineWord))
+                            narrowest = std::max(narrowest, textWidth(word, bold));
+                    }
                 }
             }
         };

@@ -61,10 +61,17 @@ void collectWords(const TBlockElement* block, ColumnWidthsUnit::TColumnWords& co
     if (!block->elements())
         return;
     for (const auto& box : block->elements()->boxes) {
-        if (box->kind() == TBoxKind::block)
+        if (box->kind() == TBoxKind::block) {
+            ColumnWidthsUnit::nextLine(column);
             collectWords(static_cast<const TBlockElement*>(box.get()), column, heading);
-        else if (box->kind() == TBoxKind::word)
+            ColumnWidthsUnit::nextLine(column);
+        } else if (box->kind() == TBoxKind::word) {
             ColumnWidthsUnit::addWord(column, static_cast<const TWort*>(box.get())->text(), box->width, heading);
+        } else if (box->kind() == TBoxKind::lineBreak) {
+            ColumnWidthsUnit::nextLine(column);
+        } else if (box->kind() == TBoxKind::whiteSpace && !heading) {
+            column.space = std::max<double>(column.space, box->width);
+        }
     }
 }
 
@@ -190,6 +197,7 @@ void TDomTable::shareTheRestOfTheRoom(int available)
             const bool heading = cell->tag() != THtmlTag::td;
             w.extras = std::max<double>(w.extras, cell->horizontalExtras());
             least = std::max<double>(least, cell->widestPicture());
+            ColumnWidthsUnit::nextCell(w, heading);
             collectWords(cell, w, heading);
         }
         w.valueLine = column.valueMaxWidth - w.extras;

@@ -7,18 +7,22 @@ namespace {
 
 using ColumnWidthsUnit::TColumnWords;
 
-// A column of the given value words (each as often as told), a heading of one word, and 2 units of padding.
+// A column of cells of one value word each (of the given widths, each as often as told), a heading of one word,
+// and 2 units of padding.
 TColumnWords column(std::vector<std::pair<double, int>> words, double heading, double piece,
                     QStringView word = u"Gebäude")
 {
     TColumnWords c;
-    for (const auto& [width, times] : words) {
-        for (int i = 0; i < times; ++i)
-            ColumnWidthsUnit::addWord(c, word, width, false);
-        c.valueLine = std::max(c.valueLine, width);
-    }
+    ColumnWidthsUnit::nextCell(c, true);
     ColumnWidthsUnit::addWord(c, u"Bestand", heading, true);
     c.headingLine = heading;
+    for (const auto& [width, times] : words) {
+        for (int i = 0; i < times; ++i) {
+            ColumnWidthsUnit::nextCell(c, false);
+            ColumnWidthsUnit::addWord(c, word, width, false);
+        }
+        c.valueLine = std::max(c.valueLine, width);
+    }
     c.least = piece;
     c.extras = 2;
     return c;
@@ -29,7 +33,7 @@ double sum(const std::vector<double>& widths)
     return std::accumulate(widths.begin(), widths.end(), 0.0);
 }
 
-TEST(ColumnWidthsUnitTest, TheRoomGoesWhereItKeepsTheMostValueWordsWhole)
+TEST(ColumnWidthsUnitTest, TheRoomGoesWhereItKeepsTheMostCellsWholeForTheFewestLines)
 {
     struct Case
     {
@@ -60,6 +64,10 @@ TEST(ColumnWidthsUnitTest, TheRoomGoesWhereItKeepsTheMostValueWordsWhole)
          {column({{60, 10}}, 10, 5, u"Technologiepark"), column({{50, 12}}, 10, 5, u"5.T01.020")},
          90,
          {{62, 62}, {7, 28}}},
+        {"no column of codes breaks into pieces on every row to keep a name of a tenth of the rows whole",
+         {column({{30, 200}}, 10, 5, u"5.T01.020"), column({{90, 20}, {40, 180}}, 10, 5)},
+         100,
+         {{32, 32}, {42, 68}}},
         {"too narrow for the headings' pieces: the pieces",
          {column({{40, 3}}, 20, 30), column({{40, 3}}, 20, 30)},
          50,

@@ -35,7 +35,7 @@ struct TCampusList
 
 inline std::vector<TCampusList> campusLists(int rows)
 {
-    return {{"keys", 95, 97, rows}, {"persons", 64, 59, rows}, {"doors", 82, 57, rows}, {"cylinders", 99, 99, rows}};
+    return {{"keys", 100, 95, rows}, {"persons", 93, 66, rows}, {"doors", 98, 70, rows}, {"cylinders", 100, 99, rows}};
 }
 
 struct TListPrint

@@ -261,9 +261,8 @@ TEST_F(GridListPagesTest, GridHeadingsStandAtTheTopOfEveryPage)
 
 // The key list in portrait at the template's size and a larger one, with key numbers, lockings and locking systems
 // too long to stand whole beside each other: the columns share the shortage, so that neither the short headings
-// of the counts nor a value is printed a letter a line. Where the values' words fit, they stand whole and the
-// headings give way; where they do not, words no longer than their column's share stay whole. On every page, in
-// both languages.
+// of the counts nor a value is printed a letter a line, and words no longer than their column's share stay whole.
+// On every page, in both languages.
 TEST_F(GridListPagesTest, KeyListInPortraitBreaksNoWordIntoSingleLetters)
 {
     const std::pair<QString, QStringList> headings[] = {
@@ -297,14 +296,11 @@ TEST_F(GridListPagesTest, KeyListInPortraitBreaksNoWordIntoSingleLetters)
                 QStringList texts;
                 for (const Word& w : words)
                     texts << w.text;
-                const bool valuesWhole =
-                    texts.contains(QStringLiteral("Zentralschliessanlage-Campus")) &&
-                    std::any_of(texts.begin(), texts.end(), [](const QString& t) {
-                        return t.startsWith(QLatin1String("Verwaltungstrakt-Nordfluegel-")) && t.size() == 32;
-                    });
-                if (!valuesWhole) {
-                    EXPECT_TRUE(texts.contains(captions.at(3))) << captions.at(3).toStdString() << " is not whole";
-                }
+                // The key numbers cannot stand whole beside the locking systems; the words that fit their
+                // column's share do, in every row.
+                const QStringList lockings = texts.filter(QRegularExpression(QStringLiteral("^HGS-0815-\\d{6}$")));
+                EXPECT_EQ(texts.count(QStringLiteral("Zentralschliessanlage-Campus")), lockings.size());
+                EXPECT_GE(lockings.size(), 1);
             }
         }
     }
