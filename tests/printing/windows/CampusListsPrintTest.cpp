@@ -3,6 +3,7 @@
 // text past the paper's edge, the converter's pages full, and as many value words whole as the column widths
 // can keep.
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/TableUnit.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/PrintOrderUnit.h"
@@ -46,10 +47,18 @@ protected:
         order.landscape = how.landscape;
         order.templateSolution.html = listTemplate(how.language, how.points);
         order.pdfFileName = pdf;
+        const TStatusMsgList* log = StatusLog();
+        const int32_t before = log->count() > 0 ? log->entry(log->count() - 1)->number : -1;
         EXPECT_TRUE(MorvekDatasetInfoUnit::outputTable(&table, &order, false)) << name.toStdString();
+        conversions = 0;
+        for (int i = 0; i < log->count(); ++i)
+            conversions += log->entry(i)->number > before && log->entry(i)->place == u"convertHtmlFileToPdf()";
         keepForLooking(pdf);
         return checkList(csv, pdf);
     }
+
+    // The converter's runs over the last list printed.
+    int conversions = 0;
 };
 
 TEST_F(CampusListsPrintTest, EveryListPrintsItsColumnsWholeOnFullPagesOnBothEngines)
@@ -79,6 +88,7 @@ TEST_F(CampusListsPrintTest, EveryListPrintsItsColumnsWholeOnFullPagesOnBothEngi
             EXPECT_EQ(c.how.ownEngine ? f.pastRight : f.pastEdge, 0) << at;
             if (!c.how.ownEngine && f.pages > 2) {
                 EXPECT_GE(f.fill, 85) << at;
+                EXPECT_EQ(conversions, 1) << at;
             }
             if (c.wordsCounted) {
                 EXPECT_GE(f.words, c.how.ownEngine ? list.ownEngineWords : list.converterWords) << at;
