@@ -25,18 +25,22 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 using namespace ViewsReportUi;
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace ChangeLogUnit {
@@ -439,8 +443,9 @@ public:
             return;
         painter->fillRect(option.rect, color);
         painter->setPen(Qt::black);
-        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data().toString());
+        const QRect text = option.rect.adjusted(2, 0, -2, 0);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          fittedCellText(index.data().toString(), QFontMetricsF(option.font), text.width()));
     }
 
 private:
@@ -489,6 +494,11 @@ TChangeLogForm::TChangeLogForm(QWidget* parent) : QDialog(parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setItemDelegate(new TShadeDelegate(Grid, &m_listing));
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    Grid->setCellHints([this](int col, int row) {
+        const QString text = Grid->cell(col, row);
+        const int width = Grid->horizontalHeader()->sectionSize(col) - 8;
+        return fittedCellText(text, QFontMetricsF(Grid->font()), width) != text ? text.trimmed() : QString();
+    });
     layout->addWidget(Grid, 1);
     NoResultsPanel = makeNoResultsNotice(Grid);
 
@@ -600,7 +610,33 @@ void TChangeLogForm::changeEvent(QEvent* event)
 void TChangeLogForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    fitColumnsToRoom();
     placeNotice();
+}
+
+// Every column shows its widest text whole up to 300 pixels. A longer one (a user's rights, a remark) takes what the
+// window leaves beside the others, shared in proportion to what each lacks, and where that is not enough the cell
+// that is cut shows its whole text as its hint.
+void TChangeLogForm::fitColumnsToRoom()
+{
+    constexpr int Kept = 300 + 8;
+    if (m_wholeWidths.size() != static_cast<size_t>(Grid->colCount()))
+        return;
+    std::vector<int> widths(m_wholeWidths.size());
+    int used = 0, lacking = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        widths[c] = std::min(m_wholeWidths[c], Kept);
+        used += widths[c];
+        lacking += m_wholeWidths[c] - widths[c];
+    }
+    const QScrollBar* scroll = Grid->verticalScrollBar();
+    const int room = Grid->contentsRect().width() - (scroll->isVisible() ? scroll->width() : 0) - used;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        if (room > 0 && lacking > 0)
+            widths[c] += static_cast<int>(static_cast<int64_t>(std::min(room, lacking)) *
+                                          (m_wholeWidths[c] - widths[c]) / lacking);
+        Grid->setColWidth(static_cast<int>(c), widths[c]);
+    }
 }
 
 void TChangeLogForm::placeNotice()
@@ -665,7 +701,11 @@ void TChangeLogForm::showEntries()
     for (size_t r = 0; r < m_listing.rows.size(); ++r)
         Grid->setCells(static_cast<int>(r) + 1, 0, m_listing.rows[r].cells);
     retranslate();
-    WordWrapUnit::autoSizeGridColumns(Grid, false, 300);
+    WordWrapUnit::autoSizeGridColumns(Grid, false, std::numeric_limits<int>::max() / 2);
+    m_wholeWidths.clear();
+    for (int c = 0; c < Grid->colCount(); ++c)
+        m_wholeWidths.push_back(Grid->colWidth(c));
+    fitColumnsToRoom();
     Grid->endUpdate();
     if (!m_listing.rows.empty()) {
         ExportBtn->setEnabled(true);

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -286,6 +287,49 @@ TEST_F(ChangeLogTest, TheRunningNumberAndAUsersRightsAreListedWithWhatTheyWere)
         }
     }
     MiniDBUnit::freeListObjects(lines);
+}
+
+// A user's rights changed few or all at once give values far longer than the other columns' texts: each is read whole,
+// in its column where the window has room for it, else in the hint of the cell that is cut, at either screen size.
+TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
+{
+    TUserAuthArray rights;
+    rights.fill(UaNo);
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    rights[UserCanKeyIssue] = UaAssignedCabinet;
+    rights[UserCanPrint] = UaYesAll;
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    rights.fill(UaYesAll);
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    prepareChangeLog();
+    TChangeLogForm* form = changeLogForm(true);
+    form->setMonthEnd(now());
+    form->SeekBtnClick();
+    TStringGrid* grid = form->Grid;
+    const QFontMetricsF metrics(grid->font());
+    const QString few = QStringLiteral(" Schlüssel ausgeben: nur zugewiesene Schränke; Listen drucken/exportieren: Ja");
+    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screen.width());
+        form->resize(screen);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        int fewShown = 0, cut = 0;
+        for (int r = 1; r < grid->rowCount(); ++r)
+            for (int c = 0; c < grid->colCount(); ++c) {
+                const QString text = grid->cell(c, r);
+                const bool whole = grid->horizontalHeader()->sectionSize(c) >= metrics.horizontalAdvance(text) + 8;
+                const QVariant hint = grid->model()->index(r - 1, c).data(Qt::ToolTipRole);
+                fewShown += text == few && whole ? 1 : 0;
+                cut += whole ? 0 : 1;
+                if (whole)
+                    EXPECT_FALSE(hint.isValid()) << text.toStdString();
+                else
+                    EXPECT_EQ(hint.toString(), text.trimmed());
+            }
+        EXPECT_EQ(fewShown, 1) << "wider than 300 pixels, it has room beside the others";
+        EXPECT_GE(cut, 1) << "every right at once is wider than the window";
+        form->hide();
+    }
 }
 
 // A holder list whose entries are given their GUIDs (as before a receipt is printed) is no handover: the key lists
