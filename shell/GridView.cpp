@@ -30,7 +30,8 @@ public:
         const int margin = proxy()->pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
         const int width = proxy()->subElementRect(SE_ItemViewItemText, item, widget).width() - 2 * margin;
         QStyleOptionViewItem fitted(*item);
-        fitted.text = fittedCellText(item->text, QFontMetricsF(item->font), width);
+        const auto* grid = qobject_cast<const TGridView*>(widget);
+        fitted.text = fittedCellText(item->text, QFontMetricsF(item->font), width, !grid || grid->keepsBracketedEnds());
         QProxyStyle::drawControl(element, &fitted, painter, widget);
     }
 };
@@ -78,12 +79,12 @@ bool TGridView::viewCellAt(QPoint point, int& col, int& viewRow, bool& overHeade
     return col >= 0 && viewRow >= 0;
 }
 
-QString fittedCellText(const QString& text, const QFontMetricsF& metrics, qreal width)
+QString fittedCellText(const QString& text, const QFontMetricsF& metrics, qreal width, bool keepBracketedEnd)
 {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
     const QString cut = metrics.elidedText(text, Qt::ElideRight, width);
-    if (!text.endsWith(QLatin1Char(')')))
+    if (!keepBracketedEnd || !text.endsWith(QLatin1Char(')')))
         return cut;
     // The bracket that opens the last part, brackets inside it counted.
     qsizetype open = -1;

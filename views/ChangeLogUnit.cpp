@@ -445,7 +445,7 @@ public:
         painter->setPen(Qt::black);
         const QRect text = option.rect.adjusted(2, 0, -2, 0);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          fittedCellText(index.data().toString(), QFontMetricsF(option.font), text.width()));
+                          fittedCellText(index.data().toString(), QFontMetricsF(option.font), text.width(), false));
     }
 
 private:
@@ -493,11 +493,12 @@ TChangeLogForm::TChangeLogForm(QWidget* parent) : QDialog(parent)
     Grid->setRowCount(2);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setItemDelegate(new TShadeDelegate(Grid, &m_listing));
+    Grid->setKeepsBracketedEnds(false);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     Grid->setCellHints([this](int col, int row) {
         const QString text = Grid->cell(col, row);
         const int width = Grid->horizontalHeader()->sectionSize(col) - 8;
-        return fittedCellText(text, QFontMetricsF(Grid->font()), width) != text ? text.trimmed() : QString();
+        return fittedCellText(text, QFontMetricsF(Grid->font()), width, false) != text ? text.trimmed() : QString();
     });
     layout->addWidget(Grid, 1);
     NoResultsPanel = makeNoResultsNotice(Grid);

@@ -18,6 +18,7 @@
 #include "tests/support/GridMouse.h"
 #include "tests/support/IssuePiece.h"
 #include "tests/support/KeptVocabulary.h"
+#include "tests/support/PaintedTexts.h"
 #include "tests/support/WhenModalShows.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/ClientData.h"
@@ -290,7 +291,8 @@ TEST_F(ChangeLogTest, TheRunningNumberAndAUsersRightsAreListedWithWhatTheyWere)
 }
 
 // A user's rights changed few or all at once give values far longer than the other columns' texts: each is read whole,
-// in its column where the window has room for it, else in the hint of the cell that is cut, at either screen size.
+// in its column where the window has room for it, else in the hint of the cell that is cut, which shows where it is cut
+// by an ellipsis at its end (a value ending in "(empty)" too), at either screen size.
 TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
 {
     TUserAuthArray rights;
@@ -299,11 +301,15 @@ TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
     rights[UserCanKeyIssue] = UaAssignedCabinet;
     rights[UserCanPrint] = UaYesAll;
     change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    // A new user's first rights: every right is listed, each with "(empty)" before.
+    int64_t newcomer = 0;
+    change([&] { newcomer = db().newNamedRecord(RecordClass::User, "Bert", {}); });
     rights.fill(UaYesAll);
-    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), newcomer, rights)); });
     prepareChangeLog();
     TChangeLogForm* form = changeLogForm(true);
     form->setMonthEnd(now());
+    form->TwoLinesCheck->setChecked(true);
     form->SeekBtnClick();
     TStringGrid* grid = form->Grid;
     const QFontMetricsF metrics(grid->font());
@@ -313,6 +319,8 @@ TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
         form->resize(screen);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        TextRecorder painted(grid->viewport()->size());
+        recordPainting(grid->viewport(), painted);
         int fewShown = 0, cut = 0;
         for (int r = 1; r < grid->rowCount(); ++r)
             for (int c = 0; c < grid->colCount(); ++c) {
@@ -321,10 +329,15 @@ TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
                 const QVariant hint = grid->model()->index(r - 1, c).data(Qt::ToolTipRole);
                 fewShown += text == few && whole ? 1 : 0;
                 cut += whole ? 0 : 1;
-                if (whole)
+                if (whole) {
                     EXPECT_FALSE(hint.isValid()) << text.toStdString();
-                else
-                    EXPECT_EQ(hint.toString(), text.trimmed());
+                    continue;
+                }
+                EXPECT_EQ(hint.toString(), text.trimmed());
+                const QRect shown = grid->visualRect(grid->model()->index(r - 1, c)) & grid->viewport()->rect();
+                if (shown.width() > 20) {
+                    EXPECT_TRUE(painted.textIn(shown).endsWith(QChar(0x2026))) << painted.textIn(shown).toStdString();
+                }
             }
         EXPECT_EQ(fewShown, 1) << "wider than 300 pixels, it has room beside the others";
         EXPECT_GE(cut, 1) << "every right at once is wider than the window";
