@@ -615,28 +615,23 @@ void TChangeLogForm::resizeEvent(QResizeEvent* event)
     placeNotice();
 }
 
-// Every column shows its widest text whole up to 300 pixels. A longer one (a user's rights, a remark) takes what the
-// window leaves beside the others, shared in proportion to what each lacks, and where that is not enough the cell
-// that is cut shows its whole text as its hint.
+// Every column shows its widest text whole up to 300 pixels. A field's value may be longer (a user's rights, a
+// remark): it may take what the window leaves beside the columns each row begins with (time, user, kind, name and the
+// first field's caption), so that a change's first value is read whole without scrolling where the window has room
+// for it; where it has not, the cell that is cut shows its whole text as its hint.
 void TChangeLogForm::fitColumnsToRoom()
 {
     constexpr int Kept = 300 + 8;
+    constexpr size_t Leading = 5;
     if (m_wholeWidths.size() != static_cast<size_t>(Grid->colCount()))
         return;
-    std::vector<int> widths(m_wholeWidths.size());
-    int used = 0, lacking = 0;
-    for (size_t c = 0; c < widths.size(); ++c) {
-        widths[c] = std::min(m_wholeWidths[c], Kept);
-        used += widths[c];
-        lacking += m_wholeWidths[c] - widths[c];
-    }
     const QScrollBar* scroll = Grid->verticalScrollBar();
-    const int room = Grid->contentsRect().width() - (scroll->isVisible() ? scroll->width() : 0) - used;
-    for (size_t c = 0; c < widths.size(); ++c) {
-        if (room > 0 && lacking > 0)
-            widths[c] += static_cast<int>(static_cast<int64_t>(std::min(room, lacking)) *
-                                          (m_wholeWidths[c] - widths[c]) / lacking);
-        Grid->setColWidth(static_cast<int>(c), widths[c]);
+    int room = Grid->contentsRect().width() - (scroll->isVisible() ? scroll->width() : 0);
+    for (size_t c = 0; c < m_wholeWidths.size(); ++c) {
+        const int width = std::min(m_wholeWidths[c], c < Leading ? Kept : std::max(Kept, room));
+        if (c < Leading)
+            room -= width;
+        Grid->setColWidth(static_cast<int>(c), width);
     }
 }
 

@@ -339,7 +339,7 @@ TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
                     EXPECT_TRUE(painted.textIn(shown).endsWith(QChar(0x2026))) << painted.textIn(shown).toStdString();
                 }
             }
-        EXPECT_EQ(fewShown, 1) << "wider than 300 pixels, it has room beside the others";
+        EXPECT_EQ(fewShown, 1) << "wider than 300 pixels, it has room beside the columns each row begins with";
         EXPECT_GE(cut, 1) << "every right at once is wider than the window";
         form->hide();
     }
