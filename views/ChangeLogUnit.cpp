@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSet>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -40,7 +39,6 @@
 
 using namespace ViewsReportUi;
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace ChangeLogUnit {
@@ -611,28 +609,7 @@ void TChangeLogForm::changeEvent(QEvent* event)
 void TChangeLogForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    fitColumnsToRoom();
     placeNotice();
-}
-
-// Every column shows its widest text whole up to 300 pixels. A field's value may be longer (a user's rights, a
-// remark): it may take what the window leaves beside the columns each row begins with (time, user, kind, name and the
-// first field's caption), so that a change's first value is read whole without scrolling where the window has room
-// for it; where it has not, the cell that is cut shows its whole text as its hint.
-void TChangeLogForm::fitColumnsToRoom()
-{
-    constexpr int Kept = 300 + 8;
-    constexpr size_t Leading = 5;
-    if (m_wholeWidths.size() != static_cast<size_t>(Grid->colCount()))
-        return;
-    const QScrollBar* scroll = Grid->verticalScrollBar();
-    int room = Grid->contentsRect().width() - (scroll->isVisible() ? scroll->width() : 0);
-    for (size_t c = 0; c < m_wholeWidths.size(); ++c) {
-        const int width = std::min(m_wholeWidths[c], c < Leading ? Kept : std::max(Kept, room));
-        if (c < Leading)
-            room -= width;
-        Grid->setColWidth(static_cast<int>(c), width);
-    }
 }
 
 void TChangeLogForm::placeNotice()
@@ -697,11 +674,8 @@ void TChangeLogForm::showEntries()
     for (size_t r = 0; r < m_listing.rows.size(); ++r)
         Grid->setCells(static_cast<int>(r) + 1, 0, m_listing.rows[r].cells);
     retranslate();
-    WordWrapUnit::autoSizeGridColumns(Grid, false, std::numeric_limits<int>::max() / 2);
-    m_wholeWidths.clear();
-    for (int c = 0; c < Grid->colCount(); ++c)
-        m_wholeWidths.push_back(Grid->colWidth(c));
-    fitColumnsToRoom();
+    // A value longer than its column (a user's rights) is cut with an ellipsis and read whole in its hint.
+    WordWrapUnit::autoSizeGridColumns(Grid, false, 300);
     Grid->endUpdate();
     if (!m_listing.rows.empty()) {
         ExportBtn->setEnabled(true);

@@ -115,13 +115,10 @@ protected:
 
 private:
     void placeNotice();
-    void fitColumnsToRoom();
     const ChangeLogUnit::TChangeRow* rowAt(int gridRow) const;
 
     TQStringList m_lines;
     ChangeLogUnit::TListing m_listing;
-    // Each column's width with its widest text whole.
-    std::vector<int> m_wholeWidths;
     double m_monthEnd = 0;
     int64_t m_userFilter = 0;
     int64_t m_recordFilter = 0;

@@ -290,9 +290,9 @@ TEST_F(ChangeLogTest, TheRunningNumberAndAUsersRightsAreListedWithWhatTheyWere)
     MiniDBUnit::freeListObjects(lines);
 }
 
-// A user's rights changed few or all at once give values far longer than the other columns' texts: each is read whole,
-// in its column where the window has room for it, else in the hint of the cell that is cut, which shows where it is cut
-// by an ellipsis at its end (a value ending in "(empty)" too), at either screen size.
+// A user's rights changed few or all at once give values longer than a column's 300 pixels: each is read whole in the
+// hint of the cell that is cut, which shows where it is cut by an ellipsis at its end (a value ending in "(empty)"
+// too), at either screen size; a shorter text stands whole in its column.
 TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
 {
     TUserAuthArray rights;
@@ -313,7 +313,6 @@ TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
     form->SeekBtnClick();
     TStringGrid* grid = form->Grid;
     const QFontMetricsF metrics(grid->font());
-    const QString few = QStringLiteral(" Schlüssel ausgeben: nur zugewiesene Schränke; Listen drucken/exportieren: Ja");
     for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
         SCOPED_TRACE(screen.width());
         form->resize(screen);
@@ -321,13 +320,12 @@ TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
         TextRecorder painted(grid->viewport()->size());
         recordPainting(grid->viewport(), painted);
-        int fewShown = 0, cut = 0;
+        int cut = 0;
         for (int r = 1; r < grid->rowCount(); ++r)
             for (int c = 0; c < grid->colCount(); ++c) {
                 const QString text = grid->cell(c, r);
                 const bool whole = grid->horizontalHeader()->sectionSize(c) >= metrics.horizontalAdvance(text) + 8;
                 const QVariant hint = grid->model()->index(r - 1, c).data(Qt::ToolTipRole);
-                fewShown += text == few && whole ? 1 : 0;
                 cut += whole ? 0 : 1;
                 if (whole) {
                     EXPECT_FALSE(hint.isValid()) << text.toStdString();
@@ -339,8 +337,9 @@ TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
                     EXPECT_TRUE(painted.textIn(shown).endsWith(QChar(0x2026))) << painted.textIn(shown).toStdString();
                 }
             }
-        EXPECT_EQ(fewShown, 1) << "wider than 300 pixels, it has room beside the columns each row begins with";
-        EXPECT_GE(cut, 1) << "every right at once is wider than the window";
+        for (int c = 0; c < grid->colCount(); ++c)
+            EXPECT_LE(grid->horizontalHeader()->sectionSize(c), 300 + 8) << c;
+        EXPECT_GE(cut, 1) << "the rights are longer than a column";
         form->hide();
     }
 }
