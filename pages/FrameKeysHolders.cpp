@@ -51,6 +51,8 @@ constexpr int HolderColumns = 6;
 constexpr int HolderMinWidth = 170;
 constexpr int RemarkColumn = 5;
 constexpr int SeekLeft = 80;
+// Room beside the column's edge where the mouse grips it, kept free of the search edit.
+constexpr int EdgeGrip = 6;
 // A cell's text is drawn inside a margin on either side and the grid line.
 constexpr int CellTextRoom = 8;
 // The issue time is shown when this letter is among the user's views.
@@ -139,6 +141,11 @@ void TFrameKeys::buildHoldersPanel(QWidget* parent, QVBoxLayout* layout)
     OwnerSeekEd->setObjectName(QStringLiteral("OwnerSeekEd"));
     OwnerSeekEd->setToolTip(QStringLiteral("Name oder Kennung suchen"));
     OwnerSeekEd->setAutoFillBackground(true);
+    // The holder column's edge, dragged by the user, takes the search edit along.
+    connect(OwnersGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col) {
+        if (col == 0)
+            placeHolderSearch();
+    });
 
     FootPanel = new QFrame(parent);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
@@ -291,8 +298,9 @@ void TFrameKeys::placeHolderSearch()
 {
     // The search edit sits in the holder column's header, right of its caption.
     const int headerHeight = OwnersGrid->horizontalHeader()->height();
+    const int columnWidth = OwnersGrid->horizontalHeader()->sectionSize(0);
     OwnerSeekEd->setGeometry(OwnersGrid->frameWidth() + SeekLeft, OwnersGrid->frameWidth() + 2,
-                             std::max(40, OwnersGrid->colWidth(0) - SeekLeft), std::max(16, headerHeight - 4));
+                             std::max(40, columnWidth - SeekLeft - EdgeGrip), std::max(16, headerHeight - 4));
     OwnerSeekEd->raise();
 }
 

@@ -73,7 +73,7 @@ void paintTintedCell(QPainter* painter, const QStyleOptionViewItem& option, cons
     painter->setPen(option.palette.color(QPalette::Text));
     const QRect r = option.rect.adjusted(2, 0, -2, 0);
     painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
+                      fittedCellText(index.data(Qt::DisplayRole).toString(), QFontMetricsF(option.font), r.width()));
 }
 
 namespace {

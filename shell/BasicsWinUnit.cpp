@@ -428,6 +428,12 @@ void fitFontSizeToWidth(QWidget* control)
 {
     if (!control)
         return;
+    // A field the user types in keeps the type of the fields beside it: its text scrolls under the cursor, and the
+    // entry stands whole in the list it drops down. Shrunk for a long entry, it stayed smaller than its neighbours.
+    if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEditable()) {
+        combo->setFont(QFont());
+        return;
+    }
     QWidget* frame = findParentFrameOrForm(control->parentWidget(), true);
     if (!frame)
         return;

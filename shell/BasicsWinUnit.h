@@ -92,7 +92,8 @@ void setComboItems(QComboBox* combo, const TIdItems* list, int64_t id);
 // ---------------------------------------------------------------- controls and windows
 // Moves control to the middle of other (same parent), keeping its size.
 void centerControlOver(QWidget* control, QWidget* other);
-// Lowers the control's font size until its text fits its width (not below a limit taken from its frame's font).
+// Lowers the control's font size until its text fits its width (not below a limit taken from its frame's font). A
+// combo the user types in is left in the font of its parent.
 void fitFontSizeToWidth(QWidget* control);
 bool trySetFocus(QWidget* control);
 bool hasFocusWithin(QWidget* control);

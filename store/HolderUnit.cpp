@@ -896,15 +896,10 @@ void holderText(QString& text, const THolder& holder, bool whole)
     text.clear();
     TMiniDB* db = openMainDB();
     if (isPersonOrBunch(holder.kind)) {
-        // One of several of a name is named as the pickers list him, by what tells him apart; that part is kept
-        // whole where the text is cut.
-        const QString mark = db ? namesakeMark(holder.id) : QString();
-        if (!mark.isEmpty()) {
-            const QString marked = QStringLiteral(" (") + mark + QLatin1Char(')');
-            text = QString::fromUtf8(db->getCachedName(holder.id));
-            if (!whole)
-                text = cutHolderText(std::move(text), std::max<qsizetype>(HolderTextLength - marked.size(), 12));
-            text += marked;
+        // One of several of a name is named as the pickers list him, by what tells him apart, and whole: a grid
+        // shortens the name before that part to its column's width, not to a fixed length.
+        if (const QString mark = db ? namesakeMark(holder.id) : QString(); !mark.isEmpty()) {
+            text = QString::fromUtf8(db->getCachedName(holder.id)) + QStringLiteral(" (") + mark + QLatin1Char(')');
             return;
         }
         if (db)

@@ -164,6 +164,7 @@ void showHoldingChange(const THoldingChange& change);
 bool getEntryGuid(int64_t item, const QString& entryText, QString& guid);
 // A person's or bunch's display text is cut to HolderTextLength for the fixed columns of the grids; whole gives
 // it uncut, for documents, where a cut personnel number would make the line ambiguous, and for the grids' hints.
+// One of several of a name is never cut: the grids fit him to the column's width, keeping what tells him apart.
 inline constexpr int HolderTextLength = 40;
 void holderText(QString& text, const THolder& holder, bool whole = false);
 // A holder's text at most length characters long: a longer one ends in "…" where it was cut, so the reader sees that

@@ -25,6 +25,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +38,7 @@
 #include <QVBoxLayout>
 
 using namespace ViewsReportUi;
+#include <algorithm>
 #include <memory>
 
 namespace ChangeLogUnit {
@@ -439,8 +441,9 @@ public:
             return;
         painter->fillRect(option.rect, color);
         painter->setPen(Qt::black);
-        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data().toString());
+        const QRect text = option.rect.adjusted(2, 0, -2, 0);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          fittedCellText(index.data().toString(), QFontMetricsF(option.font), text.width(), false));
     }
 
 private:
@@ -488,7 +491,13 @@ TChangeLogForm::TChangeLogForm(QWidget* parent) : QDialog(parent)
     Grid->setRowCount(2);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setItemDelegate(new TShadeDelegate(Grid, &m_listing));
+    Grid->setKeepsBracketedEnds(false);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    Grid->setCellHints([this](int col, int row) {
+        const QString text = Grid->cell(col, row);
+        const int width = Grid->horizontalHeader()->sectionSize(col) - 8;
+        return fittedCellText(text, QFontMetricsF(Grid->font()), width, false) != text ? text.trimmed() : QString();
+    });
     layout->addWidget(Grid, 1);
     NoResultsPanel = makeNoResultsNotice(Grid);
 
@@ -665,6 +674,7 @@ void TChangeLogForm::showEntries()
     for (size_t r = 0; r < m_listing.rows.size(); ++r)
         Grid->setCells(static_cast<int>(r) + 1, 0, m_listing.rows[r].cells);
     retranslate();
+    // A value longer than its column (a user's rights) is cut with an ellipsis and read whole in its hint.
     WordWrapUnit::autoSizeGridColumns(Grid, false, 300);
     Grid->endUpdate();
     if (!m_listing.rows.empty()) {

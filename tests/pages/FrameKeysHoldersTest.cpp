@@ -16,6 +16,8 @@
 #include "store/UserAuthUnit.h"
 #include "tests/pages/KeysPageFixture.h"
 #include "tests/support/GridMouse.h"
+#include "tests/support/PaintedTexts.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tests/support/StoreWorker.h"
 
 #include <QAbstractItemDelegate>
@@ -318,6 +320,73 @@ TEST_F(FrameKeysHoldersTest, AHolderCutToTheColumnLengthEndsInAnEllipsis)
     }
     EXPECT_TRUE(hints.contains(QString::fromUtf8("Müller-Lüdenscheidt, Hans-Joachim (Gebäudemanagement)")))
         << hints.join(QLatin1Char('|')).toStdString();
+}
+
+// Two persons of one name in the holder grid read as much of their name as the column's width lets, in either
+// language: whole where the column has room, shortened before what tells them apart where it has not, that part kept
+// whole, and the texts follow the column's edge as the user drags it (the rows take both ways of drawing, plain and
+// tinted).
+TEST_F(FrameKeysHoldersTest, NamesakesShowAsMuchOfTheirNameAsTheColumnLets)
+{
+    const QByteArray name = "Abendroth, Heinrich-Wilhelm";
+    int64_t first = 0, second = 0;
+    for (int64_t* id : {&first, &second}) {
+        *id = db().newNamedRecord(PersonClass, name, {});
+        db().setValueW(*id, "Abt", QString::fromUtf8("Institut für Botanik"));
+    }
+    db().setValue(first, "Nr", "44974");
+    db().setValue(second, "Nr", "44975");
+    const struct
+    {
+        uint8_t language;
+        const char* number;
+    } languages[] = {{langGerman, "Nr."}, {langEnglish, "No."}};
+    for (const auto& l : languages) {
+        morvek::test::ScopedLanguage language(l.language, l.language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(language.loaded());
+        SCOPED_TRACE(l.number);
+        seedHolders({QStringLiteral("E%1=1|2026-01-10").arg(first), QStringLiteral("E%1=1|2026-01-11").arg(second)});
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        TStringGrid* grid = page->OwnersGrid;
+        ASSERT_EQ(grid->rowCount(), 3);
+        QStringList marks;
+        for (int64_t id : {first, second})
+            marks << QStringLiteral(" (Institut für Botanik, %1 %2)")
+                         .arg(QString::fromLatin1(l.number))
+                         .arg(QString::fromLatin1(db().getValue(id, "Nr")));
+        const QStringList whole = {QString::fromUtf8(name) + marks[0], QString::fromUtf8(name) + marks[1]};
+        ASSERT_EQ(QSet<QString>({grid->cell(0, 1), grid->cell(0, 2)}), QSet<QString>(whole.begin(), whole.end()));
+        const auto painted = [grid] {
+            morvek::test::TextRecorder recorder(grid->viewport()->size());
+            morvek::test::recordPainting(grid->viewport(), recorder);
+            QStringList texts;
+            for (int r = 1; r < 3; ++r)
+                texts << recorder.textIn(grid->visualRect(grid->model()->index(r - 1, 0)));
+            return texts;
+        };
+        const int wholeWidth = grid->fontMetrics().horizontalAdvance(whole[0]) + 20;
+        morvek::test::dragGridColumnEdge(grid, 0, wholeWidth - grid->horizontalHeader()->sectionSize(0));
+        ASSERT_GE(grid->horizontalHeader()->sectionSize(0), wholeWidth);
+        EXPECT_EQ(painted(), QStringList({grid->cell(0, 1), grid->cell(0, 2)}));
+
+        // Room for the mark and a few letters of the name.
+        const int narrow = grid->fontMetrics().horizontalAdvance(marks[0] + QStringLiteral("Abendroth")) + 12;
+        morvek::test::dragGridColumnEdge(grid, 0, narrow - grid->horizontalHeader()->sectionSize(0));
+        ASSERT_EQ(grid->horizontalHeader()->sectionSize(0), narrow);
+        const QStringList shortened = painted();
+        ASSERT_EQ(shortened.size(), 2);
+        for (int r = 1; r < 3; ++r) {
+            const QString cell = grid->cell(0, r), shown = shortened[r - 1];
+            const QString mark = cell.mid(name.size());
+            SCOPED_TRACE(shown.toStdString());
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026) + mark));
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Abend")));
+            EXPECT_LT(shown.size(), cell.size());
+        }
+        EXPECT_NE(shortened[0], shortened[1]);
+        page->hide();
+    }
 }
 
 // A copy's marking is often longer than the caption "Kenn" above it: the short columns are as wide as their

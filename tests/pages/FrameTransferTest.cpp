@@ -30,13 +30,14 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyleOptionFrame>
-#include <QStyle>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 using morvek::test::KeysFixture;
@@ -568,6 +569,43 @@ TEST_F(FrameTransferTest, NamesakesAreToldApartInTheList)
     EXPECT_EQ(textOf(persons.lisaSales), "Thomas, Lisa (Werkstatt, ID " + std::to_string(persons.lisaSales) + ")");
     EXPECT_EQ(textOf(persons.lisaWorks), "Thomas, Lisa (Werkstatt, ID " + std::to_string(persons.lisaWorks) + ")");
     logic().cancel();
+}
+
+// The new holder's field is drawn in the type of the fields beside it, whichever entry it shows and whether the page
+// was shown before the handover was prepared: a namesake's long entry shrank it below them.
+TEST_F(FrameTransferTest, TheNewHolderIsDrawnInTheTypeOfTheFieldsBesideIt)
+{
+    std::vector<int64_t> namesakes;
+    for (const char* number : {"44974", "44975"}) {
+        namesakes.push_back(db().newNamedRecord(PersonClass, "Abendroth-Hohenstein, Heinrich-Wilhelm", {}));
+        db().setValueW(namesakes.back(), "Abt", QString::fromUtf8("Institut für Botanik"));
+        db().setValue(namesakes.back(), "Nr", number);
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    // A type larger than the least the fitting may shrink it to, as on a desktop.
+    QFont type = page->font();
+    type.setPointSize(10);
+    page->setFont(type);
+    page->resize(1280, 800);
+    QComboBox* combo = page->TransferNewOwnerEd;
+    for (const bool shown : {false, true}) {
+        if (shown) {
+            page->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        }
+        for (const int64_t holder : {namesakes[0], person, namesakes[1]}) {
+            SCOPED_TRACE(holder);
+            ASSERT_TRUE(prepare(tmIssue, holder));
+            ASSERT_TRUE(combo->currentText().startsWith(QStringLiteral("Abendroth")) || holder == person);
+            for (const QWidget* beside :
+                 {static_cast<QWidget*>(page->TransferKeyNameEd), static_cast<QWidget*>(page->TransferRemEd),
+                  static_cast<QWidget*>(page->TransferUserEd)}) {
+                EXPECT_EQ(QFontInfo(combo->font()).pointSizeF(), QFontInfo(beside->font()).pointSizeF());
+                EXPECT_EQ(QFontInfo(combo->lineEdit()->font()).pointSizeF(), QFontInfo(beside->font()).pointSizeF());
+            }
+            logic().cancel();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- fields

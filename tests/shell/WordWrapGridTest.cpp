@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -197,13 +198,7 @@ TEST_F(GridTest, HeaderClicksSortButDraggingAColumnsEdgeDoesNot)
     selectGridRow(grid, 1);
     QHeaderView* header = grid->horizontalHeader();
     const int width = header->sectionSize(0);
-    const QPoint edge(header->sectionViewportPosition(0) + width - 1, header->height() / 2);
-    const QPoint moved = edge + QPoint(30, 0);
-    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
-    QMouseEvent drag(QEvent::MouseMove, moved, header->viewport()->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(header->viewport(), &drag);
-    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, moved);
+    morvek::test::dragGridColumnEdge(grid, 0, 30);
     EXPECT_GT(header->sectionSize(0), width);
     EXPECT_EQ(column(0), QStringList({"b", "a", "c"}));
 
@@ -498,4 +493,48 @@ TEST_F(GridTest, InsertedRowsKeepTheFixedColumns)
     EXPECT_EQ(copy->fixedCols(), 1);
     EXPECT_EQ(copy->cell(2, 4), QStringLiteral("b"));
     EXPECT_EQ(copy->object(0, 1), grid->object(0, 1));
+}
+
+// A text too long for its column is cut with an ellipsis; one that ends in a part in brackets (what tells a namesake
+// or a copy apart) keeps that part whole and is cut before it, where the width leaves room for a piece of the rest.
+TEST(FittedCellText, KeepsTheBracketedEndWhereTheWidthLeavesRoomForIt)
+{
+    const QFontMetricsF metrics(QFont(QStringLiteral("DejaVu Sans"), 10));
+    const QChar ellipsis(0x2026);
+    const struct
+    {
+        const char* text;
+        const char* room; // the column is as wide as this text
+        const char* kept; // the end kept whole; none: cut at the end as any text
+    } cases[] = {
+        {"Abendroth, Heinrich (Botanik, Nr. 4)", "Abendroth, Heinrich (Botanik, Nr. 4)", nullptr},
+        {"Abendroth, Heinrich (Botanik, Nr. 4)", "Abendroth, Hei (Botanik, Nr. 4)", " (Botanik, Nr. 4)"},
+        {"Abendroth, Heinrich (Botanik, Nr. 4)", "Abe (Botanik, Nr. 4)", " (Botanik, Nr. 4)"},
+        {"Meier, Jan (Bau (Nord), Nr. 1)", "Meier (Bau (Nord), Nr. 1)", " (Bau (Nord), Nr. 1)"},
+        // Too narrow for the part in brackets and a piece of the rest, no part in brackets, or nothing before it:
+        // cut at the end.
+        {"Abendroth, Heinrich (Botanik, Nr. 4)", "Abendroth (Bot", nullptr},
+        {"Abendroth, Heinrich (Botanik, Nr. 4)", "\u2026 (Botanik, Nr. 4)", nullptr},
+        {"Schließanlage Verwaltung und Hörsaal", "Schließanlage", nullptr},
+        {" (Botanik, Nr. 4)", " (Bota", nullptr},
+        {"Abendroth, Heinrich (Botanik", "Abendroth (B", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const qreal width = std::ceil(metrics.horizontalAdvance(QString::fromUtf8(c.room)));
+        const QString shown = fittedCellText(text, metrics, width);
+        SCOPED_TRACE(text.toStdString() + " in " + c.room + ": " + shown.toStdString());
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+        if (metrics.horizontalAdvance(text) <= width) {
+            EXPECT_EQ(shown, text);
+        } else if (!c.kept) {
+            EXPECT_EQ(shown, metrics.elidedText(text, Qt::ElideRight, width));
+        } else {
+            const QString kept = QString::fromUtf8(c.kept);
+            ASSERT_TRUE(shown.endsWith(QString(ellipsis) + kept));
+            const QString piece = shown.chopped(kept.size() + 1);
+            EXPECT_FALSE(piece.isEmpty());
+            EXPECT_TRUE(text.startsWith(piece));
+        }
+    }
 }

@@ -323,7 +323,8 @@ TEST_F(HolderUnitTest, SomethingPlantedAtTheErrorFilesNameIsRefusedAndToldOnce)
 }
 
 // A holder one of several bear is named as the person picker lists him, by his department and number, and by his id
-// where those are alike too; a name cut for a grid keeps that part whole. A name nobody else bears reads as before.
+// where those are alike too; his text is never cut to the grids' length (a grid fits it to its column's width, keeping
+// that part). A name nobody else bears reads as before.
 TEST_F(HolderUnitTest, NamesakesAreNamedApartAndKeepWhatTellsThemApartWhenCut)
 {
     const QByteArray longName = "Ostwald-Wiesenbach von Hohenstein, Jan-Friedrich";
@@ -352,11 +353,10 @@ TEST_F(HolderUnitTest, NamesakesAreNamedApartAndKeepWhatTellsThemApartWhenCut)
         EXPECT_EQ(text(jan2, whole), "Ostwald, Jan (Wartung, Nr. 77, ID " + std::to_string(jan2) + ")");
         EXPECT_EQ(text(kira, whole), "Brandt, Kira (Vertrieb)") << "no namesake: the name as the grids showed it";
     }
-    EXPECT_EQ(text(lang1, true), longName.toStdString() + " (Vertrieb)");
-    const std::string cut = text(lang1, false);
-    EXPECT_LE(QString::fromStdString(cut).size(), HolderUnit::HolderTextLength);
-    EXPECT_TRUE(QString::fromStdString(cut).endsWith(QString::fromUtf8("\u2026 (Vertrieb)"))) << cut;
-    EXPECT_TRUE(QString::fromStdString(text(lang2, false)).endsWith(QStringLiteral(" (ID %1)").arg(lang2)));
+    for (bool whole : {false, true}) {
+        EXPECT_EQ(text(lang1, whole), longName.toStdString() + " (Vertrieb)");
+        EXPECT_EQ(text(lang2, whole), longName.toUpper().toStdString() + " (ID " + std::to_string(lang2) + ")");
+    }
 }
 
 TEST_F(HolderUnitTest, ListLoadedWithAFilterIsNeverSaved)

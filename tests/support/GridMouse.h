@@ -10,6 +10,8 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QTest>
 #include <algorithm>
 #include <utility>
@@ -22,6 +24,27 @@ inline void clickGridHeader(TStringGrid* grid, int col)
     QHeaderView* header = grid->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Drags the right edge of a column's header cell by dx pixels with the left button, as a user widens (dx > 0) or
+// narrows the column. The mouse goes to the widget the window shows at the edge, as the window system sends it: one
+// laid over the header there takes it, and the column keeps its width.
+inline void dragGridColumnEdge(QTableView* grid, int col, int dx)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    QWidget* viewport = header->viewport();
+    const QPoint edge(header->sectionViewportPosition(col) + header->sectionSize(col) - 1, header->height() / 2);
+    QWidget* window = grid->window();
+    const QPoint inWindow = viewport->mapTo(window, edge);
+    QWidget* shown = window->childAt(inWindow);
+    QWidget* target = shown ? shown : viewport;
+    const QPoint at = target->mapFrom(window, inWindow);
+    const QPoint moved = at + QPoint(dx, 0);
+    QTest::mousePress(target, Qt::LeftButton, {}, at);
+    QMouseEvent drag(QEvent::MouseMove, moved, target->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(target, &drag);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, moved);
 }
 
 // The texts of a column's data rows, top to bottom.

@@ -18,6 +18,7 @@
 #include "tests/support/GridMouse.h"
 #include "tests/support/IssuePiece.h"
 #include "tests/support/KeptVocabulary.h"
+#include "tests/support/PaintedTexts.h"
 #include "tests/support/WhenModalShows.h"
 #include "tests/tools/ToolsFixture.h"
 #include "tools/ClientData.h"
@@ -27,6 +28,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -286,6 +288,60 @@ TEST_F(ChangeLogTest, TheRunningNumberAndAUsersRightsAreListedWithWhatTheyWere)
         }
     }
     MiniDBUnit::freeListObjects(lines);
+}
+
+// A user's rights changed few or all at once give values longer than a column's 300 pixels: each is read whole in the
+// hint of the cell that is cut, which shows where it is cut by an ellipsis at its end (a value ending in "(empty)"
+// too), at either screen size; a shorter text stands whole in its column.
+TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
+{
+    TUserAuthArray rights;
+    rights.fill(UaNo);
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    rights[UserCanKeyIssue] = UaAssignedCabinet;
+    rights[UserCanPrint] = UaYesAll;
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), user, rights)); });
+    // A new user's first rights: every right is listed, each with "(empty)" before.
+    int64_t newcomer = 0;
+    change([&] { newcomer = db().newNamedRecord(RecordClass::User, "Bert", {}); });
+    rights.fill(UaYesAll);
+    change([&] { ASSERT_TRUE(UserAuthUnit::storeUserAuths(db(), newcomer, rights)); });
+    prepareChangeLog();
+    TChangeLogForm* form = changeLogForm(true);
+    form->setMonthEnd(now());
+    form->TwoLinesCheck->setChecked(true);
+    form->SeekBtnClick();
+    TStringGrid* grid = form->Grid;
+    const QFontMetricsF metrics(grid->font());
+    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screen.width());
+        form->resize(screen);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        TextRecorder painted(grid->viewport()->size());
+        recordPainting(grid->viewport(), painted);
+        int cut = 0;
+        for (int r = 1; r < grid->rowCount(); ++r)
+            for (int c = 0; c < grid->colCount(); ++c) {
+                const QString text = grid->cell(c, r);
+                const bool whole = grid->horizontalHeader()->sectionSize(c) >= metrics.horizontalAdvance(text) + 8;
+                const QVariant hint = grid->model()->index(r - 1, c).data(Qt::ToolTipRole);
+                cut += whole ? 0 : 1;
+                if (whole) {
+                    EXPECT_FALSE(hint.isValid()) << text.toStdString();
+                    continue;
+                }
+                EXPECT_EQ(hint.toString(), text.trimmed());
+                const QRect shown = grid->visualRect(grid->model()->index(r - 1, c)) & grid->viewport()->rect();
+                if (shown.width() > 20) {
+                    EXPECT_TRUE(painted.textIn(shown).endsWith(QChar(0x2026))) << painted.textIn(shown).toStdString();
+                }
+            }
+        for (int c = 0; c < grid->colCount(); ++c)
+            EXPECT_LE(grid->horizontalHeader()->sectionSize(c), 300 + 8) << c;
+        EXPECT_GE(cut, 1) << "the rights are longer than a column";
+        form->hide();
+    }
 }
 
 // A holder list whose entries are given their GUIDs (as before a receipt is printed) is no handover: the key lists
