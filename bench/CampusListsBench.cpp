@@ -6,6 +6,7 @@
 //
 // bench_campus_lists --benchmark_filter='/12/0/0' gives the German portrait lists at 12 points.
 
+#include "bench/ListFigures.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "printing/HtmlToPdfUnit.h"
@@ -76,16 +77,13 @@ void BM_PrintCampusList(benchmark::State& state)
     // To look at a print: MORVEK_BENCH_KEEP names a folder the PDF is copied into.
     if (const QString keep = qEnvironmentVariable("MORVEK_BENCH_KEEP"); !keep.isEmpty())
         QFile::copy(pdf, keep + QStringLiteral("/%1-%2-%3-%4-%5.pdf")
-                                    .arg(QString::fromLatin1(list.name), how.ownEngine ? QStringLiteral("own") : QStringLiteral("html"))
+                                    .arg(QString::fromLatin1(list.name),
+                                         how.ownEngine ? QStringLiteral("own") : QStringLiteral("html"))
                                     .arg(how.points)
-                                    .arg(how.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"), how.language));
+                                    .arg(how.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"),
+                                         how.language));
     const TListFigures f = checkList(csv, pdf);
-    state.counters["pages"] = f.pages;
-    state.counters["words"] = f.words;
-    state.counters["captionless"] = f.captionless;
-    state.counters["past_edge"] = f.pastEdge;
-    state.counters["low"] = f.low;
-    state.counters["fill"] = f.fill;
+    countListFigures(state, f);
 }
 BENCHMARK(BM_PrintCampusList)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {9, 12, 14}, {0, 1}, {0, 1}})

@@ -1200,11 +1200,12 @@ private:
         return lines * lineHeight() + m_padding.top + m_padding.bottom + 1;
     }
 
-    // The converter's WebKit rounds the face's ascent and descent to whole pixels each.
+    // The converter's WebKit gives a line the face's line spacing and a pixel for the baseline, rounded to whole
+    // pixels: DejaVu Serif at 16 px takes 20 px a line, where the ascent and descent rounded up each make 19 and
+    // every page of single-line rows ran a row over.
     double lineHeight() const
     {
-        return m_faces ? std::ceil(m_faces->metrics[0].ascent()) + std::ceil(m_faces->metrics[0].descent())
-                       : m_font * 1.25;
+        return m_faces ? std::round(m_faces->metrics[0].lineSpacing() + 1) : m_font * 1.25;
     }
 
     // The blocks before or after the list: a line and its margins each, a heading a larger one.
@@ -1508,7 +1509,9 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
     const QString lettersLeftOut = FontStoreUnit::lettersNoFaceHas(texts.join(QString()));
     bool ok = true;
     // The share of a page the estimate fills; after a run over, smaller by as much as the pages outnumbered the
-    // cuts, so that a list whose cells a style sheet sets larger than its text is cut in a few tries.
+    // cuts and a little more, so that a list whose cells a style sheet sets larger than its text is cut in a few
+    // tries, and one whose page ran a row over (the converter pushes a line that crosses a boundary of its own
+    // below it, by up to a line) is cut a few rows shorter, not a tenth of every page.
     double share = 0.95;
     for (int attempt = 0; attempt < 5 && share > 0.05; ++attempt) {
         int expected = unpatched ? 0 : -1;
@@ -1551,7 +1554,7 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
         const int made = ok && expected > 0 && !order->cancelled ? pdfPages(order->pdfFileName) : -1;
         if (made <= expected)
             break;
-        share *= 0.9 * expected / made;
+        share *= static_cast<double>(expected) / made - 0.02;
     }
     // The user is told of the letters left out as the own engine tells him.
     if (ok)

@@ -147,8 +147,27 @@ inline QString englishCaption(const QString& german)
                                                  {QStringLiteral("Anschrift"), QStringLiteral("Address")},
                                                  {QStringLiteral("Telefon"), QStringLiteral("Phone")},
                                                  {QStringLiteral("E-Mail"), QStringLiteral("E-mail")},
-                                                 {QStringLiteral("Externe ID"), QStringLiteral("External ID")}};
+                                                 {QStringLiteral("Externe ID"), QStringLiteral("External ID")},
+                                                 {QStringLiteral("Schlüssel"), QStringLiteral("Key")},
+                                                 {QStringLiteral("Anzahl"), QStringLiteral("Quantity")},
+                                                 {QStringLiteral("Besitzer"), QStringLiteral("Holder")},
+                                                 {QStringLiteral("Ausgabe"), QStringLiteral("Issued on")},
+                                                 {QStringLiteral("Frist"), QStringLiteral("Deadline")}};
     return english.value(german, german);
+}
+
+// Rows as a list file the checker reads.
+inline bool writeListFile(const std::vector<QStringList>& rows, const QString& path)
+{
+    QString out;
+    for (const QStringList& row : rows) {
+        QStringList cells;
+        for (const QString& cell : row)
+            cells << u'"' + QString(cell).replace(u'"', QLatin1String("\"\"")) + u'"';
+        out += cells.join(u';') + QLatin1String("\r\n");
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out.toUtf8()) > 0;
 }
 
 // The list's rows (its captions in the language) written to csv for the checker and put into the table, the
@@ -164,19 +183,13 @@ inline bool writeCampusList(const TCampusList& list, const QString& language, co
     if (language == QLatin1String("en"))
         for (QString& caption : rows.front())
             caption = englishCaption(caption);
-    QString out;
     for (size_t r = 0; r < rows.size(); ++r) {
         TTableRow* row = table->getRow(static_cast<int32_t>(r));
         row->kind = r == 0 ? rkHeader : rkData;
-        QStringList cells;
-        for (qsizetype c = 0; c < rows[r].size(); ++c) {
+        for (qsizetype c = 0; c < rows[r].size(); ++c)
             row->setCellText(static_cast<int32_t>(c), rows[r].at(c));
-            cells << u'"' + QString(rows[r].at(c)).replace(u'"', QLatin1String("\"\"")) + u'"';
-        }
-        out += cells.join(u';') + QLatin1String("\r\n");
     }
-    QFile file(csv);
-    return file.open(QIODevice::WriteOnly) && file.write(out.toUtf8()) > 0;
+    return writeListFile(rows, csv);
 }
 
 // The list template of a language at a font size, as a user may have set it.

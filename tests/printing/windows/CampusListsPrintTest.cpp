@@ -1,14 +1,17 @@
 // The four page lists of a campus (keys, persons, doors, cylinders, as the list print builds their cells) printed
 // through the list template on both engines and read back with the list checker: every heading on every page, no
 // text past the paper's edge, the converter's pages full, and as many value words whole as the column widths
-// can keep.
+// can keep. The deadlines list of a large campus, printed as its page prints it (the grid's list print, through the
+// converter), fills its pages too.
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/TableUnit.h"
 #include "printing/MorvekDatasetInfoUnit.h"
 #include "printing/PrintOrderUnit.h"
+#include "printing/windows/PrintWindowsUnit.h"
 #include "tests/printing/PrintingFixture.h"
 #include "tests/printing/windows/CampusLists.h"
+#include "tests/printing/windows/OwnEngineListPrinting.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -94,6 +97,39 @@ TEST_F(CampusListsPrintTest, EveryListPrintsItsColumnsWholeOnFullPagesOnBothEngi
                 EXPECT_GE(f.words, c.how.ownEngine ? list.ownEngineWords : list.converterWords) << at;
             }
         }
+    }
+}
+
+// A list of single-line rows ran over some of its pages by the lines the converter pushes below its own boundaries,
+// and each page was then cut a tenth shorter: landscape pages stood 73 % full. A line measured a pixel short
+// (DejaVu Serif at 12 points) let every page of such rows run over.
+TEST_F(CampusListsPrintTest, TheDeadlinesListPrintsOnFullPagesInEitherDirectionAndLanguage)
+{
+    const TCampusList deadlines{"deadlines", 100, 100, 0};
+    for (const TListPrint& how :
+         {TListPrint{QStringLiteral("de"), 12, false, false}, TListPrint{QStringLiteral("de"), 12, true, false},
+          TListPrint{QStringLiteral("en"), 12, false, false}, TListPrint{QStringLiteral("en"), 12, true, false}}) {
+        const QString name = QStringLiteral("deadlines-%1%2")
+                                 .arg(how.language, how.landscape ? QStringLiteral("-landscape") : QString());
+        const QString csv = dataFolder() + name + QStringLiteral(".csv");
+        TTable table;
+        ASSERT_TRUE(writeCampusList(deadlines, how.language, csv, &table));
+        table.tableText = how.language == QLatin1String("en") ? QStringLiteral("Deadlines") : QStringLiteral("Fristen");
+        OwnEngineListPrinting printing;
+        printing.ownEngine = false;
+        printing.landscape = how.landscape;
+        printing.pdf = dataFolder() + name + QStringLiteral(".pdf");
+        PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+        keepForLooking(printing.pdf);
+        const TListFigures f = checkList(csv, printing.pdf);
+        const std::string at =
+            how.describe() + ": " +
+            QStringLiteral("words %1 % pages %2 fill %3 %").arg(f.words).arg(f.pages).arg(f.fill).toStdString();
+        ASSERT_GT(f.pages, 2) << at;
+        EXPECT_EQ(f.captionless, 0) << at;
+        EXPECT_EQ(f.pastEdge, 0) << at;
+        EXPECT_GE(f.fill, 85) << at;
+        EXPECT_GE(f.words, deadlines.converterWords) << at;
     }
 }
 

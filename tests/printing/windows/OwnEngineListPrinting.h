@@ -27,6 +27,7 @@ struct OwnEngineListPrinting : TGridPrinting
     bool runHtmlOrder(const QByteArray& html, TPrintOrder& order) override
     {
         order.hasImages = ownEngine;
+        order.landscape = landscape;
         order.pdfFileName = pdf;
         return PrintSelectUnit::renderHtmlToPdf(QString::fromUtf8(html), &order).code <= rOk;
     }
@@ -35,6 +36,8 @@ struct OwnEngineListPrinting : TGridPrinting
     QString pdf;
     // False: through the converter, as a list without pictures goes.
     bool ownEngine = true;
+    // As the window's landscape box was left.
+    bool landscape = false;
 };
 
 } // namespace morvek::test

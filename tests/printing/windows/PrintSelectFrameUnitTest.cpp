@@ -666,3 +666,69 @@ TEST_F(PrintSelectWindowTest, ATemplateDeletedInTheEditorLeavesTheList)
 }
 
 } // namespace
+
+namespace {
+
+// Only with MORVEK_SCREENSHOT_DIR set: the window a receipt, a protocol and a list are printed from, in German and
+// English at both screen sizes, opened twice by a user with every right and once more by one who may only print.
+TEST_F(PrintSelectWindowTest, PicturesOfTheWindowForEveryDocumentLanguageAndSize)
+{
+    const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set MORVEK_SCREENSHOT_DIR to write the pictures";
+    PrintWindowsUnit::installPrintServices();
+    const QList<PrintRunUnit::TChoice> choices{
+        {QStringLiteral("Meier, Anna (Technik)"), 1, true, true},
+        {QStringLiteral("Öztürk-Schneider, Karl-Heinz (Gebäudemanagement)"), 2, true, false}};
+    TTableCols columns;
+    const QStringList captions{QStringLiteral("Schlüssel"), QStringLiteral("Anzahl"), QStringLiteral("Besitzer"),
+                               QStringLiteral("Ausgabe"),   QStringLiteral("Frist"),  QStringLiteral("Bemerkung")};
+    for (int c = 0; c < captions.size(); ++c)
+        columns.getCol(c)->caption = captions.at(c);
+    for (const uint8_t language : {langGerman, langEnglish}) {
+        const morvek::test::ScopedLanguage shown(language, language == langGerman ? langEnglish : langGerman);
+        ASSERT_TRUE(shown.loaded());
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            form->resize(size);
+            for (const char* pass : {"first", "again", "printonly"}) {
+                UserAuthUnit::CurrentUserAuth().rights[UserCanTextSettings] =
+                    QLatin1String(pass) == QLatin1String("printonly") ? UaNo : UaYesAll;
+                const auto grab = [&](const char* document) {
+                    form->grab().save(QStringLiteral("%1/PrintWindow-%2-%3-%4-%5.png")
+                                          .arg(shots, QLatin1String(document),
+                                               language == langGerman ? QStringLiteral("de") : QStringLiteral("en"))
+                                          .arg(size.width())
+                                          .arg(QLatin1String(pass)));
+                };
+                const auto inModalLoop = [&] {
+                    TPrintSelectFrame* f = frame();
+                    return f && f->hostWindowFrame() && f->hostWindowFrame()->inModalLoop();
+                };
+                for (const auto& [mode, document] : {std::pair{tmIssue, "receipt"}, {tmIssueOverview, "protocol"}}) {
+                    order.transferMode = mode;
+                    morvek::test::actWhenReady(form.get(), inModalLoop, [&] {
+                        grab(document);
+                        frame()->hostWindowFrame()->cancelBtnClick();
+                    });
+                    PrintRunUnit::runSelection(order, choices, 0, true);
+                }
+                TPrintOrder listOrder;
+                std::unique_ptr<TListPrintSelection> selection =
+                    GridPrinting::gridPrinting()->openPrintSelect(form.get(), listOrder, false);
+                ASSERT_TRUE(selection);
+                selection->clearChoices();
+                selection->setListChoices();
+                selection->setFieldList(&columns);
+                morvek::test::actWhenReady(form.get(), inModalLoop, [&] {
+                    grab("list");
+                    frame()->hostWindowFrame()->cancelBtnClick();
+                });
+                selection->showModal();
+            }
+        }
+    }
+    GridPrinting::setGridPrinting(nullptr);
+    shell::setPrintServices(nullptr);
+}
+
+} // namespace
