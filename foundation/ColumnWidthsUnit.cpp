@@ -23,6 +23,8 @@ constexpr size_t EvenWidths = 16;
 // grows by it; a heading broken takes its lines on every page, but a value stands in every row.
 constexpr int NameWorth = 16;
 constexpr int HeadingWorth = 16;
+// The rows a page holds about, for the pages a heading heads.
+constexpr size_t RowsAPage = 40;
 constexpr int64_t CellWorth = 1;
 constexpr int64_t LineCost = 2;
 // Rounds of weighing each column's lines against the others' in its row.
@@ -124,6 +126,12 @@ std::vector<double> chooseWidths(const std::vector<TColumnWords>& columns, doubl
         for (size_t r = 0; r < rows; ++r)
             breaks[r] = std::max(breaks[r], breakLines(columns[i], *values[i][r]));
 
+    // A heading broken takes a line more on every page it heads.
+    size_t valueRows = 0;
+    for (const auto& cells : values)
+        valueRows = std::max(valueRows, cells.size());
+    const auto pagesHeaded = static_cast<int64_t>((valueRows + RowsAPage - 1) / RowsAPage);
+
     // Each column's widths worth taking: its floor and ceiling, the widths of its cells in between and a few
     // evenly spread, with the worth of the cells each keeps whole and the lines of each row at it; of widths
     // costing the same number of steps the widest.
@@ -135,7 +143,7 @@ std::vector<double> chooseWidths(const std::vector<TColumnWords>& columns, doubl
         int cost;
         int64_t kept;
         std::vector<uint16_t> lines; // of each row, where the rows are known
-        int64_t beyond = 0;          // else the lines beyond one of all its cells together
+        int64_t beyond = 0;          // lines beyond one: its heading's on every page, its cells' where the rows are not known
     };
     std::vector<std::vector<TWidth>> options(n);
     for (size_t i = 0; i < n; ++i) {
@@ -163,7 +171,10 @@ std::vector<double> chooseWidths(const std::vector<TColumnWords>& columns, doubl
         for (const double width : widths) {
             while (next < cells.size() && cells[next].width <= width - c.extras + Slack)
                 kept += cells[next++].weight;
-            TWidth option{width, cost(width), kept, {}, 0};
+            // The lines the heading takes beyond one, on every page it heads.
+            const double text = std::max(width - c.extras, 1.0);
+            const auto headingLines = static_cast<int64_t>(std::ceil(c.headingLine / text - Slack));
+            TWidth option{width, cost(width), kept, {}, pagesHeaded * std::max<int64_t>(headingLines - 1, 0)};
             if (rowsKnown) {
                 option.lines.resize(rows);
                 for (size_t r = 0; r < rows; ++r)
