@@ -397,6 +397,10 @@ TEST_F(WordDocOLETest, ReceiptFromAWordTemplateThroughTheOfficeProgram)
     for (const QString& expected : {QStringLiteral("Jürgen Weiß"), QStringLiteral("Schlüssel Süd 12"), date})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
     EXPECT_EQ(runProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), order->pdfFileName}), 0);
+    if (const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QFile::remove(shots + QStringLiteral("/WordReceipt.pdf"));
+        QFile::copy(order->pdfFileName, shots + QStringLiteral("/WordReceipt.pdf"));
+    }
 
     auto wordOrder = receiptOrder(tmIssue);
     wordOrder->templateSolution = order->templateSolution;
