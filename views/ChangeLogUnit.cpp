@@ -675,7 +675,7 @@ void TChangeLogForm::showEntries()
         Grid->setCells(static_cast<int>(r) + 1, 0, m_listing.rows[r].cells);
     retranslate();
     // A value longer than its column (a user's rights) is cut with an ellipsis and read whole in its hint.
-    WordWrapUnit::autoSizeGridColumns(Grid, false, 300);
+    WordWrapUnit::autoSizeGridColumns(Grid, true, 300);
     Grid->endUpdate();
     if (!m_listing.rows.empty()) {
         ExportBtn->setEnabled(true);

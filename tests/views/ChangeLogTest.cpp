@@ -290,9 +290,9 @@ TEST_F(ChangeLogTest, TheRunningNumberAndAUsersRightsAreListedWithWhatTheyWere)
     MiniDBUnit::freeListObjects(lines);
 }
 
-// A user's rights changed few or all at once give values longer than a column's 300 pixels: each is read whole in the
-// hint of the cell that is cut, which shows where it is cut by an ellipsis at its end (a value ending in "(empty)"
-// too), at either screen size; a shorter text stands whole in its column.
+// A user's rights changed few or all at once give values longer than a column's 300 pixels (the last column takes the
+// rest of the window): each is read whole in the hint of the cell that is cut, which shows where it is cut by an
+// ellipsis at its end (a value ending in "(empty)" too), at either screen size; a shorter text stands whole.
 TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
 {
     TUserAuthArray rights;
@@ -337,7 +337,8 @@ TEST_F(ChangeLogTest, ALongValueIsReadWholeInItsColumnOrItsHint)
                     EXPECT_TRUE(painted.textIn(shown).endsWith(QChar(0x2026))) << painted.textIn(shown).toStdString();
                 }
             }
-        for (int c = 0; c < grid->colCount(); ++c)
+        // The last column takes what the window leaves.
+        for (int c = 0; c + 1 < grid->colCount(); ++c)
             EXPECT_LE(grid->horizontalHeader()->sectionSize(c), 300 + 8) << c;
         EXPECT_GE(cut, 1) << "the rights are longer than a column";
         form->hide();
