@@ -662,6 +662,19 @@ bool breaksAfter(QChar c)
     }
 }
 
+// A word's pieces, each up to and with a character a converter may end a line after.
+QList<QStringView> breakPieces(QStringView word)
+{
+    QList<QStringView> pieces;
+    for (qsizetype from = 0, at = 0; at < word.size(); ++at) {
+        if (at + 1 < word.size() && !breaksAfter(word.at(at)))
+            continue;
+        pieces.append(word.mid(from, at + 1 - from));
+        from = at + 1;
+    }
+    return pieces;
+}
+
 QString htmlCellWords(const QString& text, bool lineBreaks)
 {
     // Words end at the blanks HTML breaks a line at, not at a no-break space.
@@ -693,16 +706,11 @@ QString htmlCellWords(const QString& text, bool lineBreaks)
     // A stretch of a word up to a character it may break after, longer than a column may be asked to hold whole.
     const auto breakingAnywhere = [&](const QString& word) {
         QString out;
-        for (qsizetype from = 0, at = 0; at < word.size(); ++at) {
-            if (at + 1 < word.size() && !breaksAfter(word.at(at)))
-                continue;
-            const QString piece = word.mid(from, at + 1 - from);
+        for (const QStringView piece : breakPieces(word))
             out += piece.size() > MaxWholeWord ? QLatin1String("<span style=\"word-break:break-all;\">") +
-                                                     TableUnit::htmlCellText(piece, lineBreaks) +
+                                                     TableUnit::htmlCellText(piece.toString(), lineBreaks) +
                                                      QLatin1String("</span>")
-                                               : TableUnit::htmlCellText(piece, lineBreaks);
-            from = at + 1;
-        }
+                                               : TableUnit::htmlCellText(piece.toString(), lineBreaks);
         return out;
     };
     QString out;
@@ -796,14 +804,8 @@ QList<QStringView> wholePieces(QStringView word)
 {
     if (word.size() <= MaxWholeWord)
         return {word};
-    QList<QStringView> pieces;
-    for (qsizetype from = 0, at = 0; at < word.size(); ++at) {
-        if (at + 1 < word.size() && !breaksAfter(word.at(at)))
-            continue;
-        if (at + 1 - from <= MaxWholeWord)
-            pieces.append(word.mid(from, at + 1 - from));
-        from = at + 1;
-    }
+    QList<QStringView> pieces = breakPieces(word);
+    pieces.removeIf([](QStringView piece) { return piece.size() > MaxWholeWord; });
     return pieces;
 }
 
