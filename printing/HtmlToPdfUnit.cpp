@@ -670,19 +670,24 @@ public:
         static const QRegularExpression size(QStringLiteral("body\\s*\\{[^}]*font-size\\s*:\\s*([\\d.]+)(pt|px)"));
         if (const QRegularExpressionMatch m = size.match(html); m.hasMatch())
             m_font = m.captured(1).toDouble() * (m.captured(2) == QLatin1String("pt") ? 4.0 / 3.0 : 1.0);
-        readCellPadding(html);
+        readCellBox(html);
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             QFont face = converterFace(html);
+            // The converter sets text at whole pixels too: 14 points at 19.
             face.setPixelSize(std::max(1, qRound(m_font)));
+            // Its WebKit sets text without kerning: measured kerned, "Technologiepark Ölmühle" came out 3 pixels
+            // narrower than it prints, and a row the estimate gave one line took two.
+            face.setKerning(false);
             QFont bold = face;
             bold.setBold(true);
             m_faces = std::make_shared<TFaces>(TFaces{{QFontMetricsF(face), QFontMetricsF(bold)}, {}});
         }
     }
 
-    // The padding of the list's cells, as the style sheet's rules for cells give it: rules for the cells of the
-    // list's own class of table and rules for every cell, in their order; not those for other tables' cells.
-    void readCellPadding(const QString& html)
+    // The padding and borders of the list's cells, as the style sheet's rules for cells give them: rules for the
+    // cells of the list's own class of table and rules for every cell, in their order; not those for other tables'
+    // cells. And whether the list's table collapses its cells' borders, or keeps them apart by its spacing.
+    void readCellBox(const QString& html)
     {
         const qsizetype thead = html.indexOf(QLatin1String("<thead>"));
         const qsizetype table = thead < 0 ? -1 : html.lastIndexOf(QLatin1String("<table"), thead);
@@ -697,10 +702,24 @@ public:
         static const QRegularExpression declaration(
             QStringLiteral("padding(-top|-right|-bottom|-left)?\\s*:\\s*([^;]+)"));
         static const QRegularExpression length(QStringLiteral("([\\d.]+)(em|pt|px)?"));
+        static const QRegularExpression border(QStringLiteral("(^|[;\\s])border(-width)?\\s*:[^;]*?([\\d.]+)px"));
+        static const QRegularExpression collapse(QStringLiteral("border-collapse\\s*:\\s*(\\w+)"));
+        static const QRegularExpression spacing(QStringLiteral("border-spacing\\s*:\\s*([\\d.]+)px"));
         const qsizetype styleEnd = html.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
         for (auto it = rule.globalMatch(styleEnd < 0 ? html : html.left(styleEnd)); it.hasNext();) {
             const QRegularExpressionMatch r = it.next();
             const QStringList selectors = r.captured(1).split(u',');
+            if (std::any_of(selectors.begin(), selectors.end(), [&](const QString& selector) {
+                    const QString s = selector.trimmed();
+                    return s == QLatin1String("table") ||
+                           (!tableClass.isEmpty() &&
+                            (s == u'.' + tableClass || s == QLatin1String("table.") + tableClass));
+                })) {
+                if (const QRegularExpressionMatch m = collapse.match(r.captured(2)); m.hasMatch())
+                    m_collapsed = m.captured(1) == QLatin1String("collapse");
+                if (const QRegularExpressionMatch m = spacing.match(r.captured(2)); m.hasMatch())
+                    m_spacing = m.captured(1).toDouble();
+            }
             if (std::none_of(selectors.begin(), selectors.end(), [&](const QString& selector) {
                     const QString s = selector.trimmed();
                     return cell.match(s).hasMatch() &&
@@ -709,6 +728,8 @@ public:
                 continue;
             // Cells set in another size than the body's are not measured here.
             m_cellFont = m_cellFont || r.captured(2).contains(QLatin1String("font"), Qt::CaseInsensitive);
+            if (const QRegularExpressionMatch m = border.match(r.captured(2)); m.hasMatch())
+                m_cellBorder = m.captured(3).toDouble();
             for (auto d = declaration.globalMatch(r.captured(2)); d.hasNext();) {
                 const QRegularExpressionMatch m = d.next();
                 std::vector<double> values;
@@ -812,7 +833,15 @@ public:
             tableHead = brokenHeadings(head, columns);
             headCells = cellTexts(tableHead);
         }
-        const double headHeight = rowHeight(headCells, columns, true);
+        // The converter lays a cell's text out in its column's room and most of the pixel the rule keeps beside
+        // it (its layout rounds widths and paddings to a 64th of a pixel): a row is measured there, or a person
+        // number as wide as that room broke into three lines in the estimate and two in print, and pages were cut
+        // a tenth short.
+        std::vector<double> laidOut = columns;
+        if (tableStart != startTag)
+            for (double& width : laidOut)
+                width += ConverterPixel - 0.25;
+        const double headHeight = rowHeight(headCells, laidOut, true);
         const double page = m_height * scale * share;
         double used = blocksHeight(html.mid(0, table)) + headHeight;
         const double first = used;
@@ -822,7 +851,7 @@ public:
         QString out = html.left(table) + tableStart + tableHead + html.mid(headEnd + 8, rows.front().at - headEnd - 8);
         qsizetype from = rows.front().at;
         for (size_t r = 0; r < rows.size(); ++r) {
-            const double height = rowHeight(rows[r].cells, columns, false);
+            const double height = rowHeight(rows[r].cells, laidOut, false);
             if (rows[r].runStarts) {
                 ++pages;
                 used = headHeight;
@@ -908,26 +937,31 @@ private:
             return {};
         std::vector<ColumnWidthsUnit::TColumnWords> columns;
         std::vector<double> longestWord;
+        std::vector<double> longestValueWord;
         const auto take = [&](const QStringList& cells, bool heading) {
             if (columns.size() < static_cast<size_t>(cells.size())) {
                 columns.resize(static_cast<size_t>(cells.size()));
                 longestWord.resize(static_cast<size_t>(cells.size()), 0);
+                longestValueWord.resize(static_cast<size_t>(cells.size()), 0);
             }
             for (qsizetype c = 0; c < cells.size(); ++c) {
                 ColumnWidthsUnit::TColumnWords& column = columns[static_cast<size_t>(c)];
                 ColumnWidthsUnit::nextCell(column, heading);
-                column.space = textWidth(u" ", false) * ConverterWider;
+                column.space = textWidth(u" ", false);
                 for (const QStringList& line : cellLines(cells.at(c))) {
                     ColumnWidthsUnit::nextLine(column);
                     double& widest = heading ? column.headingLine : column.valueLine;
-                    widest = std::max(widest, lineWidth(line, heading) * ConverterWider);
+                    widest = std::max(widest, lineWidth(line, heading));
                     // A longer word is kept whole in its pieces, as the cell's HTML breaks it.
                     for (const QString& lineWord : line)
                         for (const QStringView word : TableUnit::wholePieces(lineWord)) {
-                            const double width = textWidth(word, heading) * ConverterWider;
+                            const double width = textWidth(word, heading);
                             ColumnWidthsUnit::addWord(column, word, width, heading);
                             longestWord[static_cast<size_t>(c)] =
                                 std::max(longestWord[static_cast<size_t>(c)], width);
+                            if (!heading)
+                                longestValueWord[static_cast<size_t>(c)] =
+                                    std::max(longestValueWord[static_cast<size_t>(c)], width);
                             if (heading)
                                 column.least = std::max(column.least, headingLeast(word.toString()));
                         }
@@ -948,11 +982,23 @@ private:
         }
         // The page is printed at the size the converter gave it, shrunk as far as every column's longest word
         // needs, but no further than a text stays readable; the rule shares the room of the page at that size.
+        // Where the rule still breaks a value's word to save lines, the page is shrunk a little further while it
+        // may be: a word is broken only where no width keeps it whole. The English key list, whose short headings need less
+        // room than the German ones, broke its remarks' long words at 12 points.
         scale = std::clamp(wordsWhole / (m_width - BodyMargins), 1.0, MostShrunk);
-        const double available = m_width * scale - BodyMargins;
-        if (columns.empty() || least > available)
-            return {};
-        std::vector<double> widths = ColumnWidthsUnit::chooseWidths(columns, available);
+        std::vector<double> widths;
+        for (;;) {
+            const double available = m_width * scale - BodyMargins;
+            if (columns.empty() || least > available)
+                return {};
+            widths = ColumnWidthsUnit::chooseWidths(columns, available);
+            bool wordsBroken = false;
+            for (size_t c = 0; c < widths.size(); ++c)
+                wordsBroken = wordsBroken || widths[c] < extras() + longestValueWord[c];
+            if (!wordsBroken || scale >= MostShrunk)
+                break;
+            scale = std::min(MostShrunk, scale * ShrunkFurther);
+        }
         for (double& width : widths)
             width -= extras();
         return widths;
@@ -960,7 +1006,7 @@ private:
 
     // A cell's room beside its text: its padding, a border, and a pixel the converter's own measuring may take
     // beyond the face's advances.
-    double extras() const { return m_padding.left + m_padding.right + 2; }
+    double extras() const { return m_padding.left + m_padding.right + 1 + ConverterPixel; }
 
     // The least width a heading's word breaks into pieces of two letters or more at, bold.
     double headingLeast(const QString& word) const
@@ -1197,16 +1243,21 @@ private:
             }
             lines = std::max(lines, count);
         }
-        return lines * lineHeight() + m_padding.top + m_padding.bottom + 1;
+        return lines * lineHeight() + m_padding.top + m_padding.bottom + rowEdge();
     }
 
-    // The converter's WebKit gives a line the face's line spacing and a pixel for the baseline, rounded to whole
-    // pixels: DejaVu Serif at 16 px takes 20 px a line, where the ascent and descent rounded up each make 19 and
-    // every page of single-line rows ran a row over.
+    // The converter's WebKit gives a line the face's ascent and descent, each rounded up to a whole pixel: DejaVu
+    // at 12 points takes 19 pixels a line, at 14 points 23.
     double lineHeight() const
     {
-        return m_faces ? std::round(m_faces->metrics[0].lineSpacing() + 1) : m_font * 1.25;
+        return m_faces ? std::ceil(m_faces->metrics[0].ascent()) + std::ceil(m_faces->metrics[0].descent())
+                       : m_font * 1.25;
     }
+
+    // What a row takes beside its cells' padding: the border it shares with the next where borders collapse,
+    // else the table's spacing and both its cells' borders. Taken for a pixel, a list of bordered rows of 12
+    // points was cut a twentieth short, and one without borders ran a row over.
+    double rowEdge() const { return m_collapsed ? m_cellBorder : m_spacing + 2 * m_cellBorder; }
 
     // The blocks before or after the list: a line and its margins each, a heading a larger one.
     double blocksHeight(const QString& html) const
@@ -1228,12 +1279,15 @@ private:
         QHash<QString, double> widths[2];
     };
 
+    // The pixel a cell keeps beside its text for the converter's measuring, which may run a little past the face's
+    // advances.
+    static constexpr double ConverterPixel = 1;
     // The body's default margins, left and right.
     static constexpr double BodyMargins = 16;
-    // The converter's text runs a little wider than the face's advances add up to.
-    static constexpr double ConverterWider = 1.02;
     // The most the page is shrunk for a list's longest words: a 12 pt list printed at about 7 pt.
     static constexpr double MostShrunk = 1.3;
+    // How much further a page is shrunk at a time for a word its columns break.
+    static constexpr double ShrunkFurther = 1.04;
     const QString& m_html;
     double m_width;
     double m_height;
@@ -1245,6 +1299,11 @@ private:
     } m_padding;
     // Whether a rule for the list's cells sets their font.
     bool m_cellFont = false;
+    // The width of a cell's border; whether the table collapses its cells' borders, else the room it keeps between
+    // them (WebKit's default of two pixels).
+    double m_cellBorder = 0;
+    bool m_collapsed = false;
+    double m_spacing = 2;
     std::shared_ptr<TFaces> m_faces;
 };
 
@@ -1258,7 +1317,9 @@ std::pair<double, double> programPage(const TPrintOrder& order)
         const double value = text.trimmed().toDouble(&ok);
         return ok && value >= 0 ? value : 10.0;
     };
-    constexpr double PixelsPerMm = 96 / 25.4 * 1.29;
+    // At the 300 dots an inch it is run with, that build lays a page out at 125 pixels an inch: a column of 190 mm
+    // is 935 pixels wide and 277 mm hold 1,363 pixels of rows. Taken for 1 % less, pages were cut that much short.
+    constexpr double PixelsPerMm = 125 / 25.4;
     const double height = (order.landscape ? 210.0 : 297.0) - mm(margins.top) - mm(margins.bottom);
     const double width = (order.landscape ? 297.0 : 210.0) - mm(margins.left) - mm(margins.right);
     return {height * PixelsPerMm, width * PixelsPerMm};

@@ -106,8 +106,9 @@ inline QStringList longListFaults(const QString& pdf, const QStringList& heading
 }
 
 // The pages of a printed long list (longListRow) that hold fewer rows than fit: below a page's last row more room
-// is left than the next page's first row takes, beyond a tenth of the page. The page ends bottom points above
-// the paper's edge.
+// is left than the next page's first row takes, beyond the twentieth of the page an estimate keeps in hand and a
+// little more; on the first page, whose title and lines above the list are estimated roughly, beyond a tenth. The
+// page ends bottom points above the paper's edge.
 inline QStringList pagesNotFilled(const QString& pdf, double bottom)
 {
     struct Page
@@ -140,7 +141,7 @@ inline QStringList pagesNotFilled(const QString& pdf, double bottom)
             continue;
         const double end = pages[p].height - bottom;
         const double left = end - pages[p].lowest;
-        if (left > next[1] - next[0] + (end - pages[p].top) / 10)
+        if (left > next[1] - next[0] + (end - pages[p].top) / (p == 0 ? 10 : 15))
             faults << QStringLiteral("page %1: %2 points left below the last row, the next row takes %3")
                           .arg(p + 1)
                           .arg(left, 0, 'f', 0)

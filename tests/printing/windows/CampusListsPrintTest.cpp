@@ -76,6 +76,7 @@ TEST_F(CampusListsPrintTest, EveryListPrintsItsColumnsWholeOnFullPagesOnBothEngi
     const std::vector<Case> cases{
         {{QStringLiteral("de"), 12, false, false}, true},
         {{QStringLiteral("de"), 12, false, true}, true},
+        {{QStringLiteral("en"), 12, false, false}, true},
         {{QStringLiteral("en"), 9, true, false}, false},
         {{QStringLiteral("en"), 14, true, true}, false},
     };

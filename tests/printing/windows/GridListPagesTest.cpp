@@ -529,7 +529,7 @@ TEST_F(GridListPagesTest, TheConverterFillsEachPageWithTheRowsThatFit)
     };
     constexpr int Rows = 150;
     for (const auto& [language, captions] : headings) {
-        for (const int points : {11, 14}) {
+        for (const int points : {11, 12, 14}) {
             SCOPED_TRACE(language.toStdString() + " " + std::to_string(points) + " pt");
             TTable table;
             addHeader(table, captions);
