@@ -833,14 +833,13 @@ public:
             tableHead = brokenHeadings(head, columns);
             headCells = cellTexts(tableHead);
         }
-        // The converter lays a cell's text out in its column's room and most of the pixel the rule keeps beside
-        // it (its layout rounds widths and paddings to a 64th of a pixel): a row is measured there, or a person
-        // number as wide as that room broke into three lines in the estimate and two in print, and pages were cut
-        // a tenth short.
+        // A row is measured at the width the converter lays its cells' text out in, or a person number as wide as
+        // its column's room broke into three lines in the estimate and two in print, and pages were cut a tenth
+        // short.
         std::vector<double> laidOut = columns;
         if (tableStart != startTag)
             for (double& width : laidOut)
-                width += ConverterPixel - 0.25;
+                width += LaidOutBeyondRoom;
         const double headHeight = rowHeight(headCells, laidOut, true);
         const double page = m_height * scale * share;
         double used = blocksHeight(html.mid(0, table)) + headHeight;
@@ -1282,6 +1281,9 @@ private:
     // The pixel a cell keeps beside its text for the converter's measuring, which may run a little past the face's
     // advances.
     static constexpr double ConverterPixel = 1;
+    // How much of that pixel the converter lays a cell's text out in, taken for sure: measured, 0.85 to 1 pixel in
+    // one table, but counted as 0.75 the persons list of a large campus ran over and was converted five times.
+    static constexpr double LaidOutBeyondRoom = 0.5;
     // The body's default margins, left and right.
     static constexpr double BodyMargins = 16;
     // The most the page is shrunk for a list's longest words: a 12 pt list printed at about 7 pt.
