@@ -845,9 +845,15 @@ public:
         double used = blocksHeight(html.mid(0, table)) + headHeight;
         const double first = used;
         pages = 1;
-        const QString cutText = QStringLiteral("</tbody></table>\n<div style=\"page-break-before:always\"></div>\n") +
-                                tableStart + tableHead + widths + QStringLiteral("<tbody>\n");
-        QString out = html.left(table) + tableStart + tableHead + html.mid(headEnd + 8, rows.front().at - headEnd - 8);
+        // Each page's table stands in a box of its own: the converter's WebKit paginates inside a table's cells at
+        // its own page boundaries and pushed lines down by a few pixels mid-page, which ran the page over; inside an
+        // inline block it does not.
+        const QLatin1String pageBox("<div style=\"display:inline-block;vertical-align:top;width:100%;\">");
+        const QString cutText =
+            QStringLiteral("</tbody></table></div>\n<div style=\"page-break-before:always\"></div>\n") + pageBox +
+            tableStart + tableHead + widths + QStringLiteral("<tbody>\n");
+        QString out = html.left(table) + pageBox + tableStart + tableHead +
+                      html.mid(headEnd + 8, rows.front().at - headEnd - 8);
         qsizetype from = rows.front().at;
         for (size_t r = 0; r < rows.size(); ++r) {
             const double height = rowHeight(rows[r].cells, laidOut, false);
@@ -867,7 +873,7 @@ public:
                 from = rows[r].end;
             }
         }
-        out += html.mid(from);
+        out += html.mid(from, tableEnd + 8 - from) + QLatin1String("</div>") + html.mid(tableEnd + 8);
         // What follows the list must fit below its last rows for the count to hold.
         if (used + blocksHeight(html.mid(tableEnd)) > page)
             pages = -1;
@@ -984,10 +990,11 @@ private:
         // Where the rule still breaks a value's word to save lines, the page is shrunk a little further while it
         // may be: a word is broken only where no width keeps it whole. The English key list, whose short headings need less
         // room than the German ones, broke its remarks' long words at 12 points.
-        scale = std::clamp(wordsWhole / (m_width - BodyMargins), 1.0, MostShrunk);
+        const double spacing = spacingAcross(columns.size());
+        scale = std::clamp((wordsWhole + spacing) / (m_width - BodyMargins), 1.0, MostShrunk);
         std::vector<double> widths;
         for (;;) {
-            const double available = m_width * scale - BodyMargins;
+            const double available = m_width * scale - BodyMargins - spacing;
             if (columns.empty() || least > available)
                 return {};
             widths = ColumnWidthsUnit::chooseWidths(columns, available);
@@ -1180,14 +1187,15 @@ private:
             totalMost += most[c];
         }
         std::vector<double> widths = least;
+        const double room = m_width - spacingAcross(least.size());
         // A table whose longest words do not fit beside each other is laid out that wide, and the converter
         // shrinks the whole page to fit it: a page then holds more of the list.
-        scale = std::max(1.0, leastSum / m_width);
-        if (leastSum < m_width) {
+        scale = std::max(1.0, leastSum / room);
+        if (leastSum < room) {
             // Each column in turn its share of what is left, in proportion to its longest line, at least its
             // longest word; what that hands out too much is taken back from the last columns first, in
             // proportion to what they hold beyond their longest word.
-            double available = m_width;
+            double available = room;
             for (size_t c = 0; c < least.size(); ++c) {
                 widths[c] = std::max(least[c], totalMost > 0 ? available * most[c] / totalMost : least[c]);
                 available -= widths[c];
@@ -1257,6 +1265,13 @@ private:
     // else the table's spacing and both its cells' borders. Taken for a pixel, a list of bordered rows of 12
     // points was cut a twentieth short, and one without borders ran a row over.
     double rowEdge() const { return m_collapsed ? m_cellBorder : m_spacing + 2 * m_cellBorder; }
+
+    // The width a table keeps apart its cells by across a row, which its columns' shares do not get: counted to
+    // them, a grid's list of key names took a line more than estimated where the widths kept them just whole.
+    double spacingAcross(size_t columns) const
+    {
+        return m_collapsed ? 0 : m_spacing * static_cast<double>(columns + 1);
+    }
 
     // The blocks before or after the list: a line and its margins each, a heading a larger one.
     double blocksHeight(const QString& html) const
@@ -1573,8 +1588,8 @@ bool convertHtmlTextsToPdf(const QStringList& texts, TPrintOrder* order)
     bool ok = true;
     // The share of a page the estimate fills; after a run over, smaller by as much as the pages outnumbered the
     // cuts and a little more, so that a list whose cells a style sheet sets larger than its text is cut in a few
-    // tries, and one whose page ran a row over (the converter pushes a line that crosses a boundary of its own
-    // below it, by up to a line) is cut a few rows shorter, not a tenth of every page.
+    // tries, and one whose page ran a row over (a row the estimate took a line short) is cut a few rows shorter,
+    // not a tenth of every page.
     double share = 0.95;
     for (int attempt = 0; attempt < 5 && share > 0.05; ++attempt) {
         int expected = unpatched ? 0 : -1;

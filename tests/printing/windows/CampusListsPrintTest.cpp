@@ -43,6 +43,9 @@ protected:
         const QString pdf = dataFolder() + name + QStringLiteral(".pdf");
         TTable table;
         EXPECT_TRUE(writeCampusList(list, how.language, csv, &table));
+        // Titled as the list print titles a list: the title's block above the table moved the converter's own page
+        // boundaries against the cut pages, and lines crossing them were pushed down mid-page.
+        table.tableText = QString::fromLatin1(list.name);
         TPrintOrder order;
         order.transferMode = tmList;
         order.fileKind = PrintOrderUnit::fkPdf;
@@ -50,14 +53,27 @@ protected:
         order.landscape = how.landscape;
         order.templateSolution.html = listTemplate(how.language, how.points);
         order.pdfFileName = pdf;
-        const TStatusMsgList* log = StatusLog();
-        const int32_t before = log->count() > 0 ? log->entry(log->count() - 1)->number : -1;
+        const int32_t before = lastLogged();
         EXPECT_TRUE(MorvekDatasetInfoUnit::outputTable(&table, &order, false)) << name.toStdString();
-        conversions = 0;
-        for (int i = 0; i < log->count(); ++i)
-            conversions += log->entry(i)->number > before && log->entry(i)->place == u"convertHtmlFileToPdf()";
+        conversions = conversionsSince(before);
         keepForLooking(pdf);
         return checkList(csv, pdf);
+    }
+
+    // The number of the status log's last entry, and how often the converter ran after it.
+    static int32_t lastLogged()
+    {
+        const TStatusMsgList* log = StatusLog();
+        return log->count() > 0 ? log->entry(log->count() - 1)->number : -1;
+    }
+
+    static int conversionsSince(int32_t before)
+    {
+        const TStatusMsgList* log = StatusLog();
+        int runs = 0;
+        for (int i = 0; i < log->count(); ++i)
+            runs += log->entry(i)->number > before && log->entry(i)->place == u"convertHtmlFileToPdf()";
+        return runs;
     }
 
     // The converter's runs over the last list printed.
@@ -79,6 +95,7 @@ TEST_F(CampusListsPrintTest, EveryListPrintsItsColumnsWholeOnFullPagesOnBothEngi
         {{QStringLiteral("en"), 12, false, false}, true},
         {{QStringLiteral("en"), 9, true, false}, false},
         {{QStringLiteral("en"), 14, true, true}, false},
+        {{QStringLiteral("en"), 14, true, false}, false},
     };
     for (const TCampusList& list : campusLists(RowsInTest)) {
         for (const Case& c : cases) {
@@ -97,6 +114,44 @@ TEST_F(CampusListsPrintTest, EveryListPrintsItsColumnsWholeOnFullPagesOnBothEngi
             if (c.wordsCounted) {
                 EXPECT_GE(f.words, c.how.ownEngine ? list.ownEngineWords : list.converterWords) << at;
             }
+        }
+    }
+}
+
+// A grid's list keeps its cells apart by a spacing its columns do not share. Counted to them, the campus's key
+// names took a line more than estimated where the widths kept them just whole, and pages of them ran over: the
+// keys-and-holders list of a large campus was converted five times.
+TEST_F(CampusListsPrintTest, AGridsListOfManyColumnsFillsItsPagesInOneConversion)
+{
+    for (const TCampusList& list : campusLists(RowsInTest)) {
+        for (const bool landscape : {false, true}) {
+            const QString name = QStringLiteral("grid-%1%2")
+                                     .arg(QString::fromLatin1(list.name),
+                                          landscape ? QStringLiteral("-landscape") : QString());
+            const QString csv = dataFolder() + name + QStringLiteral(".csv");
+            TTable table;
+            ASSERT_TRUE(writeCampusList(list, QStringLiteral("de"), csv, &table));
+            table.tableText = QString::fromLatin1(list.name);
+            OwnEngineListPrinting printing;
+            printing.ownEngine = false;
+            printing.landscape = landscape;
+            printing.pdf = dataFolder() + name + QStringLiteral(".pdf");
+            const int32_t before = lastLogged();
+            PrintWindowsUnit::printTableAsList(printing, table, nullptr);
+            const int conversions = conversionsSince(before);
+            keepForLooking(printing.pdf);
+            const TListFigures f = checkList(csv, printing.pdf);
+            const std::string at = name.toStdString() + ": " +
+                                   QStringLiteral("pages %1 fill %2 % conversions %3")
+                                       .arg(f.pages)
+                                       .arg(f.fill)
+                                       .arg(conversions)
+                                       .toStdString();
+            ASSERT_GT(f.pages, 2) << at;
+            EXPECT_EQ(f.captionless, 0) << at;
+            EXPECT_EQ(f.pastEdge, 0) << at;
+            EXPECT_GE(f.fill, 85) << at;
+            EXPECT_EQ(conversions, 1) << at;
         }
     }
 }
