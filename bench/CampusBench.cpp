@@ -1407,6 +1407,8 @@ bool printFigures(TColdFigures& f, const QString& folder, bool cancelHalfway, co
         if (!temporary.isEmpty())
             found += pdfsSince(temporary, since);
         found.removeDuplicates();
+        // The copy the program hands the viewer is the same PDF again.
+        found.removeIf([](const QString& path) { return path.contains(QLatin1String("/Opened/")); });
         return found;
     };
     platform::RecordingDesktopServices desktop;
