@@ -7,7 +7,6 @@
 // bench_campus_lists --benchmark_filter='/12/0/0' gives the German portrait lists at 12 points.
 
 #include "bench/ListFigures.h"
-#include "foundation/BasicsUnit.h"
 #include "foundation/PgmSetUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "printing/HtmlToPdfUnit.h"
@@ -68,14 +67,9 @@ void BM_PrintCampusList(benchmark::State& state)
             ok = HtmlToPdfUnit::renderWithOwnEngine(job).code <= 9 && file.open(QIODevice::WriteOnly) &&
                  file.write(job.pdf) == job.pdf.size();
         } else {
-            const TStatusMsgList* log = StatusLog();
-            const int32_t before = log->count() > 0 ? log->entry(log->count() - 1)->number : -1;
+            const TConverterRuns runs;
             ok = HtmlToPdfUnit::convertHtmlTextToPdf(html, &order);
-            // A list whose pages the estimate cut too long is converted again.
-            int conversions = 0;
-            for (int i = 0; i < log->count(); ++i)
-                conversions += log->entry(i)->number > before && log->entry(i)->place == u"convertHtmlFileToPdf()";
-            state.counters["conversions"] = conversions;
+            state.counters["conversions"] = runs.count();
         }
         if (!ok) {
             state.SkipWithError("the print failed");

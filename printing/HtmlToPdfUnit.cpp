@@ -964,11 +964,11 @@ private:
                             ColumnWidthsUnit::addWord(column, word, width, heading);
                             longestWord[static_cast<size_t>(c)] =
                                 std::max(longestWord[static_cast<size_t>(c)], width);
-                            if (!heading)
-                                longestValueWord[static_cast<size_t>(c)] =
-                                    std::max(longestValueWord[static_cast<size_t>(c)], width);
                             if (heading)
                                 column.least = std::max(column.least, headingLeast(word.toString()));
+                            else
+                                longestValueWord[static_cast<size_t>(c)] =
+                                    std::max(longestValueWord[static_cast<size_t>(c)], width);
                         }
                 }
             }
@@ -988,8 +988,8 @@ private:
         // The page is printed at the size the converter gave it, shrunk as far as every column's longest word
         // needs, but no further than a text stays readable; the rule shares the room of the page at that size.
         // Where the rule still breaks a value's word to save lines, the page is shrunk a little further while it
-        // may be: a word is broken only where no width keeps it whole. The English key list, whose short headings need less
-        // room than the German ones, broke its remarks' long words at 12 points.
+        // may be: a word is broken only where no width keeps it whole. The English key list, whose short headings
+        // need less room than the German ones, broke its remarks' long words at 12 points.
         const double spacing = spacingAcross(columns.size());
         scale = std::clamp((wordsWhole + spacing) / (m_width - BodyMargins), 1.0, MostShrunk);
         std::vector<double> widths;

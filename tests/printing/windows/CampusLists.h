@@ -3,6 +3,7 @@
 // A campus's own page lists (tests/data/printing/campus-lists), as a table the list print prints, and the
 // figures the list checker reads back from a printed list. Shared by the tests and the printing benchmark.
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/TableUnit.h"
 
 #include <QFile>
@@ -203,6 +204,30 @@ inline QString listTemplate(const QString& language, int points)
 }
 
 // Only with MORVEK_SCREENSHOT_DIR set: a copy of the PDF there.
+// The converter's runs from here on, as the status log counts them: a list whose pages the estimate cut too long
+// is converted again.
+class TConverterRuns
+{
+public:
+    TConverterRuns()
+    {
+        const TStatusMsgList* log = StatusLog();
+        m_before = log->count() > 0 ? log->entry(log->count() - 1)->number : -1;
+    }
+
+    int count() const
+    {
+        const TStatusMsgList* log = StatusLog();
+        int runs = 0;
+        for (int i = 0; i < log->count(); ++i)
+            runs += log->entry(i)->number > m_before && log->entry(i)->place == u"convertHtmlFileToPdf()";
+        return runs;
+    }
+
+private:
+    int32_t m_before;
+};
+
 inline void keepForLooking(const QString& pdf)
 {
     const QString shots = qEnvironmentVariable("MORVEK_SCREENSHOT_DIR");

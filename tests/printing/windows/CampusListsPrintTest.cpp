@@ -53,27 +53,11 @@ protected:
         order.landscape = how.landscape;
         order.templateSolution.html = listTemplate(how.language, how.points);
         order.pdfFileName = pdf;
-        const int32_t before = lastLogged();
+        const TConverterRuns runs;
         EXPECT_TRUE(MorvekDatasetInfoUnit::outputTable(&table, &order, false)) << name.toStdString();
-        conversions = conversionsSince(before);
+        conversions = runs.count();
         keepForLooking(pdf);
         return checkList(csv, pdf);
-    }
-
-    // The number of the status log's last entry, and how often the converter ran after it.
-    static int32_t lastLogged()
-    {
-        const TStatusMsgList* log = StatusLog();
-        return log->count() > 0 ? log->entry(log->count() - 1)->number : -1;
-    }
-
-    static int conversionsSince(int32_t before)
-    {
-        const TStatusMsgList* log = StatusLog();
-        int runs = 0;
-        for (int i = 0; i < log->count(); ++i)
-            runs += log->entry(i)->number > before && log->entry(i)->place == u"convertHtmlFileToPdf()";
-        return runs;
     }
 
     // The converter's runs over the last list printed.
@@ -125,9 +109,9 @@ TEST_F(CampusListsPrintTest, AGridsListOfManyColumnsFillsItsPagesInOneConversion
 {
     for (const TCampusList& list : campusLists(RowsInTest)) {
         for (const bool landscape : {false, true}) {
-            const QString name = QStringLiteral("grid-%1%2")
-                                     .arg(QString::fromLatin1(list.name),
-                                          landscape ? QStringLiteral("-landscape") : QString());
+            const QString name =
+                QStringLiteral("grid-%1%2")
+                    .arg(QString::fromLatin1(list.name), landscape ? QStringLiteral("-landscape") : QString());
             const QString csv = dataFolder() + name + QStringLiteral(".csv");
             TTable table;
             ASSERT_TRUE(writeCampusList(list, QStringLiteral("de"), csv, &table));
@@ -136,9 +120,9 @@ TEST_F(CampusListsPrintTest, AGridsListOfManyColumnsFillsItsPagesInOneConversion
             printing.ownEngine = false;
             printing.landscape = landscape;
             printing.pdf = dataFolder() + name + QStringLiteral(".pdf");
-            const int32_t before = lastLogged();
+            const TConverterRuns runs;
             PrintWindowsUnit::printTableAsList(printing, table, nullptr);
-            const int conversions = conversionsSince(before);
+            const int conversions = runs.count();
             keepForLooking(printing.pdf);
             const TListFigures f = checkList(csv, printing.pdf);
             const std::string at = name.toStdString() + ": " +
