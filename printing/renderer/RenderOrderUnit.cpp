@@ -104,9 +104,11 @@ QString lettersLeftOutNote(const QString& text)
     const QString letters = FontStoreUnit::lettersNoFaceHas(text);
     if (letters.isEmpty())
         return {};
+    // Each by its code alone: no face draws the letter in the message either, and a Khmer letter beside its
+    // code took the blank and bracket after it into its boxes.
     QStringList named;
     for (const char32_t c : letters.toUcs4())
-        named << QString::fromUcs4(&c, 1) + QStringLiteral(" (U+%1)").arg(uint(c), 4, 16, QChar(u'0')).toUpper();
+        named << QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar(u'0')).toUpper();
     return LngUnit::translateGerman("Diese Zeichen hat keine installierte Schrift; sie fehlen im Dokument:") + u' ' +
            named.join(QStringLiteral(", "));
 }

@@ -134,8 +134,8 @@ TEST_F(HtmlToPdfTest, LettersNoFaceHasAreNamedAsTheOwnEngineNamesThem)
     own.html = html.toUtf8();
     ASSERT_LE(own.execute().code, rOk) << own.errorText.toStdString();
     ASSERT_EQ(own.notes.size(), 1);
-    EXPECT_TRUE(own.notes.front().contains(QStringLiteral("(U+13000), ")) &&
-                own.notes.front().endsWith(QStringLiteral("(U+13001)")))
+    EXPECT_TRUE(own.notes.front().contains(QStringLiteral("U+13000, ")) &&
+                own.notes.front().endsWith(QStringLiteral("U+13001")))
         << own.notes.front().toStdString();
 
     useRecordingProgram();
@@ -281,7 +281,7 @@ TEST_F(HtmlToPdfTest, TheRealProgramNamesLettersNoFaceHasAndPrintsNoNul)
     ASSERT_EQ(own.notes, QStringList{RenderOrderUnit::lettersLeftOutNote(missing)});
     for (const char32_t letter : QString(missing).remove(u' ').toUcs4())
         EXPECT_TRUE(
-            own.notes.front().contains(QStringLiteral("(U+%1)").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
+            own.notes.front().contains(QStringLiteral("U+%1").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
             << QString::number(uint(letter), 16).toStdString();
 
     ASSERT_TRUE(convertHtmlTextToPdf(html, &order));

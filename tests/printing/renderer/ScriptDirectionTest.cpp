@@ -192,7 +192,7 @@ TEST_F(ScriptDirectionTest, NamesInEveryShapingScriptPrint)
         EXPECT_EQ(order.notes.front(), RenderOrderUnit::lettersLeftOutNote(word));
         for (const char32_t letter : word.toUcs4())
             EXPECT_TRUE(
-                order.notes.front().contains(QStringLiteral("(U+%1)").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
+                order.notes.front().contains(QStringLiteral("U+%1").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
                 << QString::number(uint(letter), 16).toStdString() << " " << order.notes.front().toStdString();
     }
     if (qEnvironmentVariableIsSet("MORVEK_REQUIRE_ALL_TESTS")) {

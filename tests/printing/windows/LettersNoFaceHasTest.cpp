@@ -10,6 +10,7 @@
 #include "printing/PrintSelectUnit.h"
 #include "printing/ToolRunUnit.h"
 #include "printing/WordDocOLEUnit.h"
+#include "printing/renderer/FontStoreUnit.h"
 #include "printing/renderer/RenderOrderUnit.h"
 #include "printing/windows/PrintWindowsUnit.h"
 #include "shell/StringGrid.h"
@@ -84,7 +85,7 @@ protected:
     bool namesEach(const QString& note) const
     {
         for (const char32_t letter : none)
-            if (!note.contains(QStringLiteral("(U+%1)").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
+            if (!note.contains(QStringLiteral("U+%1").arg(uint(letter), 4, 16, QChar(u'0')).toUpper()))
                 return false;
         return true;
     }
@@ -107,6 +108,8 @@ TEST_F(LettersNoFaceHasTest, AGridListPrintNamesThemAsTheOwnEngineDoes)
     };
     EXPECT_TRUE(namesEach(RenderOrderUnit::lettersLeftOutNote(missing)))
         << RenderOrderUnit::lettersLeftOutNote(missing).toStdString();
+    // The note is read on the screen, where no face draws those letters either: it names them by their codes.
+    EXPECT_EQ(FontStoreUnit::lettersNoFaceHas(RenderOrderUnit::lettersLeftOutNote(missing)).toStdString(), "");
     for (const uint8_t lang : {langGerman, langEnglish}) {
         ScopedLanguage language(lang, lang == langGerman ? langEnglish : langGerman);
         for (const auto& c : cases) {
